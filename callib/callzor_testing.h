@@ -1,0 +1,32 @@
+// Test seams of the call-library layer: read the cells of a generic message
+// in order, and make a chosen GetValue/SetValue call fail with a chosen code.
+// Not part of the client interface.
+#pragma once
+
+#include "callzor.h"
+
+struct MSGLIB_API CallzorInspector {
+    static int CellCount(const CMsg &msg) noexcept;
+    static const CMsgValue *CellAt(const CMsg &msg, int index) noexcept;
+};
+
+namespace callzor_testing {
+
+enum class Call { GetValue, SetValue };
+
+// The occurrence-th next call of that kind under tag (any tag when tag is
+// negative) on this thread returns code instead of doing its work. One failure
+// is armed at a time; arming replaces the previous one.
+MSGLIB_API void FailCall(Call call, int tag, int code, int occurrence = 1) noexcept;
+MSGLIB_API void ClearFailure() noexcept;
+
+// Arms a failure for the life of the object.
+class ScopedFailure {
+public:
+    ScopedFailure(Call call, int tag, int code, int occurrence = 1) noexcept { FailCall(call, tag, code, occurrence); }
+    ~ScopedFailure() { ClearFailure(); }
+    ScopedFailure(const ScopedFailure &) = delete;
+    ScopedFailure &operator=(const ScopedFailure &) = delete;
+};
+
+} // namespace callzor_testing

@@ -1,0 +1,35 @@
+// The abstract base of every message class.
+#pragma once
+
+#include "callzor.h"
+
+struct MsgEngine;
+
+class MSGLIB_API CMsgBase {
+public:
+    CMsgBase() noexcept;
+    virtual ~CMsgBase();
+
+    // Fills the fields from a generic message of the class's number; 0 or a
+    // negative code.
+    virtual int Load(CMsg *msg) = 0;
+    // A new generic message holding every field, or null on failure.
+    virtual CMsg *ToMsg() = 0;
+    // Appends the text rendering to the stream.
+    virtual void Dump(CStream *stream) const = 0;
+
+    // "<name>(CMsg<number, four digits at least>)".
+    CString Repr() const;
+    // The text of the most recent failure; success never clears it.
+    CString GetLastError();
+
+private:
+    friend struct MsgEngine;
+    // Message objects are copied with Copy only.
+    CMsgBase(CMsgBase &source) noexcept;
+    CMsgBase &operator=(const CMsgBase &source) noexcept;
+
+    int m_nMsgNum;
+    CString m_sMsgName;
+    CString m_sLastError;
+};

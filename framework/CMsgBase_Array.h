@@ -1,0 +1,29 @@
+// The abstract base of every message array class.
+#pragma once
+
+#include "CMsgBase.h"
+
+class MSGLIB_API CMsgBase_Array {
+public:
+    CMsgBase_Array() noexcept;
+    // Both copy the name and the last-error text.
+    CMsgBase_Array(const CMsgBase_Array &source);
+    CMsgBase_Array &operator=(const CMsgBase_Array &source);
+    virtual ~CMsgBase_Array() = 0;
+
+    CString GetLastError();
+
+    virtual void RemoveAll() = 0;
+    virtual int Load(CMsgArray *list) = 0;
+    virtual CMsg *ToMsg(int index) = 0;
+    virtual int SetSize(int n) = 0;
+    virtual int Grow() = 0;
+    virtual int GetSize() const = 0;
+    virtual CMsgBase *GetAt(int index) const = 0;
+    virtual CMsgBase &operator[](int index) const = 0;
+    virtual void Dump(CStream *stream) const = 0;
+
+protected:
+    CString m_sArrayName;
+    CString m_sLastError;
+};
