@@ -507,6 +507,12 @@ CMsgValue *CMsg::Append(int tag, CMsgValue::Kind kind) {
     return cell;
 }
 
+bool CMsg::HasNested() const noexcept {
+    for (int i = 0; i < m_count; ++i)
+        if (m_cells[i].m_kind == CMsgValue::kMsg) return true;
+    return false;
+}
+
 const CMsgValue *CMsg::FindFirst(int tag) const noexcept {
     if (m_tagsAscending) {
         int low = 0, high = m_count;
@@ -691,9 +697,12 @@ int CMsg::SetValue(int tag, double value) { return SetValue(tag, CDbl(value)); }
 
 int CMsg::SetValue(int tag, CMsg *nested) {
     if (int code = Injected(callzor_testing::Call::SetValue, tag)) return code;
-    if (!nested || nested->m_parent) return CALLZOR_BAD_ARGUMENT;
-    for (const CMsg *m = this; m; m = m->m_parent)
-        if (m == nested) return CALLZOR_BAD_ARGUMENT; // would own itself
+    if (!nested || nested->m_parent || nested == this) return CALLZOR_BAD_ARGUMENT;
+    // Only a message with nested messages of its own can be an ancestor; a
+    // tree built from the top down thus never pays for the walk.
+    if (nested->HasNested())
+        for (const CMsg *m = m_parent; m; m = m->m_parent)
+            if (m == nested) return CALLZOR_BAD_ARGUMENT; // would own itself
     try {
         CMsgValue *cell = Append(tag, CMsgValue::kMsg);
         cell->m_num.msg = nested;

@@ -380,6 +380,7 @@ private:
     template <class A>
     int GetList(int tag, CMsgValue::Kind kind, A *out) const;
     const CMsgValue *FindFirst(int tag) const noexcept;
+    bool HasNested() const noexcept;
     CMsgValue *Append(int tag, CMsgValue::Kind kind);
     void Swap(CMsg &other) noexcept;
     static CMsg *Clone(const CMsg &source);

@@ -62,13 +62,14 @@ protected:
     // copies of its elements.
     void AssignFrom(const CMsgPtrArray &source, const MsgClassInfo &element);
 
-private:
-    friend struct MsgEngine;
-    void SetOutOfMemory() noexcept;
-
+    // The element table: m_nCount elements in m_nCapacity slots.
     int m_nCapacity = 0;
     int m_nCount = 0;
     CMsgBase **m_pTable = nullptr;
+
+private:
+    friend struct MsgEngine;
+    void SetOutOfMemory() noexcept;
 };
 
 struct MSGLIB_API MsgEngine {

@@ -332,7 +332,7 @@ def main(argv):
                 fail((args.family, 1), f"family '{target.name}' must live in a file named {target.name}.msgdef")
             if any(f.subsystem > target.subsystem for f in families):
                 later = max(families, key=lambda f: f.subsystem)
-                fail((later.path, 1), f"family '{later.name}' is not lower than '{target.name}'")
+                fail((target.path, 1), f"family '{later.name}' ({later.path}) is not lower than '{target.name}'")
             check(families)
             classes = {m.name: m for f in families for m in f.messages}
             source = args.source_name or os.path.basename(args.family)

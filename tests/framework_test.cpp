@@ -1,0 +1,355 @@
+// The pattern that every message and array class follows: Load, ToMsg, Copy,
+// the array operations, and every failure code and text.
+#include <gtest/gtest.h>
+
+#include "kinds/kinds.h"
+#include "market/market.h"
+#include "test_support.h"
+
+namespace {
+
+using callzor_testing::Call;
+using callzor_testing::ScopedFailure;
+
+MsgPtr SysRejectMsg(int code, const char *text, int refNo) {
+    auto msg = std::make_unique<CMsg>(10);
+    msg->SetValue(6, code);
+    msg->SetValue(7, text);
+    msg->SetValue(8, refNo);
+    return msg;
+}
+
+// ---------------------------------------------------------------- messages
+
+TEST(Message, FreshObject) {
+    M_SysReject reject;
+    EXPECT_EQ(Text(reject.Repr()), "M_SysReject(CMsg0010)");
+    EXPECT_EQ(Text(M_SeriesSched().Repr()), "M_SeriesSched(CMsg3565)");
+    EXPECT_EQ(LastError(reject), "");
+    EXPECT_FALSE(reject.iSysCode.isSet);
+    EXPECT_FALSE(reject.sSysReasonText.IsValid());
+    EXPECT_FALSE(reject.iSysRefMsgNo.isSet);
+    // Members are built by their own constructors, with their own numbers.
+    M_KindsHolder holder;
+    EXPECT_EQ(Text(holder.mTestKinds.mTestLeaf.Repr()), "M_KindsLeaf(CMsg9001)");
+}
+
+TEST(Message, LoadRefusesAnotherMessageNumber) {
+    M_SysReject reject;
+    reject.iSysCode = 1;
+    CMsg other(3540);
+    other.SetValue(6, 99);
+    EXPECT_EQ(reject.Load(&other), -28);
+    EXPECT_EQ(LastError(reject), "invalid input message of service(3540,10)");
+    EXPECT_EQ(reject.iSysCode.value, 1);
+    // Twin classes with one field list are still two message types.
+    M_TreeParam tree;
+    M_FdmParam fdm;
+    MsgPtr fdmMsg(fdm.ToMsg());
+    EXPECT_EQ(tree.Load(fdmMsg.get()), -28);
+    EXPECT_EQ(LastError(tree), "invalid input message of service(3394,3393)");
+}
+
+TEST(Message, LoadOfNoMessageChangesNothing) {
+    M_SysReject reject;
+    reject.iSysCode = 3;
+    EXPECT_EQ(reject.Load(nullptr), -12);
+    EXPECT_EQ(reject.iSysCode.value, 3);
+    EXPECT_EQ(LastError(reject), "");
+}
+
+TEST(Message, LoadFillsOnTopOfWhatTheObjectHolds) {
+    M_SysReject reject;
+    MsgPtr full = SysRejectMsg(5, "bad input", 3540);
+    ASSERT_EQ(reject.Load(full.get()), 0);
+    CMsg partial(10);
+    partial.SetValue(6, 7);
+    ASSERT_EQ(reject.Load(&partial), 0);
+    EXPECT_EQ(reject.iSysCode.value, 7);
+    EXPECT_EQ(Text(reject.sSysReasonText), "bad input");
+    EXPECT_EQ(reject.iSysRefMsgNo.value, 3540);
+}
+
+TEST(Message, ValueFieldFailureStopsTheLoad) {
+    M_SysReject reject;
+    MsgPtr msg = SysRejectMsg(5, "bad input", 3540);
+    ScopedFailure failure(Call::GetValue, 7, -5);
+    EXPECT_EQ(reject.Load(msg.get()), -5);
+    EXPECT_EQ(LastError(reject), "M_SysReject:GET_VAL_ONE(M0010.T7) fail");
+    EXPECT_EQ(reject.iSysCode.value, 5); // read before the failure
+    EXPECT_FALSE(reject.iSysRefMsgNo.isSet); // after it: untouched
+}
+
+TEST(Message, WrongKindUnderATagIsAFailure) {
+    M_SysReject reject;
+    CMsg msg(10);
+    msg.SetValue(6, "not a number");
+    EXPECT_EQ(reject.Load(&msg), CALLZOR_WRONG_KIND);
+    EXPECT_EQ(LastError(reject), "M_SysReject:GET_VAL_ONE(M0010.T6) fail");
+}
+
+TEST(Message, SubMessageOfAnotherTypeFailsThroughTheParent) {
+    M_AllKinds kinds;
+    CMsg msg(9002);
+    msg.SetValue(9008, new CMsg(3404));
+    EXPECT_EQ(kinds.Load(&msg), -28);
+    EXPECT_EQ(LastError(kinds.mTestLeaf), "invalid input message of service(3404,9001)");
+    EXPECT_EQ(LastError(kinds), "M_AllKinds:GET_SUB_ONE(M9002.T9008) fail");
+}
+
+TEST(Message, ArrayElementOfAnotherTypeFailsThroughTheParent) {
+    M_SeriesSched sched;
+    CMsg msg(3565);
+    msg.SetValue(4569, new CMsg(3404));
+    msg.SetValue(4569, new CMsg(3403));
+    EXPECT_EQ(sched.Load(&msg), -28);
+    EXPECT_EQ(LastError(sched), "M_SeriesSched:GET_SUB_ARR(M3565.T4569) fail");
+    ASSERT_EQ(sched.maTrmPeriod.GetSize(), 2);
+    EXPECT_EQ(LastError(sched.maTrmPeriod[1]), "invalid input message of service(3403,3404)");
+    EXPECT_EQ(LastError(sched.maTrmPeriod), "");
+}
+
+TEST(Message, SubMessageTagsThatCannotBeReadAreSkipped) {
+    M_AllKinds kinds;
+    kinds.mTestLeaf.iLeafCount = 4;
+    ASSERT_EQ(kinds.maTestLeaves.SetSize(2), 2);
+    CMsg msg(9002);
+    auto *leaf = new CMsg(9001);
+    leaf->SetValue(9101, 8);
+    msg.SetValue(9008, leaf);
+    msg.SetValue(9009, new CMsg(9001));
+    ScopedFailure failure(Call::GetValue, 9008, -6);
+    EXPECT_EQ(kinds.Load(&msg), 0);
+    EXPECT_EQ(kinds.mTestLeaf.iLeafCount.value, 4);
+    EXPECT_EQ(kinds.maTestLeaves.GetSize(), 1); // present: replaced
+}
+
+TEST(Message, ToMsgOfAFreshObjectWritesEveryField) {
+    M_AllKinds kinds;
+    MsgPtr msg(kinds.ToMsg());
+    ASSERT_TRUE(msg);
+    EXPECT_EQ(msg->GetSelfNum(), 9002);
+    const std::vector<Cell> expected = {
+        {9001, CMsgValue::kInt, false},  {9002, CMsgValue::kDbl, false}, {9003, CMsgValue::kStr, true},
+        {9004, CMsgValue::kDate, false}, {9005, CMsgValue::kBool, false}, {9008, CMsgValue::kMsg, true},
+        {9011, CMsgValue::kDbl, false},  {9012, CMsgValue::kInt, false},
+    };
+    EXPECT_EQ(Cells(*msg), expected);
+    CMsg *leaf = nullptr;
+    ASSERT_EQ(msg->GetValue(9008, &leaf), 0);
+    EXPECT_EQ(leaf->GetSelfNum(), 9001);
+    EXPECT_EQ(Cells(*leaf), (std::vector<Cell>{{9101, CMsgValue::kInt, false}}));
+}
+
+TEST(Message, ListsAreWrittenOneValueAPiece) {
+    M_AllKinds kinds;
+    for (int v : {3, 1, 2}) kinds.iaTestCounts.Add(v);
+    kinds.daTestRates.Add(0.25);
+    ASSERT_EQ(kinds.maTestLeaves.SetSize(2), 2);
+    kinds.maTestLeaves[1].iLeafCount = 6;
+    MsgPtr msg(kinds.ToMsg());
+    ASSERT_TRUE(msg);
+    CIntArray counts;
+    ASSERT_EQ(msg->GetValue(9006, &counts), 0);
+    ASSERT_EQ(counts.GetSize(), 3);
+    EXPECT_EQ(counts.GetAt(0), 3);
+    EXPECT_EQ(counts.GetAt(2), 2);
+    CMsgArray leaves;
+    ASSERT_EQ(msg->GetValue(9009, &leaves), 0);
+    ASSERT_EQ(leaves.GetSize(), 2);
+    CInt count;
+    ASSERT_EQ(leaves.GetAt(1)->GetValue(9101, &count), 0);
+    EXPECT_EQ(count.value, 6);
+}
+
+// Each way ToMsg can fail gives no message and its text; the partly built
+// message and a nested message that failed to attach are released.
+TEST(Message, ToMsgFailures) {
+    struct Case {
+        const char *what;
+        int tag;           // SetValue call to fail
+        int occurrence;
+        const char *error; // the holder's text, or the inner record's
+        bool inner;
+    };
+    const Case cases[] = {
+        {"a value field", 9002, 1, "M_AllKinds:SET_VAL_ONE(M9002.T9002) fail", true},
+        {"an integer list element", 9006, 2, "M_AllKinds:SET_VAL_ONE(M9002.T9006) fail", true},
+        {"a sub-message gives none", 9101, 1, "M_AllKinds:SET_SUB_ONE(M9002.T9008) fail", true},
+        {"attaching a sub-message", 9008, 1, "M_AllKinds:SET_VAL_ONE(M9002.T9008) fail", true},
+        {"an array element gives none", 9101, 3, "M_AllKinds:SET_SUB_ARR(M9002.T9009) fail", true},
+        {"attaching an array element", 9009, 2, "M_AllKinds:SET_VAL_ONE(M9002.T9009) fail", true},
+        {"the holder's own member", 9020, 1, "M_KindsHolder:SET_VAL_ONE(M9003.T9020) fail", false},
+    };
+    for (const Case &c : cases) {
+        M_KindsHolder holder;
+        M_AllKinds &kinds = holder.mTestKinds;
+        for (int v : {1, 2, 3}) kinds.iaTestCounts.Add(v);
+        ASSERT_EQ(kinds.maTestLeaves.SetSize(3), 3);
+        ScopedFailure failure(Call::SetValue, c.tag, -9, c.occurrence);
+        EXPECT_EQ(holder.ToMsg(), nullptr) << c.what;
+        EXPECT_EQ(c.inner ? LastError(kinds) : LastError(holder), c.error) << c.what;
+    }
+}
+
+TEST(Message, FailureTextOutlivesLaterSuccess) {
+    M_SysReject reject;
+    {
+        ScopedFailure failure(Call::SetValue, 7, -3);
+        EXPECT_EQ(reject.ToMsg(), nullptr);
+    }
+    MsgPtr msg(reject.ToMsg());
+    EXPECT_TRUE(msg);
+    EXPECT_EQ(LastError(reject), "M_SysReject:SET_VAL_ONE(M0010.T7) fail");
+}
+
+TEST(Message, CopyIsDeep) {
+    M_SeriesSched source, target;
+    source.nCalcDate = "20261213";
+    ASSERT_EQ(source.maTrmPeriod.SetSize(2), 2);
+    source.maTrmPeriod[1].nEndDate = "20270101";
+    ASSERT_EQ(target.maTrmPeriod.SetSize(5), 5);
+    target.Copy(source);
+    EXPECT_EQ(DumpText(target), DumpText(source));
+    EXPECT_EQ(target.maTrmPeriod.GetSize(), 2);
+    source.maTrmPeriod[1].nEndDate = "20280101";
+    source.nCalcDate = "20200101";
+    EXPECT_EQ(Text(target.maTrmPeriod[1].nEndDate.text), "20270101");
+    EXPECT_EQ(Text(target.nCalcDate.text), "20261213");
+    EXPECT_EQ(Text(target.Repr()), "M_SeriesSched(CMsg3565)");
+}
+
+TEST(Message, CopyIntoItselfKeepsEverything) {
+    M_SeriesSched sched;
+    ASSERT_EQ(sched.maTrmPeriod.SetSize(2), 2);
+    sched.maTrmPeriod[0].nEndDate = "20270101";
+    const std::string before = DumpText(sched);
+    sched.Copy(sched);
+    sched.maTrmPeriod.Copy(sched.maTrmPeriod);
+    EXPECT_EQ(DumpText(sched), before);
+}
+
+// ---------------------------------------------------------------- arrays
+
+TEST(Array, FreshArray) {
+    M_SysReject_Array array;
+    EXPECT_EQ(array.GetSize(), 0);
+    EXPECT_EQ(array.GetAt(0), nullptr);
+    EXPECT_EQ(array.ToMsg(0), nullptr);
+    EXPECT_EQ(LastError(array), "");
+    try {
+        array[0];
+        FAIL() << "no exception";
+    } catch (const CException &e) {
+        EXPECT_EQ(e.GetCode(), -27);
+        EXPECT_STREQ(e.GetText(), "M_SysReject_Array::[] out of index (0 <= 0 < 0)");
+    }
+    ASSERT_EQ(array.Grow(), 1);
+    EXPECT_THROW(array[-1], CException);
+    try {
+        array[1];
+    } catch (const CException &e) {
+        EXPECT_STREQ(e.GetText(), "M_SysReject_Array::[] out of index (0 <= 1 < 1)");
+    }
+    EXPECT_EQ(array.GetAt(-1), nullptr);
+    EXPECT_EQ(LastError(array), "");
+}
+
+TEST(Array, SetSize) {
+    M_SysReject_Array array;
+    array.Grow();
+    array[0].iSysCode = 4;
+    EXPECT_EQ(array.SetSize(3), 3);
+    ASSERT_EQ(array.GetSize(), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(array[i].iSysCode.isSet); // all new
+    EXPECT_EQ(array.SetSize(0), 0);
+    EXPECT_EQ(array.GetSize(), 0);
+    array.SetSize(2);
+    EXPECT_EQ(array.SetSize(-2), -2);
+    EXPECT_EQ(array.GetSize(), 0);
+    EXPECT_EQ(M_SysReject_Array(2).GetSize(), 2);
+}
+
+TEST(Array, GrowthRule) {
+    M_SysReject_Array array;
+    const std::pair<int, int> steps[] = {{1, 4}, {4, 4}, {5, 8}, {33, 36}, {40, 40}, {41, 45}, {46, 50}, {51, 56}};
+    int count = 0;
+    for (auto [n, capacity] : steps) {
+        while (count < n) ASSERT_EQ(array.Grow(), ++count);
+        EXPECT_EQ(CapacityOf(array), capacity) << "after " << n;
+    }
+    M_SysReject *first = array.GetAt(0);
+    while (count < 9000) ASSERT_EQ(array.Grow(), ++count);
+    EXPECT_EQ(array.GetAt(0), first); // growing moves pointers, never elements
+    const int capacity = CapacityOf(array);
+    while (count < capacity + 1) array.Grow(), ++count;
+    EXPECT_EQ(CapacityOf(array), capacity + 1024);
+    array.RemoveAll();
+    EXPECT_EQ(array.GetSize(), 0);
+    EXPECT_EQ(array.Grow(), 1);
+    EXPECT_EQ(CapacityOf(array), 4);
+}
+
+TEST(Array, Load) {
+    M_SysReject_Array array;
+    array.SetSize(1);
+    EXPECT_EQ(array.Load(nullptr), -12);
+    EXPECT_EQ(array.GetSize(), 1);
+
+    CMsg holder(1);
+    holder.SetValue(1, SysRejectMsg(5, "first", 1).release());
+    holder.SetValue(1, new CMsg(3540));
+    CMsgArray list;
+    ASSERT_EQ(holder.GetValue(1, &list), 0);
+    EXPECT_EQ(array.Load(&list), -28);
+    ASSERT_EQ(array.GetSize(), 2);
+    EXPECT_EQ(array[0].iSysCode.value, 5);
+    EXPECT_FALSE(array[1].iSysCode.isSet);
+    EXPECT_EQ(LastError(array[1]), "invalid input message of service(3540,10)");
+    EXPECT_EQ(LastError(array), "");
+
+    CMsgArray empty;
+    EXPECT_EQ(array.Load(&empty), 0);
+    EXPECT_EQ(array.GetSize(), 0);
+}
+
+TEST(Array, CopyAndAssignmentShareNothing) {
+    M_SysReject_Array source(3);
+    for (int i = 0; i < 3; ++i) source[i].iSysCode = i + 1;
+    M_SysReject_Array target(5);
+    target.Copy(source);
+    ASSERT_EQ(target.GetSize(), 3);
+    EXPECT_EQ(DumpText(target), DumpText(source));
+
+    M_SysReject_Array constructed(source);
+    M_SysReject_Array assigned;
+    assigned = source;
+    source[0].iSysCode = 42;
+    for (M_SysReject_Array *a : {&target, &constructed, &assigned}) {
+        ASSERT_EQ(a->GetSize(), 3);
+        EXPECT_EQ((*a)[0].iSysCode.value, 1);
+        EXPECT_NE(a->GetAt(0), source.GetAt(0));
+    }
+    auto *heap = new M_SysReject_Array(source);
+    delete heap; // destroying a copy leaves the source whole
+    EXPECT_EQ(source[2].iSysCode.value, 3);
+
+    const std::string before = DumpText(assigned);
+    M_SysReject_Array &alias = assigned;
+    assigned = alias;
+    assigned.Copy(alias);
+    EXPECT_EQ(DumpText(assigned), before);
+}
+
+TEST(Array, ToMsgOfAnElement) {
+    M_SysReject_Array array(2);
+    array[1].iSysCode = 9;
+    MsgPtr msg(array.ToMsg(1));
+    ASSERT_TRUE(msg);
+    CInt code;
+    ASSERT_EQ(msg->GetValue(6, &code), 0);
+    EXPECT_EQ(code.value, 9);
+    EXPECT_EQ(array.ToMsg(2), nullptr);
+}
+
+} // namespace

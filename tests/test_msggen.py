@@ -1,0 +1,211 @@
+"""The generator refuses each kind of bad dictionary with the file, the line
+and a clear message, and writes its outputs only when their text changes."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import textwrap
+import unittest
+
+GENERATOR = os.environ.get("MSGGEN") or os.path.join(os.path.dirname(__file__), "..", "tools", "msggen.py")
+
+BASE = """\
+    family base 2
+    message 10 M_Base
+        iCode       integer     6
+        sText       string      7
+    message 11 M_Point
+        dRate       double      396
+        maBase      messages    450     M_Base
+    """
+
+
+class Generator(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def write(self, name, text):
+        path = os.path.join(self.dir.name, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(textwrap.dedent(text))
+        return path
+
+    def run_generator(self, *args):
+        return subprocess.run([sys.executable, GENERATOR, *args], capture_output=True, text=True)
+
+    def family(self, text, lower=()):
+        """Generates the family `text` (file upper.msgdef) over `lower` files."""
+        path = self.write("upper.msgdef", text)
+        args = ["family", "--out", os.path.join(self.dir.name, "out"), "--family", path]
+        if lower:
+            args += ["--lower", *lower]
+        return path, self.run_generator(*args)
+
+    def assertRefused(self, text, line, message, lower=()):
+        path, result = self.family(text, lower)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertEqual(result.stderr, f"{path}:{line}: error: {message}\n")
+
+    def test_accepts_a_good_dictionary(self):
+        base = self.write("base.msgdef", BASE)
+        path, result = self.family("""\
+            family upper 3
+            message 20 M_Upper
+                mBase       message     450     M_Base
+                maPoint     messages    460     M_Point
+            """, [base])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        header = os.path.join(self.dir.name, "out", "upper", "M_Upper.h")
+        with open(header, encoding="utf-8") as f:
+            text = f.read()
+        self.assertIn('#include "base/M_Base.h"', text)
+        self.assertIn("M_Point_Array maPoint;", text)
+
+    def test_outputs_are_rewritten_only_when_changed(self):
+        base = self.write("base.msgdef", BASE)
+        out = os.path.join(self.dir.name, "out")
+        self.run_generator("family", "--out", out, "--family", base)
+        header = os.path.join(out, "base", "M_Base.h")
+        os.utime(header, (1, 1))
+        self.run_generator("family", "--out", out, "--family", base)
+        self.assertEqual(os.stat(header).st_mtime, 1)
+
+    def test_index_lists_labels_and_types(self):
+        base = self.write("base.msgdef", BASE)
+        out = os.path.join(self.dir.name, "out")
+        result = self.run_generator("index", "--out", out, base)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(os.path.join(out, "msgdic_data.cpp"), encoding="utf-8") as f:
+            text = f.read()
+        self.assertLess(text.index('{"dRate", 396}'), text.index('{"iCode", 6}'))
+        self.assertIn("const int kLabelCount = 4;", text)
+
+    def test_duplicate_message_number(self):
+        self.assertRefused("""\
+            family upper 2
+            message 10 M_A
+            message 10 M_B
+            """, 3, "message number 10 is already used by M_A at {}:2".format(
+                os.path.join(self.dir.name, "upper.msgdef")))
+
+    def test_duplicate_class_name(self):
+        base = self.write("base.msgdef", BASE)
+        self.assertRefused("""\
+            family upper 3
+            message 20 M_Base
+            """, 2, f"class M_Base is already defined at {base}:2", [base])
+
+    def test_number_out_of_range(self):
+        for number in (0, 10000, -3):
+            with self.subTest(number=number):
+                self.assertRefused(f"""\
+                    family upper 3
+                    message {number} M_A
+                    """, 2, f"message number {number} is outside 1..9999")
+
+    def test_label_prefix_must_match_kind(self):
+        cases = [
+            ("dRate integer 5", "label 'dRate' has the prefix of kind double but is declared integer (prefix 'i')"),
+            ("maItems message 5 M_A", "label 'maItems' has the prefix of kind messages but is declared message "
+                                      "(prefix 'm')"),
+            ("xRate double 5", "label 'xRate' has no kind's prefix but is declared double (prefix 'd')"),
+        ]
+        for row, message in cases:
+            with self.subTest(row=row):
+                self.assertRefused(f"""\
+                    family upper 3
+                    message 1 M_A
+                    message 2 M_B
+                        {row}
+                    """, 4, message)
+
+    def test_label_with_two_tags(self):
+        base = self.write("base.msgdef", BASE)
+        self.assertRefused("""\
+            family upper 3
+            message 20 M_Upper
+                iCode       integer     8
+            """, 3, f"label 'iCode' has tag 8 here but 'iCode' has tag 6 at {base}:3", [base])
+
+    def test_list_form_shares_the_tag_of_the_single_form(self):
+        base = self.write("base.msgdef", BASE)
+        self.assertRefused("""\
+            family upper 3
+            message 20 M_Upper
+                mBase       message     52      M_Base
+            """, 3, f"label 'mBase' has tag 52 here but 'maBase' has tag 450 at {base}:7", [base])
+
+    def test_fields_out_of_tag_order(self):
+        rows = """
+                sText       string      7
+                iCode       integer     6
+            """
+        self.assertRefused("family upper 3\nmessage 20 M_A" + rows, 4,
+                           "field 'iCode' (tag 6) does not follow 'sText' (tag 7) in ascending tag order; "
+                           "add 'fields-in-given-order' to the message line if this order is intended")
+        path, result = self.family("family upper 3\nmessage 20 M_A fields-in-given-order" + rows)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_member_class_missing(self):
+        self.assertRefused("""\
+            family upper 3
+            message 20 M_A
+                mNone       message     5       M_None
+            """, 3, "member class M_None of 'mNone' does not exist")
+
+    def test_member_class_defined_later_in_the_file(self):
+        self.assertRefused("""\
+            family upper 3
+            message 20 M_A
+                mB          message     5       M_B
+            message 21 M_B
+            """, 3, "member class M_B of 'mB' is defined later in this file (line 4); define it first")
+
+    def test_member_class_in_a_later_family(self):
+        later = self.write("later.msgdef", """\
+            family later 9
+            message 90 M_Late
+            """)
+        self.assertRefused("""\
+            family upper 3
+            message 20 M_A
+                mLate       message     5       M_Late
+            """, 1, f"family 'later' ({later}) is not lower than 'upper'", [later])
+        # Given the whole dictionary, the index names the field.
+        upper = self.write("upper.msgdef", """\
+            family upper 3
+            message 20 M_A
+                mLate       message     5       M_Late
+            """)
+        result = self.run_generator("index", "--out", os.path.join(self.dir.name, "out"), upper, later)
+        self.assertEqual(result.stderr, f"{upper}:3: error: member class M_Late of 'mLate' belongs to family "
+                                        f"'later' (subsystem 9), which comes after this one\n")
+
+    def test_syntax_errors(self):
+        cases = [
+            ("message 1 M_A\n", 1, "the file must begin with 'family <name> <subsystem number>'"),
+            ("family upper 3\nmessage 1 M_A\n    iX number 5\n", 3,
+             "unknown kind 'number' (one of: integer, double, string, date, boolean, integers, doubles, "
+             "message, messages)"),
+            ("family upper 3\nmessage 1 M_A\n    mX message 5\n", 3, "field 'mX' of kind message must name its "
+                                                                   "member class"),
+            ("family upper 3\nmessage 1 M_A\n    iX integer 5 M_B\n", 3, "field 'iX' of kind integer takes no "
+                                                                        "member class"),
+            ("family upper 3\nmessage 1 M_A\n    iX integer 5\n    iX integer 5\n", 4,
+             "label 'iX' appears twice in M_A"),
+            ("family upper 3\nmessage 1 M_A\n    iX integer 0\n", 3, "tag 0 of 'iX' must be positive"),
+            ("family upper 3\nmessage one M_A\n", 2,
+             "expected 'message <number> <class name> [fields-in-given-order]'"),
+            ("family upper 3\nmessage 1 Bad\n", 2, "class name 'Bad' must be M_ followed by the type's name"),
+            ("family upper 3\n    iX integer 5\n", 2, "field line before the first message"),
+            ("family other 3\n", 1, "family 'other' must live in a file named other.msgdef"),
+        ]
+        for text, line, message in cases:
+            with self.subTest(message=message):
+                self.assertRefused(text, line, message)
+
+
+if __name__ == "__main__":
+    unittest.main()
