@@ -155,9 +155,39 @@ TEST_P(EveryClass, RefusesOtherMessageNumbers) {
                                       std::to_string(type.number) + ")");
 }
 
+// A list present in the message replaces the member's elements; a list the
+// message lacks keeps them.
+class EveryClassWithLists : public EveryClass {};
+
+std::vector<const MsgField *> ListFields(const MsgClassInfo &info) {
+    std::vector<const MsgField *> lists;
+    for (int i = 0; i < info.fieldCount; ++i)
+        if (info.fields[i].kind == FieldKind::MsgArray) lists.push_back(&info.fields[i]);
+    return lists;
+}
+
+std::vector<TypeEntry> TypesWithLists() {
+    std::vector<TypeEntry> types;
+    for (const TypeEntry &type : kTypes)
+        if (!ListFields(*type.info).empty()) types.push_back(type);
+    return types;
+}
+
+TEST_P(EveryClassWithLists, PresentListsReplaceAndAbsentListsKeep) {
+    const TypeEntry &type = GetParam();
+    const std::vector<const MsgField *> lists = ListFields(*type.info);
+    std::unique_ptr<CMsgBase> object(type.make());
+    for (const MsgField *f : lists) ASSERT_EQ(At<CMsgPtrArray>(*object, *f).SetSize(2), 2);
+    CMsg msg(type.number);
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(msg.SetValue(lists[0]->tag, new CMsg(lists[0]->member->number)), 0);
+    ASSERT_EQ(object->Load(&msg), 0) << LastError(*object);
+    for (const MsgField *f : lists) EXPECT_EQ(At<CMsgPtrArray>(*object, *f).GetSize(), f == lists[0] ? 3 : 2);
+}
+
 std::string TypeName(const ::testing::TestParamInfo<TypeEntry> &info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Dictionary, EveryClass, ::testing::ValuesIn(kTypes), TypeName);
+INSTANTIATE_TEST_SUITE_P(Dictionary, EveryClassWithLists, ::testing::ValuesIn(TypesWithLists()), TypeName);
 
 TEST(Dictionary, NumbersAndNamesAreUnique) {
     std::set<int> numbers;
