@@ -47,13 +47,15 @@ struct Failure {
     int tag = -1;
     int remaining = 0;
     int code = 0;
+    int msgNumber = -1;
 };
 thread_local Failure t_failure;
 
 // The armed failure's code when this call is the one to fail, else 0.
-int Injected(callzor_testing::Call call, int tag) noexcept {
+int Injected(callzor_testing::Call call, int tag, int msgNumber) noexcept {
     Failure &f = t_failure;
-    if (!f.armed || f.call != call || (f.tag >= 0 && f.tag != tag)) return 0;
+    if (!f.armed || f.call != call || (f.tag >= 0 && f.tag != tag) || (f.msgNumber >= 0 && f.msgNumber != msgNumber))
+        return 0;
     if (--f.remaining > 0) return 0;
     f.armed = false;
     return f.code;
@@ -355,11 +357,16 @@ CMsgArray::~CMsgArray() { delete[] m_items; }
 
 CMsgArray &CMsgArray::operator=(const CMsgArray &other) {
     if (this == &other) return *this;
-    CMsg **items = other.m_count > 0 ? new CMsg *[static_cast<std::size_t>(other.m_count)] : nullptr;
-    for (int i = 0; i < other.m_count; ++i) items[i] = other.m_items[i];
+    CMsg **items = nullptr;
+    if (!other.m_cells && other.m_count > 0) {
+        items = new CMsg *[static_cast<std::size_t>(other.m_count)];
+        for (int i = 0; i < other.m_count; ++i) items[i] = other.m_items[i];
+    }
     delete[] m_items;
     m_items = items;
-    m_count = m_capacity = other.m_count;
+    m_capacity = items ? other.m_count : 0;
+    m_cells = other.m_cells;
+    m_count = other.m_count;
     m_refOnly = other.m_refOnly;
     return *this;
 }
@@ -532,7 +539,7 @@ const CMsgValue *CMsg::FindFirst(int tag) const noexcept {
 
 template <class V>
 int CMsg::GetScalar(int tag, CMsgValue::Kind kind, V *out) const {
-    if (int code = Injected(callzor_testing::Call::GetValue, tag)) return code;
+    if (int code = Injected(callzor_testing::Call::GetValue, tag, m_selfNum)) return code;
     if (!out) return CALLZOR_BAD_ARGUMENT;
     const CMsgValue *cell = FindFirst(tag);
     if (!cell) return CALLZOR_NOT_FOUND;
@@ -563,7 +570,7 @@ int CMsg::GetScalar(int tag, CMsgValue::Kind kind, V *out) const {
 
 template <class A>
 int CMsg::GetList(int tag, CMsgValue::Kind kind, A *out) const {
-    if (int code = Injected(callzor_testing::Call::GetValue, tag)) return code;
+    if (int code = Injected(callzor_testing::Call::GetValue, tag, m_selfNum)) return code;
     if (!out) return CALLZOR_BAD_ARGUMENT;
     const CMsgValue *first = FindFirst(tag);
     if (!first) return CALLZOR_NOT_FOUND;
@@ -598,7 +605,7 @@ int CMsg::GetValue(int tag, CDblArray *values) const { return GetList(tag, CMsgV
 int CMsg::GetValue(int tag, CMsg **nested) const { return GetScalar(tag, CMsgValue::kMsg, nested); }
 
 int CMsg::GetValue(int tag, CMsgArray *list) const {
-    if (int code = Injected(callzor_testing::Call::GetValue, tag)) return code;
+    if (int code = Injected(callzor_testing::Call::GetValue, tag, m_selfNum)) return code;
     if (!list) return CALLZOR_BAD_ARGUMENT;
     const CMsgValue *first = FindFirst(tag);
     if (!first) return CALLZOR_NOT_FOUND;
@@ -606,11 +613,19 @@ int CMsg::GetValue(int tag, CMsgArray *list) const {
     int count = 0;
     for (const CMsgValue *cell = first; cell != end; ++cell) {
         if (cell->m_tag != tag) {
-            if (m_tagsAscending) break;
+            if (m_tagsAscending) break; // equal tags are adjacent
             continue;
         }
         if (cell->m_kind != CMsgValue::kMsg || !cell->m_num.msg) return CALLZOR_WRONG_KIND;
         ++count;
+    }
+    bool adjacent = true;
+    for (const CMsgValue *cell = first; cell != first + count; ++cell)
+        if (cell->m_tag != tag) adjacent = false;
+    if (adjacent) {
+        list->m_cells = first;
+        list->m_count = count;
+        return CALLZOR_OK;
     }
     if (count > list->m_capacity) {
         CMsg **items = new (std::nothrow) CMsg *[static_cast<std::size_t>(count)];
@@ -619,17 +634,15 @@ int CMsg::GetValue(int tag, CMsgArray *list) const {
         list->m_items = items;
         list->m_capacity = count;
     }
+    list->m_cells = nullptr;
     list->m_count = 0;
     for (const CMsgValue *cell = first; cell != end; ++cell)
-        if (cell->m_tag == tag)
-            list->m_items[list->m_count++] = cell->m_num.msg;
-        else if (m_tagsAscending)
-            break;
+        if (cell->m_tag == tag) list->m_items[list->m_count++] = cell->m_num.msg;
     return CALLZOR_OK;
 }
 
 int CMsg::SetValue(int tag, CInt value) {
-    if (int code = Injected(callzor_testing::Call::SetValue, tag)) return code;
+    if (int code = Injected(callzor_testing::Call::SetValue, tag, m_selfNum)) return code;
     try {
         CMsgValue *cell = Append(tag, CMsgValue::kInt);
         cell->m_num.i = value.value;
@@ -641,7 +654,7 @@ int CMsg::SetValue(int tag, CInt value) {
 }
 
 int CMsg::SetValue(int tag, CDbl value) {
-    if (int code = Injected(callzor_testing::Call::SetValue, tag)) return code;
+    if (int code = Injected(callzor_testing::Call::SetValue, tag, m_selfNum)) return code;
     try {
         CMsgValue *cell = Append(tag, CMsgValue::kDbl);
         cell->m_num.d = value.value;
@@ -653,7 +666,7 @@ int CMsg::SetValue(int tag, CDbl value) {
 }
 
 int CMsg::SetValue(int tag, CBool value) {
-    if (int code = Injected(callzor_testing::Call::SetValue, tag)) return code;
+    if (int code = Injected(callzor_testing::Call::SetValue, tag, m_selfNum)) return code;
     try {
         CMsgValue *cell = Append(tag, CMsgValue::kBool);
         cell->m_num.b = value.value;
@@ -665,7 +678,7 @@ int CMsg::SetValue(int tag, CBool value) {
 }
 
 int CMsg::SetValue(int tag, CDate value) {
-    if (int code = Injected(callzor_testing::Call::SetValue, tag)) return code;
+    if (int code = Injected(callzor_testing::Call::SetValue, tag, m_selfNum)) return code;
     try {
         CString text(value.text);
         CMsgValue *cell = Append(tag, CMsgValue::kDate);
@@ -678,7 +691,7 @@ int CMsg::SetValue(int tag, CDate value) {
 }
 
 int CMsg::SetValue(int tag, const char *text) {
-    if (int code = Injected(callzor_testing::Call::SetValue, tag)) return code;
+    if (int code = Injected(callzor_testing::Call::SetValue, tag, m_selfNum)) return code;
     if (!text) return CALLZOR_BAD_ARGUMENT;
     try {
         CString copy(text);
@@ -696,7 +709,7 @@ int CMsg::SetValue(int tag, int value) { return SetValue(tag, CInt(value)); }
 int CMsg::SetValue(int tag, double value) { return SetValue(tag, CDbl(value)); }
 
 int CMsg::SetValue(int tag, CMsg *nested) {
-    if (int code = Injected(callzor_testing::Call::SetValue, tag)) return code;
+    if (int code = Injected(callzor_testing::Call::SetValue, tag, m_selfNum)) return code;
     if (!nested || nested->m_parent || nested == this) return CALLZOR_BAD_ARGUMENT;
     // Only a message with nested messages of its own can be an ancestor; a
     // tree built from the top down thus never pays for the walk.
@@ -732,9 +745,11 @@ const CMsgValue *CallzorInspector::CellAt(const CMsg &msg, int index) noexcept {
 
 namespace callzor_testing {
 
-void FailCall(Call call, int tag, int code, int occurrence) noexcept {
-    t_failure = Failure{true, call, tag, occurrence < 1 ? 1 : occurrence, code};
+void FailCall(Call call, int tag, int code, int occurrence, int msgNumber) noexcept {
+    t_failure = Failure{true, call, tag, occurrence < 1 ? 1 : occurrence, code, msgNumber};
 }
+
+bool FailureArmed() noexcept { return t_failure.armed; }
 
 void ClearFailure() noexcept { t_failure = Failure{}; }
 

@@ -300,7 +300,9 @@ private:
 
 // A list of nested messages that refers to them without owning them; filled
 // by CMsg::GetValue. The flag is accepted for the call library's signature;
-// this implementation never owns the messages it lists.
+// this implementation never owns the messages it lists. When the message's
+// cells under the tag lie side by side (as in every message written in tag
+// order) the list refers to them directly and needs no memory of its own.
 class MSGLIB_API CMsgArray {
 public:
     explicit CMsgArray(bool refOnly = true) noexcept : m_refOnly(refOnly) {}
@@ -311,11 +313,15 @@ public:
     CMsgArray &operator=(const CMsgArray &other);
 
     int GetSize() const noexcept { return m_count; }
-    CMsg *GetAt(int index) const noexcept { return index >= 0 && index < m_count ? m_items[index] : nullptr; }
+    CMsg *GetAt(int index) const noexcept {
+        if (index < 0 || index >= m_count) return nullptr;
+        return m_cells ? m_cells[index].GetMsg() : m_items[index];
+    }
 
 private:
     friend class CMsg;
-    CMsg **m_items = nullptr;
+    const CMsgValue *m_cells = nullptr; // the adjacent cells listed, or null
+    CMsg **m_items = nullptr;           // otherwise the messages themselves
     int m_count = 0;
     int m_capacity = 0;
     bool m_refOnly;

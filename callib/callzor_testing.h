@@ -15,15 +15,20 @@ namespace callzor_testing {
 enum class Call { GetValue, SetValue };
 
 // The occurrence-th next call of that kind under tag (any tag when tag is
-// negative) on this thread returns code instead of doing its work. One failure
-// is armed at a time; arming replaces the previous one.
-MSGLIB_API void FailCall(Call call, int tag, int code, int occurrence = 1) noexcept;
+// negative) on a message of msgNumber (any message when negative) on this
+// thread returns code instead of doing its work. One failure is armed at a
+// time; arming replaces the previous one.
+MSGLIB_API void FailCall(Call call, int tag, int code, int occurrence = 1, int msgNumber = -1) noexcept;
 MSGLIB_API void ClearFailure() noexcept;
+// Whether the armed failure is still waiting for its call.
+MSGLIB_API bool FailureArmed() noexcept;
 
 // Arms a failure for the life of the object.
 class ScopedFailure {
 public:
-    ScopedFailure(Call call, int tag, int code, int occurrence = 1) noexcept { FailCall(call, tag, code, occurrence); }
+    ScopedFailure(Call call, int tag, int code, int occurrence = 1, int msgNumber = -1) noexcept {
+        FailCall(call, tag, code, occurrence, msgNumber);
+    }
     ~ScopedFailure() { ClearFailure(); }
     ScopedFailure(const ScopedFailure &) = delete;
     ScopedFailure &operator=(const ScopedFailure &) = delete;

@@ -28,7 +28,8 @@ TEST(CString, SmallAndLargeTextsCopyAndMove) {
         EXPECT_EQ(Text(assigned), value);
         EXPECT_EQ(Text(moved), value);
         EXPECT_EQ(copy.GetSize(), 0);
-        s = s; // self-assignment keeps the text
+        CString &alias = s;
+        s = alias; // self-assignment keeps the text
         EXPECT_EQ(Text(s), value);
     }
 }
@@ -225,6 +226,17 @@ TEST(CMsg, NestedMessagesAndLists) {
     ASSERT_EQ(msg.GetValue(4569, &got), 0);
     EXPECT_EQ(got, first);
     EXPECT_EQ(msg.GetValue(1, &list), CALLZOR_NOT_FOUND);
+
+    // Written out of tag order: the list still holds every message under the
+    // tag, in the order written.
+    auto *third = new CMsg(3404);
+    ASSERT_EQ(msg.SetValue(558, CDate("20261213")), 0);
+    ASSERT_EQ(msg.SetValue(4569, third), 0);
+    ASSERT_EQ(msg.GetValue(4569, &list), 0);
+    ASSERT_EQ(list.GetSize(), 3);
+    EXPECT_EQ(list.GetAt(2), third);
+    CMsgArray copied(list);
+    EXPECT_EQ(copied.GetAt(2), third);
 }
 
 TEST(CMsg, RefusesAttachmentsThatWouldShareOrLoop) {
@@ -278,7 +290,8 @@ TEST(CMsg, AssignmentCopiesNestedMessages) {
         CInt gone;
         EXPECT_EQ(m->GetValue(1, &gone), CALLZOR_NOT_FOUND);
     }
-    target = target;
+    CMsg &alias = target;
+    target = alias;
     EXPECT_EQ(CallzorInspector::CellCount(target), 2);
 }
 

@@ -5,69 +5,9 @@
 #include <cstdio>
 #include <set>
 
-#include "all_messages.h"
-#include "test_support.h"
+#include "dictionary_types.h"
 
 namespace {
-
-struct TypeEntry {
-    int number;
-    const char *name;
-    const MsgClassInfo *info;
-    CMsgBase *(*make)();
-    CMsgPtrArray *(*makeArray)();
-};
-
-template <class T>
-CMsgBase *Make() {
-    return new T;
-}
-template <class T>
-CMsgPtrArray *MakeArray() {
-    return new T;
-}
-
-#define MSGLIB_TYPE(number, Class) {number, #Class, &Class::ClassInfo, &Make<Class>, &MakeArray<Class##_Array>},
-const TypeEntry kTypes[] = {
-#include "all_types.def"
-};
-#undef MSGLIB_TYPE
-
-template <class T>
-T &At(CMsgBase &object, const MsgField &field) {
-    return *reinterpret_cast<T *>(reinterpret_cast<char *>(&object) + field.offset);
-}
-
-// Gives every field a value derived from its tag; lists get two elements,
-// down to a few levels of nesting.
-void Fill(CMsgBase &object, const MsgClassInfo &info, int depth) {
-    for (int i = 0; i < info.fieldCount; ++i) {
-        const MsgField &f = info.fields[i];
-        switch (f.kind) {
-        case FieldKind::Int: At<CInt>(object, f) = f.tag * 10 + depth; break;
-        case FieldKind::Dbl: At<CDbl>(object, f) = f.tag + 0.25 * depth; break;
-        case FieldKind::Str: At<CString>(object, f) = CFormat("S%d.%d", f.tag, depth); break;
-        case FieldKind::Date: At<CDate>(object, f) = CFormat("2026%04d", f.tag % 10000).ToStr(); break;
-        case FieldKind::Bool: At<CBool>(object, f) = (f.tag + depth) % 2 == 0; break;
-        case FieldKind::IntArray:
-            At<CIntArray>(object, f).Add(f.tag);
-            At<CIntArray>(object, f).Add(-depth);
-            break;
-        case FieldKind::DblArray:
-            At<CDblArray>(object, f).Add(f.tag * 0.5);
-            At<CDblArray>(object, f).Add(1e-3);
-            break;
-        case FieldKind::Msg: Fill(At<CMsgBase>(object, f), *f.member, depth + 1); break;
-        case FieldKind::MsgArray: {
-            if (depth > 3) break;
-            CMsgPtrArray &array = At<CMsgPtrArray>(object, f);
-            ASSERT_EQ(array.SetSize(2), 2);
-            for (int k = 0; k < 2; ++k) Fill(*array.GetAt(k), *f.member, depth + 1);
-            break;
-        }
-        }
-    }
-}
 
 // The cells that ToMsg of a fresh object must write: every value field with
 // its flag cleared (a string travels as its empty text), one nested message
@@ -90,8 +30,6 @@ std::vector<Cell> FreshCells(const MsgClassInfo &info) {
     }
     return cells;
 }
-
-void PrintTo(const TypeEntry &type, std::ostream *out) { *out << type.name; }
 
 class EveryClass : public ::testing::TestWithParam<TypeEntry> {};
 
@@ -183,8 +121,6 @@ TEST_P(EveryClassWithLists, PresentListsReplaceAndAbsentListsKeep) {
     ASSERT_EQ(object->Load(&msg), 0) << LastError(*object);
     for (const MsgField *f : lists) EXPECT_EQ(At<CMsgPtrArray>(*object, *f).GetSize(), f == lists[0] ? 3 : 2);
 }
-
-std::string TypeName(const ::testing::TestParamInfo<TypeEntry> &info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Dictionary, EveryClass, ::testing::ValuesIn(kTypes), TypeName);
 INSTANTIATE_TEST_SUITE_P(Dictionary, EveryClassWithLists, ::testing::ValuesIn(TypesWithLists()), TypeName);

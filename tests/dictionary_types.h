@@ -1,0 +1,92 @@
+// Every class of the dictionary, for the tests that sweep over all of them,
+// and helpers that reach any class's fields through its field table.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "all_messages.h"
+#include "test_support.h"
+
+namespace {
+
+struct TypeEntry {
+    int number;
+    const char *name;
+    const MsgClassInfo *info;
+    CMsgBase *(*make)();
+    CMsgPtrArray *(*makeArray)();
+};
+
+template <class T>
+CMsgBase *Make() {
+    return new T;
+}
+template <class T>
+CMsgPtrArray *MakeArray() {
+    return new T;
+}
+
+#define MSGLIB_TYPE(number, Class) {number, #Class, &Class::ClassInfo, &Make<Class>, &MakeArray<Class##_Array>},
+inline const TypeEntry kTypes[] = {
+#include "all_types.def"
+};
+#undef MSGLIB_TYPE
+
+template <class T>
+T &At(CMsgBase &object, const MsgField &field) {
+    return *reinterpret_cast<T *>(reinterpret_cast<char *>(&object) + field.offset);
+}
+
+// Gives every field a value derived from its tag; lists get two elements,
+// down to a few levels of nesting.
+void Fill(CMsgBase &object, const MsgClassInfo &info, int depth) {
+    for (int i = 0; i < info.fieldCount; ++i) {
+        const MsgField &f = info.fields[i];
+        switch (f.kind) {
+        case FieldKind::Int: At<CInt>(object, f) = f.tag * 10 + depth; break;
+        case FieldKind::Dbl: At<CDbl>(object, f) = f.tag + 0.25 * depth; break;
+        case FieldKind::Str: At<CString>(object, f) = CFormat("S%d.%d", f.tag, depth); break;
+        case FieldKind::Date: At<CDate>(object, f) = CFormat("2026%04d", f.tag % 10000).ToStr(); break;
+        case FieldKind::Bool: At<CBool>(object, f) = (f.tag + depth) % 2 == 0; break;
+        case FieldKind::IntArray:
+            At<CIntArray>(object, f).Add(f.tag);
+            At<CIntArray>(object, f).Add(-depth);
+            break;
+        case FieldKind::DblArray:
+            At<CDblArray>(object, f).Add(f.tag * 0.5);
+            At<CDblArray>(object, f).Add(1e-3);
+            break;
+        case FieldKind::Msg: Fill(At<CMsgBase>(object, f), *f.member, depth + 1); break;
+        case FieldKind::MsgArray: {
+            if (depth > 3) break;
+            CMsgPtrArray &array = At<CMsgPtrArray>(object, f);
+            ASSERT_EQ(array.SetSize(2), 2);
+            for (int k = 0; k < 2; ++k) Fill(*array.GetAt(k), *f.member, depth + 1);
+            break;
+        }
+        }
+    }
+}
+
+// Whether one field holds the same in two objects of one class.
+inline bool FieldEquals(CMsgBase &a, CMsgBase &b, const MsgField &f) {
+    switch (f.kind) {
+    case FieldKind::Int: return At<CInt>(a, f).value == At<CInt>(b, f).value && At<CInt>(a, f).isSet == At<CInt>(b, f).isSet;
+    case FieldKind::Dbl: return At<CDbl>(a, f).value == At<CDbl>(b, f).value && At<CDbl>(a, f).isSet == At<CDbl>(b, f).isSet;
+    case FieldKind::Bool:
+        return At<CBool>(a, f).value == At<CBool>(b, f).value && At<CBool>(a, f).isSet == At<CBool>(b, f).isSet;
+    case FieldKind::Str: return At<CString>(a, f) == At<CString>(b, f);
+    case FieldKind::Date: return At<CDate>(a, f).text == At<CDate>(b, f).text && At<CDate>(a, f).isSet == At<CDate>(b, f).isSet;
+    case FieldKind::IntArray: return Text(At<CIntArray>(a, f).Repr(",", false)) == Text(At<CIntArray>(b, f).Repr(",", false));
+    case FieldKind::DblArray: return Text(At<CDblArray>(a, f).Repr(",", false)) == Text(At<CDblArray>(b, f).Repr(",", false));
+    case FieldKind::Msg: return DumpText(At<CMsgBase>(a, f)) == DumpText(At<CMsgBase>(b, f));
+    case FieldKind::MsgArray: return DumpText(At<CMsgPtrArray>(a, f)) == DumpText(At<CMsgPtrArray>(b, f));
+    }
+    return false;
+}
+
+inline void PrintTo(const TypeEntry &type, std::ostream *out) { *out << type.name; }
+inline std::string TypeName(const ::testing::TestParamInfo<TypeEntry> &info) { return info.param.name; }
+
+} // namespace
