@@ -5,38 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "all_messages.h"
 #include "test_support.h"
+#include "type_list.h"
 
 namespace {
-
-struct TypeEntry {
-    int number;
-    const char *name;
-    const MsgClassInfo *info;
-    CMsgBase *(*make)();
-    CMsgPtrArray *(*makeArray)();
-};
-
-template <class T>
-CMsgBase *Make() {
-    return new T;
-}
-template <class T>
-CMsgPtrArray *MakeArray() {
-    return new T;
-}
-
-#define MSGLIB_TYPE(number, Class) {number, #Class, &Class::ClassInfo, &Make<Class>, &MakeArray<Class##_Array>},
-inline const TypeEntry kTypes[] = {
-#include "all_types.def"
-};
-#undef MSGLIB_TYPE
-
-template <class T>
-T &At(CMsgBase &object, const MsgField &field) {
-    return *reinterpret_cast<T *>(reinterpret_cast<char *>(&object) + field.offset);
-}
 
 // Gives every field a value derived from its tag; lists get two elements,
 // down to a few levels of nesting.
