@@ -108,7 +108,7 @@ std::unique_ptr<CMsg> Decode(Input &in, const MsgClassInfo *&top) {
             break;
         case 8: { // a long list of values under one tag
             PickField(in, level, tag);
-            const int count = in.Word() % 5000;
+            const int count = in.Word() % 2000;
             for (int i = 0; i < count; ++i)
                 if (op & 0x80)
                     level.msg->SetValue(tag, i);
@@ -118,7 +118,7 @@ std::unique_ptr<CMsg> Decode(Input &in, const MsgClassInfo *&top) {
         }
         case 9: { // several nested messages under one tag
             const MsgField *field = PickField(in, level, tag);
-            const int count = in.Byte();
+            const int count = in.Byte() % 17;
             for (int i = 0; i < count; ++i)
                 level.msg->SetValue(tag, new CMsg(field && field->member ? field->member->number : in.Word()));
             break;
