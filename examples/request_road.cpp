@@ -1,12 +1,13 @@
-// The road of one request: build typed objects, turn them into a generic
-// message, read it back into fresh objects, dump them, and read a rejection
-// reply from the service.
+// The road of one request: build an equity option request as a typed object,
+// turn it into a generic message for the pricing service, read the service's
+// valuation reply and a rejection back into typed objects, and dump them.
 #include <cstdio>
 #include <memory>
 
-#include "market/M_InstInfo.h"
-#include "market/M_SeriesSched.h"
+#include "callzor_testing.h"
+#include "equity_request.h"
 #include "market/M_SysReject.h"
+#include "market/M_ValOut.h"
 
 namespace {
 
@@ -16,61 +17,85 @@ void Print(const CMsgBase &object) {
     std::printf("%s\n", stream.GetData());
 }
 
-// Builds the generic message of one object and loads it into a fresh one.
-template <class T>
-bool RoundTrip(T &source, T &target) {
-    std::unique_ptr<CMsg> msg(source.ToMsg());
-    if (!msg) {
-        std::printf("ToMsg failed: %s\n", source.GetLastError().ToStr());
-        return false;
+// Values and nested messages of a generic message, counted through the call
+// library's inspection interface.
+void CountCells(const CMsg &msg, int &messages, int &values) {
+    ++messages;
+    for (int i = 0; i < CallzorInspector::CellCount(msg); ++i) {
+        const CMsgValue *cell = CallzorInspector::CellAt(msg, i);
+        if (CMsg *nested = cell->GetMsg())
+            CountCells(*nested, messages, values);
+        else
+            ++values;
     }
-    if (int r = target.Load(msg.get()); r < 0) {
-        std::printf("Load failed (%d): %s\n", r, target.GetLastError().ToStr());
-        return false;
-    }
-    return true;
+}
+
+// The valuation reply as the service sends it: the term data and the totals
+// with their Greeks.
+std::unique_ptr<CMsg> ValuationReply() {
+    auto reply = std::make_unique<CMsg>(3470);
+    auto *term = new CMsg(3466);
+    term->SetValue(842, 0.0215);
+    reply->SetValue(4516, term);
+    auto *total = new CMsg(3468);
+    total->SetValue(850, 12.3456);
+    total->SetValue(1044, 0.42);
+    auto *greeks = new CMsg(3463);
+    greeks->SetValue(612, 0.55);
+    greeks->SetValue(612, 0.31);
+    greeks->SetValue(615, -0.012);
+    total->SetValue(4511, greeks);
+    reply->SetValue(4518, total);
+    return reply;
 }
 
 } // namespace
 
 int main() {
-    // A request block: the instrument data of a pricing request.
-    M_InstInfo inst;
-    inst.sBuySell = "B";
-    inst.dNotional = 1000000.0;
-    inst.dCapitalPaymentRatio = 1.0;
+    // 1. The request: option terms and schedule, two underlyings, riskless
+    //    and discount curves, instrument block and Greeks switches.
+    M_EqStd request;
+    example::FillEqStd(request);
 
-    // The schedule of an FX forward series, with two terms.
-    M_SeriesSched sched;
-    sched.nCalcDate = "20261213";
-    sched.nStartDate = "20261215";
-    sched.nEndDate = "20270615";
-    for (const char *end : {"20270315", "20270615"}) {
-        if (sched.maTrmPeriod.Grow() < 0) return 1;
-        M_Period &term = sched.maTrmPeriod[sched.maTrmPeriod.GetSize() - 1];
-        term.nStartDate = sched.maTrmPeriod.GetSize() == 1 ? "20261215" : "20270315";
-        term.nEndDate = end;
+    // 2. The generic message for the service.
+    std::unique_ptr<CMsg> msg(request.ToMsg());
+    if (!msg) {
+        std::printf("ToMsg failed: %s\n", request.GetLastError().ToStr());
+        return 1;
     }
+    int messages = 0, values = 0;
+    CountCells(*msg, messages, values);
+    std::printf("%s as a generic message: number %d, %d messages, %d values\n", request.Repr().ToStr(),
+                msg->GetSelfNum(), messages, values);
 
-    M_InstInfo instBack;
-    M_SeriesSched schedBack;
-    if (!RoundTrip(inst, instBack) || !RoundTrip(sched, schedBack)) return 1;
-    std::printf("Request blocks after ToMsg and Load into fresh objects:\n");
-    Print(instBack);
-    Print(schedBack);
+    // 3. The service's valuation reply.
+    std::unique_ptr<CMsg> reply = ValuationReply();
+    M_ValOut valuation;
+    if (int r = valuation.Load(reply.get()); r < 0) {
+        std::printf("Load failed (%d): %s\n", r, valuation.GetLastError().ToStr());
+        return 1;
+    }
+    std::printf("\nThe valuation: present value %.4f, delta of the first underlying %.2f\n",
+                valuation.mTotalVal.dPv.value, valuation.mTotalVal.mGreeksVal.daDelta.GetAt(0));
+    Print(valuation);
 
-    // The service rejects a request: its reply arrives as a generic message.
-    CMsg reply(10);
-    reply.SetValue(6, 5);
-    reply.SetValue(7, "bad input");
-    reply.SetValue(8, 3540);
+    // 4. Or the service rejects the request.
+    CMsg rejection(10);
+    rejection.SetValue(6, 5);
+    rejection.SetValue(7, "bad input");
+    rejection.SetValue(8, msg->GetSelfNum());
     M_SysReject reject;
-    if (int r = reject.Load(&reply); r < 0) {
+    if (int r = reject.Load(&rejection); r < 0) {
         std::printf("Load failed (%d): %s\n", r, reject.GetLastError().ToStr());
         return 1;
     }
-    std::printf("\nThe service's reply, %s: code %d, \"%s\", about message %d\n", reject.Repr().ToStr(),
-                reject.iSysCode.value, reject.sSysReasonText.ToStr(), reject.iSysRefMsgNo.value);
+    std::printf("\nThe rejection of message %d: code %d, \"%s\"\n", reject.iSysRefMsgNo.value, reject.iSysCode.value,
+                reject.sSysReasonText.ToStr());
     Print(reject);
+
+    // A reply of one type never loads into the class of another.
+    M_ValOut wrong;
+    const int r = wrong.Load(&rejection);
+    std::printf("\nA rejection read as a valuation: %d, \"%s\"\n", r, wrong.GetLastError().ToStr());
     return 0;
 }
