@@ -1,0 +1,213 @@
+// The rules by which the families derive classes from one another, checked
+// against the dictionary's explicit classes, and the shapes particular to
+// some families.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "dictionary_types.h"
+
+namespace {
+
+const std::map<std::string, const TypeEntry *> &ByName() {
+    static const std::map<std::string, const TypeEntry *> byName = [] {
+        std::map<std::string, const TypeEntry *> m;
+        for (const TypeEntry &t : kTypes) m[t.name] = &t;
+        return m;
+    }();
+    return byName;
+}
+
+struct Row {
+    std::string label;
+    int tag;
+    FieldKind kind;
+    int member; // the member class's number
+    bool operator==(const Row &) const = default;
+};
+
+void PrintTo(const Row &row, std::ostream *out) { *out << row.label << " " << row.tag << " " << row.member; }
+
+std::vector<Row> Rows(const MsgClassInfo &info) {
+    std::vector<Row> rows;
+    for (int i = 0; i < info.fieldCount; ++i) {
+        std::string label = info.labels[i];
+        label.erase(0, label.find_first_not_of(' '));
+        const MsgClassInfo *member = info.fields[i].member;
+        rows.push_back({label, info.fields[i].tag, info.fields[i].kind, member ? member->number : 0});
+    }
+    return rows;
+}
+
+// The twin's rows are the original's with `added` inserted in tag order.
+std::vector<Row> WithRow(std::vector<Row> rows, const Row &added) {
+    auto at = rows.begin();
+    while (at != rows.end() && at->tag < added.tag) ++at;
+    rows.insert(at, added);
+    return rows;
+}
+
+TEST(FamilyRules, FxTwinsOfTheEquityOptions) {
+    const std::map<std::string, std::string> exceptions = {
+        {"M_EqFwd", "M_FxFwdStart"}, {"M_EqFwdBarr", "M_FxFwdStartBarr"}, {"M_EqFwdDblBarr", "M_FxFwdStartDblBarr"}};
+    int twins = 0;
+    for (const auto &[name, eq] : ByName()) {
+        if (name.rfind("M_Eq", 0) != 0 || eq->number < 3540 || eq->number > 3562) continue;
+        const std::string fx = exceptions.count(name) ? exceptions.at(name) : "M_Fx" + name.substr(4);
+        ASSERT_TRUE(ByName().count(fx)) << fx;
+        const TypeEntry *twin = ByName().at(fx);
+        EXPECT_EQ(twin->number, eq->number + 26) << fx;
+        EXPECT_EQ(Rows(*twin->info), Rows(*eq->info)) << fx;
+        ++twins;
+    }
+    EXPECT_EQ(twins, 23);
+}
+
+TEST(FamilyRules, SwapTwinsOfTheNotes) {
+    const int vanilla = M_IrVanillaB::ClassInfo.number, fixed = M_IrFixed::ClassInfo.number;
+    int twins = 0;
+    for (const auto &[name, note] : ByName()) {
+        // The requests of the note grid; the result records share names, not fields.
+        if (name.rfind("M_IrNote", 0) != 0 || note->number < 3716 || note->number > 4542) continue;
+        const std::string swapName = "M_IrSwap" + name.substr(8);
+        if (!ByName().count(swapName)) continue;
+        const TypeEntry *swap = ByName().at(swapName);
+        SCOPED_TRACE(swapName);
+        if (name.rfind("M_IrNoteVanilla", 0) == 0) {
+            EXPECT_EQ(swap->number, note->number + 174);
+            EXPECT_EQ(Rows(*swap->info), WithRow(Rows(*note->info), {"mIrFixed", 4645, FieldKind::Msg, fixed}));
+        } else {
+            EXPECT_EQ(swap->number, note->number + (swapName == "M_IrSwapCombiCRCpHwMc" ? 1 : 178));
+            EXPECT_EQ(Rows(*swap->info), WithRow(Rows(*note->info), {"mIrVanillaB", 4700, FieldKind::Msg, vanilla}));
+        }
+        ++twins;
+    }
+    EXPECT_GT(twins, 0);
+}
+
+// A Star request holds its payoff under a tag computed from the payoff's own
+// number: 1063 higher for the note requests, 629 higher for the periodic ones.
+TEST(FamilyRules, StarPayoffTags) {
+    for (const TypeEntry &type : kTypes) {
+        if (std::string(type.name).rfind("M_Star", 0) != 0 || type.number < 3503 ||
+            (type.number > 3539 && (type.number < 4308 || type.number > 4313)))
+            continue;
+        const int offset = type.number >= 4308 ? 629 : 1063;
+        int payoffs = 0;
+        for (const Row &row : Rows(*type.info)) {
+            if (row.label.size() < 6 || row.label.compare(row.label.size() - 6, 6, "Payoff") != 0) continue;
+            EXPECT_EQ(row.tag, row.member + offset) << type.name << " " << row.label;
+            ++payoffs;
+        }
+        EXPECT_EQ(payoffs, 1) << type.name;
+    }
+}
+
+// An equity swap wraps a whole Star request, which holds deep payoff and
+// monitoring records: all of it survives the round trip.
+TEST(EquitySwap, WholeStarRequestRoundTrips) {
+    M_EqSwapStarAutoPlain swap;
+    Fill(swap, M_EqSwapStarAutoPlain::ClassInfo, 0);
+    MsgPtr msg(swap.ToMsg());
+    ASSERT_TRUE(msg);
+    M_EqSwapStarAutoPlain loaded;
+    ASSERT_EQ(loaded.Load(msg.get()), 0);
+    EXPECT_EQ(DumpText(loaded), DumpText(swap));
+    CMsg *star = nullptr;
+    ASSERT_EQ(msg->GetValue(4775, &star), 0);
+    EXPECT_EQ(star->GetSelfNum(), M_StarAutoPlain::ClassInfo.number);
+}
+
+// Where one tag holds a single sub-message in one class and a list in
+// another, the single member reads the first nested message under the tag and
+// the list reads them all.
+TEST(SingleAndListForms, OneTagTwoShapes) {
+    CMsg single(4178), list(M_FiFixed::ClassInfo.number);
+    for (CMsg *msg : {&single, &list})
+        for (const char *type : {"20270101", "20280101"}) {
+            auto *schedule = new CMsg(M_FiCpnSchedule::ClassInfo.number);
+            schedule->SetValue(868, CDate(type));
+            msg->SetValue(4818, schedule);
+        }
+    M_FiCdCp cdcp;
+    ASSERT_EQ(cdcp.Load(&single), 0);
+    M_FiFixed fixed;
+    ASSERT_EQ(fixed.Load(&list), 0);
+    EXPECT_EQ(fixed.maFiCpnSchedule.GetSize(), 2);
+    EXPECT_EQ(DumpText(cdcp.mFiCpnSchedule), DumpText(fixed.maFiCpnSchedule[0]));
+}
+
+// The ratchet monitoring list holds the vanilla leg's monitoring records.
+TEST(LegShapes, MonitoringListOfAnotherLegsClass) {
+    static_assert(std::is_same_v<decltype(M_IrRatchetCombiMonU::maIrRatchetMon), M_IrVanillaMon_Array>);
+    CMsg msg(M_IrRatchetCombiMonU::ClassInfo.number);
+    msg.SetValue(5149, new CMsg(M_IrVanillaMon::ClassInfo.number));
+    M_IrRatchetCombiMonU leg;
+    EXPECT_EQ(leg.Load(&msg), 0);
+    CMsg wrong(M_IrRatchetCombiMonU::ClassInfo.number);
+    wrong.SetValue(5149, new CMsg(M_IrFloaterMon::ClassInfo.number));
+    EXPECT_EQ(leg.Load(&wrong), -28);
+}
+
+// The fixed leg carries only part of the leg envelope, and the combination
+// leg's lists stand after its payment-time string, as their tags order them.
+TEST(LegShapes, PartialEnvelopeAndListsAfterAString) {
+    M_IrFixed fixed;
+    MsgPtr msg(fixed.ToMsg());
+    EXPECT_EQ(Cells(*msg), (std::vector<Cell>{{772, CMsgValue::kStr, true},
+                                              {4647, CMsgValue::kMsg, true},
+                                              {4709, CMsgValue::kStr, true}}));
+    M_IrCombiCR combi;
+    ASSERT_EQ(combi.maIrCombiCRCpnU.SetSize(1), 1);
+    MsgPtr combiMsg(combi.ToMsg());
+    const std::vector<Cell> cells = Cells(*combiMsg);
+    ASSERT_GE(cells.size(), 2u);
+    EXPECT_EQ(cells[cells.size() - 2].tag, 4709);
+    EXPECT_EQ(cells.back().tag, 5168);
+}
+
+// A grid note whose member holds a nested message of the wrong type stops at
+// that member: the members before it are read, those after it are not.
+TEST(NoteGrid, WrongMemberStopsTheWalk) {
+    M_IrNoteVanillaHwTree note;
+    note.mIrVanilla.sDayCntConv = "KEPT";
+    CMsg msg(M_IrNoteVanillaHwTree::ClassInfo.number);
+    msg.SetValue(4600, new CMsg(M_IrEffSensTreeParam::ClassInfo.number));
+    msg.SetValue(4661, new CMsg(M_IrParam::ClassInfo.number)); // a curve-only parameter set, not the tree's
+    auto *leg = new CMsg(M_IrVanilla::ClassInfo.number);
+    leg->SetValue(200, "NEW");
+    msg.SetValue(4698, leg);
+    EXPECT_EQ(note.Load(&msg), -28);
+    EXPECT_EQ(LastError(note), "M_IrNoteVanillaHwTree:GET_SUB_ONE(M" + std::to_string(note.ClassInfo.number) +
+                                   ".T4661) fail");
+    EXPECT_EQ(Text(note.mIrVanilla.sDayCntConv), "KEPT");
+}
+
+// Labels longer than the dump's 20 columns overrun it, unpadded.
+TEST(DumpColumns, LongLabelsOfRealClasses) {
+    M_StarAutoPlainCpnCancel request;
+    const std::string dump = DumpText(request);
+    EXPECT_NE(dump.find("\nmStarAutoPlainCpnCancelPayoff :\n"), std::string::npos);
+    M_IrCombiCR combi;
+    EXPECT_NE(DumpText(combi).find("\n     maIrCombiCRCpnU :"), std::string::npos);
+}
+
+// A coupon list whose tag is below the main payoff block's is written first.
+TEST(StarPayoffs, CouponListBeforeTheMainBlock) {
+    M_StarAutoDblBarrCpnPayoff payoff;
+    ASSERT_EQ(payoff.maStarCpnPayoffU.SetSize(1), 1);
+    MsgPtr msg(payoff.ToMsg());
+    const std::vector<Cell> cells = Cells(*msg);
+    ASSERT_GE(cells.size(), 2u);
+    EXPECT_EQ(cells[cells.size() - 2].tag, 4520);
+    EXPECT_EQ(cells.back().tag, 4525);
+}
+
+TEST(Dictionary, WalksEveryClass) {
+    const int classes = static_cast<int>(sizeof kTypes / sizeof kTypes[0]);
+    RecordProperty("classes", classes);
+    std::printf("the dictionary sweep walks %d message classes\n", classes);
+}
+
+} // namespace
