@@ -304,48 +304,70 @@ CMsgDic *MA_GetMsgDic() {
 
 // ---------------------------------------------------------------- CMsgValue
 
-CMsgValue::CMsgValue() noexcept { m_num.d = 0.0; }
-
-void CMsgValue::CopyScalar(const CMsgValue &other) noexcept {
-    m_tag = other.m_tag;
-    m_kind = other.m_kind;
-    m_set = other.m_set;
-    m_num = other.m_num;
-    if (m_kind == kMsg) m_num.msg = nullptr;
+void CMsgValue::Clear() noexcept {
+    m_tag = 0;
+    m_kind = kInt;
+    m_set = false;
+    m_heapText = false;
+    std::memset(&m_value, 0, sizeof m_value);
 }
-
-CMsgValue::CMsgValue(const CMsgValue &other) : m_text(other.m_text) {
-    CopyScalar(other);
-    if (other.m_kind == kMsg && other.m_num.msg) m_num.msg = CMsg::Clone(*other.m_num.msg);
-}
-
-CMsgValue::CMsgValue(CMsgValue &&other) noexcept : m_text(std::move(other.m_text)) {
-    m_tag = other.m_tag;
-    m_kind = other.m_kind;
-    m_set = other.m_set;
-    m_num = other.m_num;
-    other.m_kind = kInt;
-    other.m_num.d = 0.0;
-}
-
-CMsgValue::~CMsgValue() { Reset(); }
 
 void CMsgValue::Reset() noexcept {
-    if (m_kind == kMsg) delete m_num.msg;
-    m_kind = kInt;
-    m_num.d = 0.0;
+    if (m_kind == kMsg) delete m_value.msg;
+    if (m_heapText) delete[] m_value.heap;
+    Clear();
 }
+
+void CMsgValue::Steal(CMsgValue &other) noexcept {
+    m_tag = other.m_tag;
+    m_kind = other.m_kind;
+    m_set = other.m_set;
+    m_heapText = other.m_heapText;
+    m_value = other.m_value;
+    other.Clear(); // the text or nested message is ours now
+}
+
+bool CMsgValue::SetText(const char *text) noexcept {
+    const std::size_t size = std::strlen(text);
+    if (size <= kInlineText) {
+        std::memcpy(m_value.text, text, size + 1);
+        return true;
+    }
+    char *heap = AllocText(static_cast<int>(size));
+    if (!heap) return false;
+    std::memcpy(heap, text, size + 1);
+    m_value.heap = heap;
+    m_heapText = true;
+    return true;
+}
+
+void CMsgValue::CopyValue(const CMsgValue &other) {
+    m_tag = other.m_tag;
+    m_kind = other.m_kind;
+    m_set = other.m_set;
+    if (m_kind == kStr || m_kind == kDate) {
+        if (!SetText(other.GetText())) {
+            m_kind = kInt; // nothing of the other's text was taken
+            throw std::bad_alloc();
+        }
+    } else if (m_kind != kMsg) {
+        m_value = other.m_value;
+    }
+}
+
+CMsgValue::CMsgValue(const CMsgValue &other) {
+    Clear();
+    CopyValue(other);
+    if (other.m_kind == kMsg && other.m_value.msg) m_value.msg = CMsg::Clone(*other.m_value.msg);
+}
+
+CMsgValue::CMsgValue(CMsgValue &&other) noexcept { Steal(other); }
 
 CMsgValue &CMsgValue::operator=(const CMsgValue &other) {
     if (this == &other) return *this;
     CMsgValue copy(other);
     Reset();
-    m_text = std::move(copy.m_text);
-    CopyScalar(copy);
-    if (copy.m_kind == kMsg) {
-        m_num.msg = copy.m_num.msg;
-        copy.m_num.msg = nullptr;
-    }
+    Steal(copy);
     return *this;
 }
 
@@ -373,44 +395,52 @@ CMsgArray &CMsgArray::operator=(const CMsgArray &other) {
 
 // ---------------------------------------------------------------- CMsg
 
-CMsg::CMsg(int number, int, int, CMsgDic *dic) : m_rootNum(number), m_selfNum(number), m_dic(dic) {}
+CMsg::CMsg(int number, int, int, CMsgDic *dic)
+    : m_rootNum(number), m_selfNum(number), m_dic(dic), m_cells(reinterpret_cast<CMsgValue *>(m_inlineCells)) {}
 
 CMsg::CMsg(const CMsg &other)
-    : m_rootNum(other.m_rootNum), m_selfNum(other.m_selfNum), m_selfTag(other.m_selfTag), m_dic(other.m_dic) {
-    try {
-        CMsg *copy = Clone(other);
-        Swap(*copy);
-        delete copy;
-    } catch (...) {
-        DestroyCells();
-        throw;
-    }
+    : m_rootNum(other.m_rootNum), m_selfNum(other.m_selfNum), m_selfTag(other.m_selfTag), m_dic(other.m_dic),
+      m_cells(reinterpret_cast<CMsgValue *>(m_inlineCells)) {
+    CMsg *copy = Clone(other);
+    TakeCells(*copy);
+    delete copy;
 }
 
 CMsg::~CMsg() { DestroyCells(); }
 
+// Takes the other's numbers and cells, not its place in a tree: the message
+// keeps its own parent.
 CMsg &CMsg::operator=(const CMsg &other) {
     if (this == &other) return *this;
-    CMsg *copy = Clone(other);
-    Swap(*copy);
+    CMsg *copy = Clone(other); // first, since other may be our own descendant
+    DestroyCells();
+    m_rootNum = copy->m_rootNum;
+    m_selfNum = copy->m_selfNum;
+    m_selfTag = copy->m_selfTag;
+    m_dic = copy->m_dic;
+    TakeCells(*copy);
     delete copy;
     return *this;
 }
 
-// Exchanges numbers and cells, not the place in a tree: each message keeps its
-// own parent, and the nested messages follow their cells.
-void CMsg::Swap(CMsg &other) noexcept {
-    std::swap(m_rootNum, other.m_rootNum);
-    std::swap(m_selfNum, other.m_selfNum);
-    std::swap(m_selfTag, other.m_selfTag);
-    std::swap(m_dic, other.m_dic);
-    std::swap(m_cells, other.m_cells);
-    std::swap(m_count, other.m_count);
-    std::swap(m_capacity, other.m_capacity);
-    std::swap(m_tagsAscending, other.m_tagsAscending);
-    for (CMsg *m : {this, &other})
-        for (int i = 0; i < m->m_count; ++i)
-            if (CMsg *nested = m->m_cells[i].GetMsg()) nested->m_parent = m;
+// Moves every cell of from, which is left empty, into this empty message.
+void CMsg::TakeCells(CMsg &from) noexcept {
+    if (from.CellsInline()) {
+        for (int i = 0; i < from.m_count; ++i) {
+            new (&m_cells[i]) CMsgValue(std::move(from.m_cells[i]));
+            from.m_cells[i].~CMsgValue();
+        }
+    } else {
+        m_cells = from.m_cells;
+        m_capacity = from.m_capacity;
+        from.m_cells = reinterpret_cast<CMsgValue *>(from.m_inlineCells);
+        from.m_capacity = kInlineCells;
+    }
+    m_count = from.m_count;
+    m_tagsAscending = from.m_tagsAscending;
+    from.m_count = 0;
+    for (int i = 0; i < m_count; ++i)
+        if (CMsg *nested = m_cells[i].GetMsg()) nested->m_parent = this;
 }
 
 // A deep copy built without recursion, so that deeply nested messages cannot
@@ -444,17 +474,21 @@ CMsg *CMsg::Clone(const CMsg &source) {
                 const CMsgValue &cell = p.source->m_cells[i];
                 CMsgValue *copy = p.target->Append(cell.m_tag, cell.m_kind);
                 if (cell.m_kind != CMsgValue::kMsg) {
-                    copy->m_text = cell.m_text;
-                    copy->CopyScalar(cell);
+                    try {
+                        copy->CopyValue(cell);
+                    } catch (...) {
+                        p.target->m_cells[--p.target->m_count].~CMsgValue();
+                        throw;
+                    }
                     continue;
                 }
                 copy->m_set = cell.m_set;
-                if (const CMsg *from = cell.m_num.msg) {
+                if (const CMsg *from = cell.m_value.msg) {
                     CMsg *nested = new CMsg(from->m_selfNum, 0, 0, from->m_dic);
                     nested->m_rootNum = from->m_rootNum;
                     nested->m_selfTag = from->m_selfTag;
                     nested->m_parent = p.target;
-                    copy->m_num.msg = nested;
+                    copy->m_value.msg = nested;
                     push(nested, from);
                 }
             }
@@ -475,10 +509,10 @@ void CMsg::DestroyCells() noexcept {
     auto detach = [&pending](CMsg &m) {
         for (int i = 0; i < m.m_count; ++i) {
             CMsgValue &cell = m.m_cells[i];
-            if (cell.m_kind == CMsgValue::kMsg && cell.m_num.msg) {
-                cell.m_num.msg->m_parent = pending;
-                pending = cell.m_num.msg;
-                cell.m_num.msg = nullptr;
+            if (cell.m_kind == CMsgValue::kMsg && cell.m_value.msg) {
+                cell.m_value.msg->m_parent = pending;
+                pending = cell.m_value.msg;
+                cell.m_value.msg = nullptr;
             }
         }
     };
@@ -490,20 +524,21 @@ void CMsg::DestroyCells() noexcept {
         delete next;
     }
     for (int i = 0; i < m_count; ++i) m_cells[i].~CMsgValue();
-    ::operator delete(m_cells);
-    m_cells = nullptr;
-    m_count = m_capacity = 0;
+    if (!CellsInline()) ::operator delete(m_cells);
+    m_cells = reinterpret_cast<CMsgValue *>(m_inlineCells);
+    m_count = 0;
+    m_capacity = kInlineCells;
 }
 
 CMsgValue *CMsg::Append(int tag, CMsgValue::Kind kind) {
     if (m_count == m_capacity) {
-        int grown = m_capacity ? m_capacity * 2 : 8;
+        const int grown = m_capacity < 8 ? 16 : m_capacity * 2;
         auto *cells = static_cast<CMsgValue *>(::operator new(sizeof(CMsgValue) * static_cast<std::size_t>(grown)));
         for (int i = 0; i < m_count; ++i) {
             new (&cells[i]) CMsgValue(std::move(m_cells[i]));
             m_cells[i].~CMsgValue();
         }
-        ::operator delete(m_cells);
+        if (!CellsInline()) ::operator delete(m_cells);
         m_cells = cells;
         m_capacity = grown;
     }
@@ -546,21 +581,21 @@ int CMsg::GetScalar(int tag, CMsgValue::Kind kind, V *out) const {
     if (cell->m_kind != kind) return CALLZOR_WRONG_KIND;
     try {
         if constexpr (std::is_same_v<V, CInt>) {
-            out->value = cell->m_num.i;
+            out->value = cell->m_value.i;
             out->isSet = cell->m_set;
         } else if constexpr (std::is_same_v<V, CDbl>) {
-            out->value = cell->m_num.d;
+            out->value = cell->m_value.d;
             out->isSet = cell->m_set;
         } else if constexpr (std::is_same_v<V, CBool>) {
-            out->value = cell->m_num.b;
+            out->value = cell->m_value.b;
             out->isSet = cell->m_set;
         } else if constexpr (std::is_same_v<V, CString>) {
-            *out = cell->m_text;
+            *out = cell->GetText();
         } else if constexpr (std::is_same_v<V, CDate>) {
-            out->text = cell->m_text;
+            out->text = cell->GetText();
             out->isSet = cell->m_set;
         } else {
-            *out = cell->m_num.msg;
+            *out = cell->m_value.msg;
         }
     } catch (...) {
         return CALLZOR_NO_MEMORY;
@@ -584,9 +619,9 @@ int CMsg::GetList(int tag, CMsgValue::Kind kind, A *out) const {
             }
             if (cell->m_kind != kind) return CALLZOR_WRONG_KIND;
             if constexpr (std::is_same_v<A, CIntArray>)
-                list.Add(cell->m_num.i);
+                list.Add(cell->m_value.i);
             else
-                list.Add(cell->m_num.d);
+                list.Add(cell->m_value.d);
         }
         out->Swap(list);
     } catch (...) {
@@ -616,7 +651,7 @@ int CMsg::GetValue(int tag, CMsgArray *list) const {
             if (m_tagsAscending) break; // equal tags are adjacent
             continue;
         }
-        if (cell->m_kind != CMsgValue::kMsg || !cell->m_num.msg) return CALLZOR_WRONG_KIND;
+        if (cell->m_kind != CMsgValue::kMsg || !cell->m_value.msg) return CALLZOR_WRONG_KIND;
         ++count;
     }
     bool adjacent = true;
@@ -637,7 +672,7 @@ int CMsg::GetValue(int tag, CMsgArray *list) const {
     list->m_cells = nullptr;
     list->m_count = 0;
     for (const CMsgValue *cell = first; cell != end; ++cell)
-        if (cell->m_tag == tag) list->m_items[list->m_count++] = cell->m_num.msg;
+        if (cell->m_tag == tag) list->m_items[list->m_count++] = cell->m_value.msg;
     return CALLZOR_OK;
 }
 
@@ -645,7 +680,7 @@ int CMsg::SetValue(int tag, CInt value) {
     if (int code = Injected(callzor_testing::Call::SetValue, tag, m_selfNum)) return code;
     try {
         CMsgValue *cell = Append(tag, CMsgValue::kInt);
-        cell->m_num.i = value.value;
+        cell->m_value.i = value.value;
         cell->m_set = value.isSet;
     } catch (...) {
         return CALLZOR_NO_MEMORY;
@@ -657,7 +692,7 @@ int CMsg::SetValue(int tag, CDbl value) {
     if (int code = Injected(callzor_testing::Call::SetValue, tag, m_selfNum)) return code;
     try {
         CMsgValue *cell = Append(tag, CMsgValue::kDbl);
-        cell->m_num.d = value.value;
+        cell->m_value.d = value.value;
         cell->m_set = value.isSet;
     } catch (...) {
         return CALLZOR_NO_MEMORY;
@@ -669,7 +704,7 @@ int CMsg::SetValue(int tag, CBool value) {
     if (int code = Injected(callzor_testing::Call::SetValue, tag, m_selfNum)) return code;
     try {
         CMsgValue *cell = Append(tag, CMsgValue::kBool);
-        cell->m_num.b = value.value;
+        cell->m_value.b = value.value;
         cell->m_set = value.isSet;
     } catch (...) {
         return CALLZOR_NO_MEMORY;
@@ -677,32 +712,26 @@ int CMsg::SetValue(int tag, CBool value) {
     return CALLZOR_OK;
 }
 
-int CMsg::SetValue(int tag, CDate value) {
-    if (int code = Injected(callzor_testing::Call::SetValue, tag, m_selfNum)) return code;
-    try {
-        CString text(value.text);
-        CMsgValue *cell = Append(tag, CMsgValue::kDate);
-        cell->m_text = std::move(text);
-        cell->m_set = value.isSet;
-    } catch (...) {
-        return CALLZOR_NO_MEMORY;
-    }
-    return CALLZOR_OK;
-}
-
-int CMsg::SetValue(int tag, const char *text) {
+int CMsg::AppendText(int tag, CMsgValue::Kind kind, const char *text, bool set) noexcept {
     if (int code = Injected(callzor_testing::Call::SetValue, tag, m_selfNum)) return code;
     if (!text) return CALLZOR_BAD_ARGUMENT;
+    CMsgValue *cell = nullptr;
     try {
-        CString copy(text);
-        CMsgValue *cell = Append(tag, CMsgValue::kStr);
-        cell->m_text = std::move(copy);
-        cell->m_set = true;
+        cell = Append(tag, kind);
     } catch (...) {
         return CALLZOR_NO_MEMORY;
     }
+    if (!cell->SetText(text)) {
+        m_cells[--m_count].~CMsgValue(); // the cell is not written after all
+        return CALLZOR_NO_MEMORY;
+    }
+    cell->m_set = set;
     return CALLZOR_OK;
 }
+
+int CMsg::SetValue(int tag, CDate value) { return AppendText(tag, CMsgValue::kDate, value.text.ToStr(), value.isSet); }
+
+int CMsg::SetValue(int tag, const char *text) { return AppendText(tag, CMsgValue::kStr, text, true); }
 
 int CMsg::SetValue(int tag, int value) { return SetValue(tag, CInt(value)); }
 
@@ -718,7 +747,7 @@ int CMsg::SetValue(int tag, CMsg *nested) {
             if (m == nested) return CALLZOR_BAD_ARGUMENT; // would own itself
     try {
         CMsgValue *cell = Append(tag, CMsgValue::kMsg);
-        cell->m_num.msg = nested;
+        cell->m_value.msg = nested;
         cell->m_set = true;
     } catch (...) {
         return CALLZOR_NO_MEMORY;

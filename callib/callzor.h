@@ -266,36 +266,48 @@ class MSGLIB_API CMsgValue {
 public:
     enum Kind : unsigned char { kInt, kDbl, kBool, kStr, kDate, kMsg };
 
-    CMsgValue() noexcept;
+    CMsgValue() noexcept { Clear(); }
     CMsgValue(const CMsgValue &other);
     CMsgValue(CMsgValue &&other) noexcept;
-    ~CMsgValue();
+    ~CMsgValue() { Reset(); }
     CMsgValue &operator=(const CMsgValue &other);
 
     int GetTag() const noexcept { return m_tag; }
     Kind GetKind() const noexcept { return m_kind; }
     bool IsSet() const noexcept { return m_set; }
-    int GetInt() const noexcept { return m_kind == kInt ? m_num.i : 0; }
-    double GetDbl() const noexcept { return m_kind == kDbl ? m_num.d : 0.0; }
-    bool GetBool() const noexcept { return m_kind == kBool ? m_num.b : false; }
-    const char *GetText() const noexcept { return m_text.ToStr(); }
-    CMsg *GetMsg() const noexcept { return m_kind == kMsg ? m_num.msg : nullptr; }
+    int GetInt() const noexcept { return m_kind == kInt ? m_value.i : 0; }
+    double GetDbl() const noexcept { return m_kind == kDbl ? m_value.d : 0.0; }
+    bool GetBool() const noexcept { return m_kind == kBool ? m_value.b : false; }
+    // The text of a string or date cell; "" for the other kinds.
+    const char *GetText() const noexcept {
+        if (m_kind != kStr && m_kind != kDate) return "";
+        return m_heapText ? m_value.heap : m_value.text;
+    }
+    CMsg *GetMsg() const noexcept { return m_kind == kMsg ? m_value.msg : nullptr; }
 
 private:
     friend class CMsg;
+    static constexpr int kInlineText = 23;
+    void Clear() noexcept;
     void Reset() noexcept;
-    void CopyScalar(const CMsgValue &other) noexcept;
+    void Steal(CMsgValue &other) noexcept;
+    // Copies the value of a cell of any kind but a nested message; throws
+    // std::bad_alloc when a long text cannot be copied.
+    void CopyValue(const CMsgValue &other);
+    bool SetText(const char *text) noexcept;
 
-    int m_tag = 0;
-    Kind m_kind = kInt;
-    bool m_set = false;
+    int m_tag;
+    Kind m_kind;
+    bool m_set;
+    bool m_heapText; // the text lives on the heap, not in the cell
     union {
         int i;
         double d;
         bool b;
         CMsg *msg;
-    } m_num;
-    CString m_text;
+        char *heap;
+        char text[kInlineText + 1];
+    } m_value;
 };
 
 // A list of nested messages that refers to them without owning them; filled
@@ -388,19 +400,26 @@ private:
     const CMsgValue *FindFirst(int tag) const noexcept;
     bool HasNested() const noexcept;
     CMsgValue *Append(int tag, CMsgValue::Kind kind);
-    void Swap(CMsg &other) noexcept;
+    int AppendText(int tag, CMsgValue::Kind kind, const char *text, bool set) noexcept;
     static CMsg *Clone(const CMsg &source);
     void DestroyCells() noexcept;
+
+    // Cells live inside the message while they fit, so that a small message
+    // costs a single allocation.
+    static constexpr int kInlineCells = 6;
+    bool CellsInline() const noexcept { return m_cells == reinterpret_cast<const CMsgValue *>(m_inlineCells); }
+    void TakeCells(CMsg &from) noexcept;
 
     int m_rootNum;
     int m_selfNum;
     int m_selfTag = 0;
     CMsg *m_parent = nullptr;
     CMsgDic *m_dic;
-    CMsgValue *m_cells = nullptr;
+    CMsgValue *m_cells;
     int m_count = 0;
-    int m_capacity = 0;
+    int m_capacity = kInlineCells;
     bool m_tagsAscending = true; // cells were written in non-decreasing tag order
+    alignas(CMsgValue) unsigned char m_inlineCells[kInlineCells * sizeof(CMsgValue)];
 };
 
 // Holds the single integer of a call's last error.
