@@ -3,6 +3,10 @@
 // valuation reply and a rejection back into typed objects, and dump them.
 #include <cstdio>
 #include <memory>
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "callzor_testing.h"
 #include "equity_request.h"
@@ -52,6 +56,9 @@ std::unique_ptr<CMsg> ValuationReply() {
 } // namespace
 
 int main() {
+#if defined(_WIN32)
+    _setmode(_fileno(stdout), _O_BINARY); // the dump's line feeds, unchanged
+#endif
     // 1. The request: option terms and schedule, two underlyings, riskless
     //    and discount curves, instrument block and Greeks switches.
     M_EqStd request;
