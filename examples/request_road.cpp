@@ -10,6 +10,7 @@
 
 #include "callzor_testing.h"
 #include "equity_request.h"
+#include "irleg/M_IrNoteVanilla.h"
 #include "market/M_SysReject.h"
 #include "market/M_ValOut.h"
 
@@ -99,6 +100,26 @@ int main() {
     std::printf("\nThe rejection of message %d: code %d, \"%s\"\n", reject.iSysRefMsgNo.value, reject.iSysCode.value,
                 reject.sSysReasonText.ToStr());
     Print(reject);
+
+    // 5. A second road: the plain vanilla interest-rate note, built, turned
+    //    into a generic message and read back.
+    M_IrNoteVanilla note;
+    note.bDiffSensYN = false;
+    note.mIrParam.nCalcDate = "20261213";
+    note.mIrNotionalInfo.sCcy = "EUR";
+    note.mIrNotionalInfo.dNotionAmt = 5e6;
+    note.mIrVanilla.sDayCntConv = "ACT360";
+    note.mIrVanilla.dFixedRate = 0.0275;
+    note.mIrVanilla.sPayRcvSect = "P";
+    note.mIrVanilla.maIrCpnSchedule.SetSize(2);
+    std::unique_ptr<CMsg> noteMsg(note.ToMsg());
+    M_IrNoteVanilla noteBack;
+    if (!noteMsg || noteBack.Load(noteMsg.get()) < 0) {
+        std::printf("the note's round trip failed: %s\n", noteBack.GetLastError().ToStr());
+        return 1;
+    }
+    std::printf("\nThe plain vanilla note after ToMsg and Load:\n");
+    Print(noteBack);
 
     // A reply of one type never loads into the class of another.
     M_ValOut wrong;
