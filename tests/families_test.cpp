@@ -3,6 +3,7 @@
 // some families.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -84,6 +85,48 @@ TEST(FamilyRules, SwapTwinsOfTheNotes) {
         ++twins;
     }
     EXPECT_GT(twins, 0);
+}
+
+// An equity swap holds the plain vanilla note as its interest leg and one
+// whole equity request under a tag that its own number gives: 662 higher for
+// the Star swaps, 622 for the periodic Star swaps, 627 for the Disp and Star
+// coupon swaps.
+TEST(FamilyRules, EquitySwapLegs) {
+    int swaps = 0;
+    for (const TypeEntry &type : kTypes) {
+        const int n = type.number;
+        const int offset = n >= 4113 && n <= 4149 ? 662 : n >= 4317 && n <= 4322 ? 622 : n >= 4418 && n <= 4422 ? 627 : 0;
+        if (std::string(type.name).rfind("M_EqSwap", 0) != 0 || offset == 0) continue;
+        const std::vector<Row> rows = Rows(*type.info);
+        ASSERT_EQ(rows.size(), 2u) << type.name;
+        EXPECT_EQ(rows[0], (Row{"mIrNoteVanilla", 4772, FieldKind::Msg, M_IrNoteVanilla::ClassInfo.number}));
+        EXPECT_EQ(rows[1].tag, n + offset) << type.name;
+        // The label names the wrapped request: "m" and the class name without "M_".
+        const TypeEntry *wrapped = nullptr;
+        for (const TypeEntry &t : kTypes)
+            if (t.number == rows[1].member) wrapped = &t;
+        ASSERT_TRUE(wrapped);
+        EXPECT_EQ(rows[1].label, "m" + std::string(wrapped->name).substr(2)) << type.name;
+        ++swaps;
+    }
+    EXPECT_EQ(swaps, 48);
+    // The swap results stand apart from the requests' numbering.
+    EXPECT_EQ(M_EqSwapNetOut::ClassInfo.number, 1300);
+    M_EqSwapNetOut result;
+    MsgPtr msg(result.ToMsg());
+    M_EqSwapSeriesValOut other;
+    EXPECT_EQ(other.Load(msg.get()), -28);
+    EXPECT_EQ(result.Load(msg.get()), 0);
+}
+
+// The basis swaps hold two plain vanilla legs.
+TEST(FamilyRules, BasisSwapLegs) {
+    for (const char *name : {"M_IrSwapBasis", "M_IrSwapBasisHwTree", "M_IrSwapBasisHwMc", "M_IrSwapBasisBdt"}) {
+        ASSERT_TRUE(ByName().count(name)) << name;
+        const std::vector<Row> rows = Rows(*ByName().at(name)->info);
+        EXPECT_NE(std::find(rows.begin(), rows.end(), Row{"mIrVanilla", 4698, FieldKind::Msg, 3658}), rows.end()) << name;
+        EXPECT_NE(std::find(rows.begin(), rows.end(), Row{"mIrVanilla2", 4699, FieldKind::Msg, 3658}), rows.end()) << name;
+    }
 }
 
 // A Star request holds its payoff under a tag computed from the payoff's own
