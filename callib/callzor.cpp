@@ -676,11 +676,17 @@ int CMsg::GetValue(int tag, CMsgArray *list) const {
     return CALLZOR_OK;
 }
 
-int CMsg::SetValue(int tag, CInt value) {
+template <class V>
+int CMsg::AppendNumber(int tag, CMsgValue::Kind kind, const V &value) noexcept {
     if (int code = Injected(callzor_testing::Call::SetValue, tag, m_selfNum)) return code;
     try {
-        CMsgValue *cell = Append(tag, CMsgValue::kInt);
-        cell->m_value.i = value.value;
+        CMsgValue *cell = Append(tag, kind);
+        if constexpr (std::is_same_v<V, CInt>)
+            cell->m_value.i = value.value;
+        else if constexpr (std::is_same_v<V, CDbl>)
+            cell->m_value.d = value.value;
+        else
+            cell->m_value.b = value.value;
         cell->m_set = value.isSet;
     } catch (...) {
         return CALLZOR_NO_MEMORY;
@@ -688,29 +694,9 @@ int CMsg::SetValue(int tag, CInt value) {
     return CALLZOR_OK;
 }
 
-int CMsg::SetValue(int tag, CDbl value) {
-    if (int code = Injected(callzor_testing::Call::SetValue, tag, m_selfNum)) return code;
-    try {
-        CMsgValue *cell = Append(tag, CMsgValue::kDbl);
-        cell->m_value.d = value.value;
-        cell->m_set = value.isSet;
-    } catch (...) {
-        return CALLZOR_NO_MEMORY;
-    }
-    return CALLZOR_OK;
-}
-
-int CMsg::SetValue(int tag, CBool value) {
-    if (int code = Injected(callzor_testing::Call::SetValue, tag, m_selfNum)) return code;
-    try {
-        CMsgValue *cell = Append(tag, CMsgValue::kBool);
-        cell->m_value.b = value.value;
-        cell->m_set = value.isSet;
-    } catch (...) {
-        return CALLZOR_NO_MEMORY;
-    }
-    return CALLZOR_OK;
-}
+int CMsg::SetValue(int tag, CInt value) { return AppendNumber(tag, CMsgValue::kInt, value); }
+int CMsg::SetValue(int tag, CDbl value) { return AppendNumber(tag, CMsgValue::kDbl, value); }
+int CMsg::SetValue(int tag, CBool value) { return AppendNumber(tag, CMsgValue::kBool, value); }
 
 int CMsg::AppendText(int tag, CMsgValue::Kind kind, const char *text, bool set) noexcept {
     if (int code = Injected(callzor_testing::Call::SetValue, tag, m_selfNum)) return code;

@@ -401,6 +401,8 @@ private:
     bool HasNested() const noexcept;
     CMsgValue *Append(int tag, CMsgValue::Kind kind);
     int AppendText(int tag, CMsgValue::Kind kind, const char *text, bool set) noexcept;
+    template <class V>
+    int AppendNumber(int tag, CMsgValue::Kind kind, const V &value) noexcept;
     static CMsg *Clone(const CMsg &source);
     void DestroyCells() noexcept;
 
