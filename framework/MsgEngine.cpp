@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "MsgFieldTable.h"
 
@@ -56,35 +57,69 @@ const T &At(const char *fields, const MsgField &field) {
     return *reinterpret_cast<const T *>(fields + field.offset);
 }
 
-// Writes one dump line: a line feed, then the formatted text. Lines are
-// formatted on the stack; only a line longer than that (a long text or
-// list) takes a heap buffer.
-class DumpWriter {
+// Builds the lines of a dump in one work buffer and appends each to the
+// stream as a line feed, then the line. The buffer lives on the stack; only
+// a line longer than that (a long text or list) moves it to the heap.
+class DumpLines {
 public:
-    explicit DumpWriter(CStream *stream) : m_stream(stream) {}
-    void Line(const char *format, ...) CALLZOR_PRINTF(2, 3) {
-        char local[512];
-        va_list args;
-        va_start(args, format);
-        int size = std::vsnprintf(local, sizeof local, format, args);
-        va_end(args);
-        if (size < 0) return;
-        const char *text = local;
-        char *heap = nullptr;
-        if (size >= static_cast<int>(sizeof local)) {
-            heap = new char[static_cast<std::size_t>(size) + 1];
-            va_start(args, format);
-            std::vsnprintf(heap, static_cast<std::size_t>(size) + 1, format, args);
-            va_end(args);
-            text = heap;
-        }
+    explicit DumpLines(CStream *stream) : m_stream(stream) {}
+    DumpLines(const DumpLines &) = delete;
+    DumpLines &operator=(const DumpLines &) = delete;
+    ~DumpLines() {
+        if (m_data != m_local) delete[] m_data;
+    }
+
+    DumpLines &Add(const char *text, std::size_t size) {
+        if (m_size + size > m_capacity) Reserve(m_size + size);
+        std::memcpy(m_data + m_size, text, size);
+        m_size += size;
+        return *this;
+    }
+    DumpLines &Add(const char *text) { return Add(text, std::strlen(text)); }
+    DumpLines &Add(const CString &text) { return Add(text.ToStr(), static_cast<std::size_t>(text.GetSize())); }
+    DumpLines &Add(int value) {
+        char digits[16];
+        char *end = digits + sizeof digits, *p = end;
+        unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+        do {
+            *--p = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude);
+        if (value < 0) *--p = '-';
+        return Add(p, static_cast<std::size_t>(end - p));
+    }
+    DumpLines &Add(double value) {
+        char text[64];
+        const int size = std::snprintf(text, sizeof text, "%.15e", value);
+        return Add(text, size > 0 ? static_cast<std::size_t>(size) : 0);
+    }
+    // A field's line: its label in the 20-column field, " : [", the value, "]".
+    template <class V>
+    void Value(const char *label, const V &value) {
+        Add(label).Add(" : [", 4).Add(value).Add("]", 1).End();
+    }
+    void End() {
         m_stream->AppendData("\n", 1);
-        m_stream->AppendData(text, size);
-        delete[] heap;
+        m_stream->AppendData(m_data, static_cast<int>(m_size));
+        m_size = 0;
     }
 
 private:
+    void Reserve(std::size_t wanted) {
+        std::size_t capacity = m_capacity * 2;
+        while (capacity < wanted) capacity *= 2;
+        char *grown = new char[capacity];
+        std::memcpy(grown, m_data, m_size);
+        if (m_data != m_local) delete[] m_data;
+        m_data = grown;
+        m_capacity = capacity;
+    }
+
     CStream *m_stream;
+    char m_local[256];
+    char *m_data = m_local;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = sizeof m_local;
 };
 
 } // namespace
@@ -260,11 +295,11 @@ void MsgEngine::Copy(CMsgBase &target, CMsgBase &source, const MsgClassInfo &inf
 
 void MsgEngine::Dump(const CMsgBase &object, const MsgClassInfo &info, CStream *stream) {
     if (!stream) return;
-    DumpWriter out(stream);
+    DumpLines out(stream);
     const char *fields = FieldsOf(object);
     try {
-        out.Line("            <msgnum> : %d", object.m_nMsgNum);
-        out.Line("           <msgname> : %s", object.m_sMsgName.ToStr());
+        out.Add("            <msgnum> : ").Add(object.m_nMsgNum).End();
+        out.Add("           <msgname> : ").Add(object.m_sMsgName).End();
         for (int i = 0; i < info.fieldCount; ++i) {
             const MsgField &field = info.fields[i];
             const char *label = info.labels[i];
@@ -272,51 +307,53 @@ void MsgEngine::Dump(const CMsgBase &object, const MsgClassInfo &info, CStream *
             case FieldKind::Int: {
                 const CInt &v = At<CInt>(fields, field);
                 if (v.isSet)
-                    out.Line("%s : [%d]", label, v.value);
+                    out.Value(label, v.value);
                 else
-                    out.Line("%s : [%s]", label, v.Repr().ToStr());
+                    out.Value(label, v.Repr());
                 break;
             }
             case FieldKind::Dbl: {
                 const CDbl &v = At<CDbl>(fields, field);
                 if (v.isSet)
-                    out.Line("%s : [%.15e]", label, v.value);
+                    out.Value(label, v.value);
                 else
-                    out.Line("%s : [%s]", label, v.Repr('f', -1).ToStr());
+                    out.Value(label, v.Repr('f', -1));
                 break;
             }
             case FieldKind::Str: {
                 const CString &v = At<CString>(fields, field);
-                out.Line("%s : [%s]", label, v.IsValid() ? v.ToStr() : v.Repr().ToStr());
+                if (v.IsValid())
+                    out.Value(label, v);
+                else
+                    out.Value(label, v.Repr());
                 break;
             }
             case FieldKind::Date: {
                 const CDate &v = At<CDate>(fields, field);
-                out.Line("%s : [%s]", label, v.isSet ? v.text.ToStr() : v.Repr().ToStr());
+                if (v.isSet)
+                    out.Value(label, v.text);
+                else
+                    out.Value(label, v.Repr());
                 break;
             }
             case FieldKind::Bool: {
                 const CBool &v = At<CBool>(fields, field);
-                out.Line("%s : [%s]", label, v.isSet ? (v.value ? "Y" : "N") : v.Repr().ToStr());
+                out.Value(label, v.isSet ? (v.value ? "Y" : "N") : v.Repr().ToStr());
                 break;
             }
-            case FieldKind::IntArray:
-                out.Line("%s : [%s]", label, At<CIntArray>(fields, field).Repr(", ", false).ToStr());
-                break;
-            case FieldKind::DblArray:
-                out.Line("%s : [%s]", label, At<CDblArray>(fields, field).Repr(", ", false).ToStr());
-                break;
+            case FieldKind::IntArray: out.Value(label, At<CIntArray>(fields, field).Repr(", ", false)); break;
+            case FieldKind::DblArray: out.Value(label, At<CDblArray>(fields, field).Repr(", ", false)); break;
             case FieldKind::Msg:
-                out.Line("%s :", label);
+                out.Add(label).Add(" :", 2).End();
                 At<CMsgBase>(fields, field).Dump(stream);
                 break;
             case FieldKind::MsgArray:
-                out.Line("%s :", label);
+                out.Add(label).Add(" :", 2).End();
                 At<CMsgPtrArray>(fields, field).Dump(stream);
                 break;
             }
         }
-        out.Line("%s", kClosingLine);
+        out.Add(kClosingLine).End();
     } catch (...) {
         // Out of memory while rendering a value: the dump ends there.
     }
@@ -324,10 +361,13 @@ void MsgEngine::Dump(const CMsgBase &object, const MsgClassInfo &info, CStream *
 
 void MsgEngine::DumpElements(const CMsgPtrArray &array, CStream *stream) {
     if (!stream) return;
-    DumpWriter out(stream);
-    for (int i = 0; i < array.m_nCount; ++i) {
-        out.Line("%s [%d]", array.m_sArrayName.ToStr(), i);
-        array.m_pTable[i]->Dump(stream);
+    DumpLines out(stream);
+    try {
+        for (int i = 0; i < array.m_nCount; ++i) {
+            out.Add(array.m_sArrayName).Add(" [", 2).Add(i).Add("]", 1).End();
+            array.m_pTable[i]->Dump(stream);
+        }
+    } catch (...) {
     }
 }
 
