@@ -603,26 +603,36 @@ int CMsg::GetScalar(int tag, CMsgValue::Kind kind, V *out) const {
     return CALLZOR_OK;
 }
 
+// Visits every cell under the tag of first (which is the first of them), in
+// order; false when one of them holds a value of another kind.
+template <class Visit>
+bool CMsg::VisitTag(const CMsgValue *first, CMsgValue::Kind kind, Visit &&visit) const {
+    for (const CMsgValue *cell = first, *end = m_cells + m_count; cell != end; ++cell) {
+        if (cell->m_tag != first->m_tag) {
+            if (m_tagsAscending) break; // equal tags are adjacent
+            continue;
+        }
+        if (cell->m_kind != kind) return false;
+        visit(*cell);
+    }
+    return true;
+}
+
 template <class A>
 int CMsg::GetList(int tag, CMsgValue::Kind kind, A *out) const {
     if (int code = Injected(callzor_testing::Call::GetValue, tag, m_selfNum)) return code;
     if (!out) return CALLZOR_BAD_ARGUMENT;
     const CMsgValue *first = FindFirst(tag);
     if (!first) return CALLZOR_NOT_FOUND;
-    const CMsgValue *end = m_cells + m_count;
     try {
         A list;
-        for (const CMsgValue *cell = first; cell != end; ++cell) {
-            if (cell->m_tag != tag) {
-                if (m_tagsAscending) break; // equal tags are adjacent
-                continue;
-            }
-            if (cell->m_kind != kind) return CALLZOR_WRONG_KIND;
+        const bool sameKind = VisitTag(first, kind, [&list](const CMsgValue &cell) {
             if constexpr (std::is_same_v<A, CIntArray>)
-                list.Add(cell->m_value.i);
+                list.Add(cell.m_value.i);
             else
-                list.Add(cell->m_value.d);
-        }
+                list.Add(cell.m_value.d);
+        });
+        if (!sameKind) return CALLZOR_WRONG_KIND;
         out->Swap(list);
     } catch (...) {
         return CALLZOR_NO_MEMORY;
@@ -644,16 +654,8 @@ int CMsg::GetValue(int tag, CMsgArray *list) const {
     if (!list) return CALLZOR_BAD_ARGUMENT;
     const CMsgValue *first = FindFirst(tag);
     if (!first) return CALLZOR_NOT_FOUND;
-    const CMsgValue *end = m_cells + m_count;
     int count = 0;
-    for (const CMsgValue *cell = first; cell != end; ++cell) {
-        if (cell->m_tag != tag) {
-            if (m_tagsAscending) break; // equal tags are adjacent
-            continue;
-        }
-        if (cell->m_kind != CMsgValue::kMsg || !cell->m_value.msg) return CALLZOR_WRONG_KIND;
-        ++count;
-    }
+    if (!VisitTag(first, CMsgValue::kMsg, [&count](const CMsgValue &) { ++count; })) return CALLZOR_WRONG_KIND;
     bool adjacent = true;
     for (const CMsgValue *cell = first; cell != first + count; ++cell)
         if (cell->m_tag != tag) adjacent = false;
@@ -671,8 +673,7 @@ int CMsg::GetValue(int tag, CMsgArray *list) const {
     }
     list->m_cells = nullptr;
     list->m_count = 0;
-    for (const CMsgValue *cell = first; cell != end; ++cell)
-        if (cell->m_tag == tag) list->m_items[list->m_count++] = cell->m_value.msg;
+    VisitTag(first, CMsgValue::kMsg, [list](const CMsgValue &cell) { list->m_items[list->m_count++] = cell.m_value.msg; });
     return CALLZOR_OK;
 }
 

@@ -397,6 +397,8 @@ private:
     int GetScalar(int tag, CMsgValue::Kind kind, V *out) const;
     template <class A>
     int GetList(int tag, CMsgValue::Kind kind, A *out) const;
+    template <class Visit>
+    bool VisitTag(const CMsgValue *first, CMsgValue::Kind kind, Visit &&visit) const;
     const CMsgValue *FindFirst(int tag) const noexcept;
     bool HasNested() const noexcept;
     CMsgValue *Append(int tag, CMsgValue::Kind kind);
