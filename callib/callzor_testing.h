@@ -3,7 +3,7 @@
 // Not part of the client interface.
 #pragma once
 
-#include "callzor.h"
+#include "CMsg.h"
 
 struct MSGLIB_API CallzorInspector {
     static int CellCount(const CMsg &msg) noexcept;
@@ -20,6 +20,9 @@ enum class Call { GetValue, SetValue };
 // time; arming replaces the previous one.
 MSGLIB_API void FailCall(Call call, int tag, int code, int occurrence = 1, int msgNumber = -1) noexcept;
 MSGLIB_API void ClearFailure() noexcept;
+// The armed failure's code when this call is the one to fail, else 0; used
+// by the generic message's GetValue and SetValue.
+int Injected(Call call, int tag, int msgNumber) noexcept;
 // Whether the armed failure is still waiting for its call.
 MSGLIB_API bool FailureArmed() noexcept;
 

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "MsgFieldTable.h"
+#include "MsgEngine.h"
 
 // Field offsets are taken from classes with virtual functions; single
 // non-virtual inheritance keeps them fixed, which is all the tables need.

@@ -1,7 +1,7 @@
-// The field tables that describe every message class, the engine that runs
-// Load, ToMsg, Copy and Dump over them, and the element storage shared by
-// every array class. A message class itself holds only its fields and a
-// pointer-free description of them; all behaviour is here.
+// The field tables that describe every message class: per field its kind,
+// tag and place in the object, per class its number, names and fields. A
+// message class itself holds only its fields and its table; all behaviour is
+// in the engine.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +9,7 @@
 #include <type_traits>
 
 #include "CMsgBase.h"
-#include "CMsgBase_Array.h"
+#include "CMsgPtrArray.h"
 
 // The nine field kinds. Every switch over a kind lists all nine and has no
 // default, so that a new kind makes the compiler name each place to extend.
@@ -34,51 +34,6 @@ struct MsgClassInfo {
     const char *const *labels;  // per field, right-aligned in 20 columns
     int fieldCount;
     CMsgBase *(*create)();      // a new object in its initial state
-};
-
-// The element storage and the operations that are the same for every array
-// class; each array class adds only what needs its element type.
-class MSGLIB_API CMsgPtrArray : public CMsgBase_Array {
-public:
-    ~CMsgPtrArray() override;
-
-    void RemoveAll() override;
-    int Load(CMsgArray *list) override;
-    CMsg *ToMsg(int index) override;
-    int GetSize() const override;
-    CMsgBase *GetAt(int index) const override;
-    CMsgBase &operator[](int index) const override;
-    void Dump(CStream *stream) const override;
-
-protected:
-    explicit CMsgPtrArray(const char *name) noexcept;
-    CMsgPtrArray(const CMsgPtrArray &source); // name and last-error text only
-
-    int SetSizeOf(int n, const MsgClassInfo &element);
-    int GrowOf(const MsgClassInfo &element);
-    // Copy: deep, the name and last-error text kept, self-copy a no-op.
-    void CopyElements(CMsgPtrArray &source, const MsgClassInfo &element);
-    // Copy construction and assignment: the source's name and text, then
-    // copies of its elements.
-    void AssignFrom(const CMsgPtrArray &source, const MsgClassInfo &element);
-
-    // The element table: m_nCount elements in m_nCapacity slots.
-    int m_nCapacity = 0;
-    int m_nCount = 0;
-    CMsgBase **m_pTable = nullptr;
-
-private:
-    friend struct MsgEngine;
-    void SetOutOfMemory() noexcept;
-};
-
-struct MSGLIB_API MsgEngine {
-    static void Init(CMsgBase &object, const MsgClassInfo &info) noexcept;
-    static int Load(CMsgBase &object, const MsgClassInfo &info, CMsg *msg);
-    static CMsg *ToMsg(CMsgBase &object, const MsgClassInfo &info);
-    static void Copy(CMsgBase &target, CMsgBase &source, const MsgClassInfo &info);
-    static void Dump(const CMsgBase &object, const MsgClassInfo &info, CStream *stream);
-    static void DumpElements(const CMsgPtrArray &array, CStream *stream);
 };
 
 namespace msglib {

@@ -1,0 +1,195 @@
+// The generic tagged message: its cells, the list of nested messages read
+// from it, and the codes its calls return.
+#pragma once
+
+#include "CMsgDic.h"
+#include "CValues.h"
+
+// Codes that the generic message returns besides those of the framework.
+enum CallzorResult : int {
+    CALLZOR_OK = 0,
+    CALLZOR_NOT_FOUND = -1,     // nothing under the tag
+    CALLZOR_NO_MEMORY = -2,     // memory ran out
+    CALLZOR_WRONG_KIND = -3,    // the tag holds a value of another kind
+    CALLZOR_BAD_ARGUMENT = -4,  // null pointer, unknown label, or a message that cannot be attached
+};
+
+class CMsg;
+
+// One value cell of a generic message: a tag and one value of a kind. A cell
+// of kind message owns its nested message; copying a cell copies the nested
+// message too.
+class MSGLIB_API CMsgValue {
+public:
+    enum Kind : unsigned char { kInt, kDbl, kBool, kStr, kDate, kMsg };
+
+    CMsgValue() noexcept { Clear(); }
+    CMsgValue(const CMsgValue &other);
+    CMsgValue(CMsgValue &&other) noexcept;
+    ~CMsgValue() { Reset(); }
+    CMsgValue &operator=(const CMsgValue &other);
+
+    int GetTag() const noexcept { return m_tag; }
+    Kind GetKind() const noexcept { return m_kind; }
+    bool IsSet() const noexcept { return m_set; }
+    int GetInt() const noexcept { return m_kind == kInt ? m_value.i : 0; }
+    double GetDbl() const noexcept { return m_kind == kDbl ? m_value.d : 0.0; }
+    bool GetBool() const noexcept { return m_kind == kBool ? m_value.b : false; }
+    // The text of a string or date cell; "" for the other kinds.
+    const char *GetText() const noexcept {
+        if (m_kind != kStr && m_kind != kDate) return "";
+        return m_heapText ? m_value.heap : m_value.text;
+    }
+    CMsg *GetMsg() const noexcept { return m_kind == kMsg ? m_value.msg : nullptr; }
+
+private:
+    friend class CMsg;
+    static constexpr int kInlineText = 23;
+    void Clear() noexcept;
+    void Reset() noexcept;
+    void Steal(CMsgValue &other) noexcept;
+    // Copies the value of a cell of any kind but a nested message; throws
+    // std::bad_alloc when a long text cannot be copied.
+    void CopyValue(const CMsgValue &other);
+    bool SetText(const char *text) noexcept;
+
+    int m_tag;
+    Kind m_kind;
+    bool m_set;
+    bool m_heapText; // the text lives on the heap, not in the cell
+    union {
+        int i;
+        double d;
+        bool b;
+        CMsg *msg;
+        char *heap;
+        char text[kInlineText + 1];
+    } m_value;
+};
+
+// A list of nested messages that refers to them without owning them; filled
+// by CMsg::GetValue. The flag is accepted for the call library's signature;
+// this implementation never owns the messages it lists. When the message's
+// cells under the tag lie side by side (as in every message written in tag
+// order) the list refers to them directly and needs no memory of its own.
+class MSGLIB_API CMsgArray {
+public:
+    explicit CMsgArray(bool refOnly = true) noexcept : m_refOnly(refOnly) {}
+    CMsgArray(const CMsgArray &other);
+    ~CMsgArray();
+    // Copies the list of references: both arrays then list the same nested
+    // messages, and neither owns them.
+    CMsgArray &operator=(const CMsgArray &other);
+
+    int GetSize() const noexcept { return m_count; }
+    CMsg *GetAt(int index) const noexcept {
+        if (index < 0 || index >= m_count) return nullptr;
+        return m_cells ? m_cells[index].GetMsg() : m_items[index];
+    }
+
+private:
+    friend class CMsg;
+    const CMsgValue *m_cells = nullptr; // the adjacent cells listed, or null
+    CMsg **m_items = nullptr;           // otherwise the messages themselves
+    int m_count = 0;
+    int m_capacity = 0;
+    bool m_refOnly;
+};
+
+// The generic message: its numbers, its place in a tree of messages, and an
+// ordered list of tag/value cells. It owns its nested messages.
+//
+// GetValue returns 0 when it filled the value, -1 when nothing is under the
+// tag, and another negative CallzorResult on failure. A single value is taken
+// from the first cell under the tag; a list from every cell under the tag, in
+// order. SetValue returns 0 or a negative CallzorResult; each call adds a cell
+// after those already there.
+class MSGLIB_API CMsg {
+public:
+    explicit CMsg(int number = 0, int reserved1 = 0, int reserved2 = 0, CMsgDic *dic = MA_GetMsgDic());
+    CMsg(const CMsg &other);
+    ~CMsg();
+    // Copies the other message's numbers and cells; nested messages are
+    // copied, never shared. On std::bad_alloc the target is unchanged.
+    CMsg &operator=(const CMsg &other);
+
+    int GetValue(int tag, CInt *value) const;
+    int GetValue(int tag, CDbl *value) const;
+    int GetValue(int tag, CBool *value) const;
+    int GetValue(int tag, CString *value) const;
+    int GetValue(int tag, CDate *value) const;
+    int GetValue(int tag, CIntArray *values) const;
+    int GetValue(int tag, CDblArray *values) const;
+    int GetValue(int tag, CMsg **nested) const;
+    int GetValue(int tag, CMsgArray *list) const;
+
+    int SetValue(int tag, CInt value);
+    int SetValue(int tag, CDbl value);
+    int SetValue(int tag, CBool value);
+    int SetValue(int tag, CDate value);
+    int SetValue(int tag, const char *text);
+    int SetValue(int tag, int value);
+    int SetValue(int tag, double value);
+    // Attaches a nested message, which this message then owns. A message that
+    // already has a parent, or one that would make a cycle, is refused.
+    int SetValue(int tag, CMsg *nested);
+    int SetValue(int tag, CString &value) { return SetValue(tag, value.ToStr()); }
+    // Writes a string under the tag that the dictionary gives the label.
+    int SetValue(const char *name, const char *text);
+    int SetValue(const char *name, CString &value) { return SetValue(name, value.ToStr()); }
+
+    int GetMsgNum() const noexcept { return m_rootNum; }
+    void SetRootNum(int number) noexcept { m_rootNum = number; }
+    int GetSelfNum() const noexcept { return m_selfNum; }
+    int GetSelfTagNum() const noexcept { return m_selfTag; }
+    CMsg *GetParentMsg() const noexcept { return m_parent; }
+    void SetParentMsg(CMsg *parent) noexcept { m_parent = parent; }
+    bool IsEmpty() const noexcept { return m_count == 0; }
+
+private:
+    friend class CMsgValue;
+    friend struct CallzorInspector;
+
+    template <class V>
+    int GetScalar(int tag, CMsgValue::Kind kind, V *out) const;
+    template <class A>
+    int GetList(int tag, CMsgValue::Kind kind, A *out) const;
+    template <class Visit>
+    bool VisitTag(const CMsgValue *first, CMsgValue::Kind kind, Visit &&visit) const;
+    const CMsgValue *FindFirst(int tag) const noexcept;
+    bool HasNested() const noexcept;
+    CMsgValue *Append(int tag, CMsgValue::Kind kind);
+    int AppendText(int tag, CMsgValue::Kind kind, const char *text, bool set) noexcept;
+    template <class V>
+    int AppendNumber(int tag, CMsgValue::Kind kind, const V &value) noexcept;
+    static CMsg *Clone(const CMsg &source);
+    void DestroyCells() noexcept;
+
+    // Cells live inside the message while they fit, so that a small message
+    // costs a single allocation.
+    static constexpr int kInlineCells = 6;
+    bool CellsInline() const noexcept { return m_cells == reinterpret_cast<const CMsgValue *>(m_inlineCells); }
+    void TakeCells(CMsg &from) noexcept;
+
+    int m_rootNum;
+    int m_selfNum;
+    int m_selfTag = 0;
+    CMsg *m_parent = nullptr;
+    CMsgDic *m_dic;
+    CMsgValue *m_cells;
+    int m_count = 0;
+    int m_capacity = kInlineCells;
+    bool m_tagsAscending = true; // cells were written in non-decreasing tag order
+    alignas(CMsgValue) unsigned char m_inlineCells[kInlineCells * sizeof(CMsgValue)];
+};
+
+// Holds the single integer of a call's last error.
+class MSGLIB_API CLastError {
+public:
+    explicit CLastError(int code = 0) noexcept : m_code(code) {}
+    CLastError &operator=(const CLastError &other) = default;
+    int GetCode() const noexcept { return m_code; }
+
+private:
+    int m_code;
+};

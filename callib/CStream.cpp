@@ -1,0 +1,34 @@
+#include "CStream.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "callzor_text.h"
+
+using callzor_text::AllocText;
+
+CStream::~CStream() { delete[] m_data; }
+
+int CStream::AppendData(const char *data, int length) noexcept {
+    if (length < 0 || (!data && length > 0)) return -1;
+    if (m_size + length + 1 > m_capacity || !m_data) {
+        long long wanted = static_cast<long long>(m_size) + length + 1;
+        long long capacity = m_capacity < 64 ? 64 : m_capacity;
+        while (capacity < wanted) capacity *= 2;
+        if (capacity > 0x7fffffff) return -1;
+        char *grown = AllocText(static_cast<int>(capacity) - 1);
+        if (!grown) return -1;
+        if (m_size > 0) std::memcpy(grown, m_data, static_cast<std::size_t>(m_size));
+        delete[] m_data;
+        m_data = grown;
+        m_capacity = static_cast<int>(capacity);
+    }
+    if (length > 0) std::memcpy(m_data + m_size, data, static_cast<std::size_t>(length));
+    m_size += length;
+    m_data[m_size] = '\0';
+    return 0;
+}
+
+CException::CException(const char *text, int code) noexcept : m_code(code) {
+    std::snprintf(m_text, sizeof m_text, "%s", text ? text : "");
+}

@@ -1,0 +1,135 @@
+#include "CMsgPtrArray.h"
+
+#include <climits>
+#include <cstdio>
+#include <new>
+
+#include "MsgEngine.h"
+#include "MsgErrors.h"
+
+using namespace msg_errors;
+
+CMsgPtrArray::CMsgPtrArray(const char *name) noexcept { m_sArrayName = CString::Static(name); }
+
+CMsgPtrArray::CMsgPtrArray(const CMsgPtrArray &source) : CMsgBase_Array(source) {}
+
+CMsgPtrArray::~CMsgPtrArray() { CMsgPtrArray::RemoveAll(); }
+
+void CMsgPtrArray::SetOutOfMemory() noexcept { SetError(m_sLastError, kArrayOutOfMemoryText, m_sArrayName.ToStr()); }
+
+void CMsgPtrArray::RemoveAll() {
+    if (!m_pTable) return;
+    for (int i = 0; i < m_nCount; ++i) {
+        delete m_pTable[i];
+        m_pTable[i] = nullptr;
+    }
+    delete[] m_pTable;
+    m_pTable = nullptr;
+    m_nCount = m_nCapacity = 0;
+}
+
+// The count is stored only once every element exists, so that a failure
+// leaves an empty array and never a count without elements.
+int CMsgPtrArray::SetSizeOf(int n, const MsgClassInfo &element) {
+    RemoveAll();
+    if (n <= 0) return n;
+    CMsgBase **table = new (std::nothrow) CMsgBase *[static_cast<std::size_t>(n)];
+    if (!table) {
+        SetOutOfMemory();
+        return kOutOfMemory;
+    }
+    for (int i = 0; i < n; ++i) {
+        CMsgBase *item = nullptr;
+        try {
+            item = element.create();
+        } catch (...) {
+        }
+        if (!item) {
+            while (i > 0) delete table[--i];
+            delete[] table;
+            SetOutOfMemory();
+            return kOutOfMemory;
+        }
+        table[i] = item;
+    }
+    m_pTable = table;
+    m_nCapacity = m_nCount = n;
+    return n;
+}
+
+int CMsgPtrArray::GrowOf(const MsgClassInfo &element) {
+    if (m_nCount == m_nCapacity) {
+        int increment = m_nCount / 8;
+        if (increment < 4) increment = 4;
+        if (increment > 1024) increment = 1024;
+        if (m_nCapacity > INT_MAX - increment) {
+            SetOutOfMemory();
+            return kOutOfMemory;
+        }
+        CMsgBase **table = new (std::nothrow) CMsgBase *[static_cast<std::size_t>(m_nCapacity + increment)];
+        if (!table) {
+            SetOutOfMemory();
+            return kOutOfMemory;
+        }
+        for (int i = 0; i < m_nCount; ++i) table[i] = m_pTable[i];
+        delete[] m_pTable;
+        m_pTable = table;
+        m_nCapacity += increment;
+    }
+    CMsgBase *item = nullptr;
+    try {
+        item = element.create();
+    } catch (...) {
+    }
+    if (!item) {
+        SetOutOfMemory();
+        return kOutOfMemory;
+    }
+    m_pTable[m_nCount++] = item;
+    return m_nCount;
+}
+
+int CMsgPtrArray::GetSize() const { return m_nCount; }
+
+CMsgBase *CMsgPtrArray::GetAt(int index) const {
+    return index >= 0 && index < m_nCount ? m_pTable[index] : nullptr;
+}
+
+CMsgBase &CMsgPtrArray::operator[](int index) const {
+    if (index < 0 || index >= m_nCount) {
+        char text[192];
+        std::snprintf(text, sizeof text, kOutOfIndexText, m_sArrayName.ToStr(), index, m_nCount);
+        throw CException(text, kOutOfIndex);
+    }
+    return *m_pTable[index];
+}
+
+CMsg *CMsgPtrArray::ToMsg(int index) {
+    return index >= 0 && index < m_nCount ? m_pTable[index]->ToMsg() : nullptr;
+}
+
+int CMsgPtrArray::Load(CMsgArray *list) {
+    if (!list) return kNoInput;
+    int r = SetSize(list->GetSize());
+    if (r < 0) return r;
+    for (int i = 0; i < m_nCount; ++i) {
+        r = m_pTable[i]->Load(list->GetAt(i));
+        if (r < 0) return r;
+    }
+    return 0;
+}
+
+void CMsgPtrArray::CopyElements(CMsgPtrArray &source, const MsgClassInfo &element) {
+    if (this == &source) return; // emptying first would lose every element
+    if (SetSize(source.GetSize()) < 0) return;
+    for (int i = 0; i < source.GetSize() && i < m_nCount; ++i) MsgEngine::Copy(*m_pTable[i], *source.GetAt(i), element);
+}
+
+void CMsgPtrArray::AssignFrom(const CMsgPtrArray &source, const MsgClassInfo &element) {
+    if (this == &source) return;
+    CMsgBase_Array::operator=(source);
+    if (SetSizeOf(source.m_nCount, element) < 0) return;
+    for (int i = 0; i < m_nCount; ++i) MsgEngine::Copy(*m_pTable[i], *source.m_pTable[i], element);
+}
+
+void CMsgPtrArray::Dump(CStream *stream) const { MsgEngine::DumpElements(*this, stream); }

@@ -1,0 +1,42 @@
+// The element storage shared by every array class.
+#pragma once
+
+#include "CMsgBase_Array.h"
+
+struct MsgClassInfo;
+
+// The element storage and the operations that are the same for every array
+// class; each array class adds only what needs its element type.
+class MSGLIB_API CMsgPtrArray : public CMsgBase_Array {
+public:
+    ~CMsgPtrArray() override;
+
+    void RemoveAll() override;
+    int Load(CMsgArray *list) override;
+    CMsg *ToMsg(int index) override;
+    int GetSize() const override;
+    CMsgBase *GetAt(int index) const override;
+    CMsgBase &operator[](int index) const override;
+    void Dump(CStream *stream) const override;
+
+protected:
+    explicit CMsgPtrArray(const char *name) noexcept;
+    CMsgPtrArray(const CMsgPtrArray &source); // name and last-error text only
+
+    int SetSizeOf(int n, const MsgClassInfo &element);
+    int GrowOf(const MsgClassInfo &element);
+    // Copy: deep, the name and last-error text kept, self-copy a no-op.
+    void CopyElements(CMsgPtrArray &source, const MsgClassInfo &element);
+    // Copy construction and assignment: the source's name and text, then
+    // copies of its elements.
+    void AssignFrom(const CMsgPtrArray &source, const MsgClassInfo &element);
+
+    // The element table: m_nCount elements in m_nCapacity slots.
+    int m_nCapacity = 0;
+    int m_nCount = 0;
+    CMsgBase **m_pTable = nullptr;
+
+private:
+    friend struct MsgEngine;
+    void SetOutOfMemory() noexcept;
+};
