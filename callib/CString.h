@@ -46,6 +46,9 @@ public:
     friend MSGLIB_API bool operator==(const CString &a, const char *b) noexcept;
 
 private:
+    // The generic message hands over texts whose length it already knows.
+    friend class CMsg;
+    friend class CMsgReader;
     static constexpr int kInline = 23;
     bool Assign(const char *text, int size) noexcept;
     void Release() noexcept;
