@@ -1,48 +1,127 @@
 #include "CMsg.h"
 
+#include <climits>
 #include <cstring>
+#include <new>
 #include <type_traits>
 #include <utility>
 
+#include "CMsgCells.h"
 #include "callzor_testing.h"
 #include "callzor_text.h"
 
 using callzor_text::AllocText;
 using callzor_testing::Injected;
 
+// ---------------------------------------------------------------- CMsgArena
+
+// The memory of the nested messages that the framework writes into one tree:
+// a chain of chunks taken from the heap a few at a time and released together
+// when the message that made the arena is destroyed. The arena itself lives
+// at the start of its first chunk.
+class CMsgArena {
+public:
+    static CMsgArena *Create() noexcept {
+        void *memory = ::operator new(kFirstChunk, std::nothrow);
+        if (!memory) return nullptr;
+        auto *arena = new (memory) CMsgArena();
+        arena->m_chunks = static_cast<Chunk *>(memory);
+        arena->m_chunks->next = nullptr;
+        arena->m_next = static_cast<char *>(memory) + Round(sizeof(CMsgArena));
+        arena->m_end = static_cast<char *>(memory) + kFirstChunk;
+        arena->m_chunkSize = kFirstChunk;
+        return arena;
+    }
+
+    // Releases every chunk, and with the first the arena itself.
+    static void Release(CMsgArena *arena) noexcept {
+        Chunk *chunk = arena->m_chunks;
+        while (chunk) {
+            Chunk *next = chunk->next;
+            ::operator delete(static_cast<void *>(chunk));
+            chunk = next;
+        }
+    }
+
+    // Memory for bytes, suitably aligned for a message and its cells; null
+    // when the heap has none.
+    void *Allocate(std::size_t bytes) noexcept {
+        bytes = Round(bytes);
+        if (static_cast<std::size_t>(m_end - m_next) < bytes && !AddChunk(bytes)) return nullptr;
+        void *p = m_next;
+        m_next += bytes;
+        return p;
+    }
+
+    CMsgArena *m_nextToRelease = nullptr; // chains arenas whose release waits
+
+private:
+    // The first chunk holds the arena itself; the chunk itself starts with
+    // the link to the next one.
+    struct Chunk {
+        Chunk *next;
+    };
+    static constexpr std::size_t kFirstChunk = 4096;
+    static constexpr std::size_t kLargestChunk = 65536; // stays below the heap's own mapping threshold
+    static constexpr std::size_t Round(std::size_t bytes) noexcept { return (bytes + 15) & ~std::size_t(15); }
+
+    bool AddChunk(std::size_t bytes) noexcept {
+        std::size_t size = m_chunkSize < kLargestChunk ? m_chunkSize * 2 : kLargestChunk;
+        const std::size_t header = Round(sizeof(Chunk));
+        if (size < bytes + header) size = bytes + header;
+        void *memory = ::operator new(size, std::nothrow);
+        if (!memory) return false;
+        // The chunk goes second in the chain: the first holds the arena.
+        auto *chunk = static_cast<Chunk *>(memory);
+        chunk->next = m_chunks->next;
+        m_chunks->next = chunk;
+        m_next = static_cast<char *>(memory) + header;
+        m_end = static_cast<char *>(memory) + size;
+        m_chunkSize = size;
+        return true;
+    }
+
+    Chunk *m_chunks = nullptr;
+    char *m_next = nullptr;
+    char *m_end = nullptr;
+    std::size_t m_chunkSize = 0;
+};
+
+// ---------------------------------------------------------------- CMsgValue
+
 void CMsgValue::Clear() noexcept {
     m_tag = 0;
     m_kind = kInt;
     m_set = false;
     m_heapText = false;
+    m_textSize = 0;
     std::memset(&m_value, 0, sizeof m_value);
 }
 
 void CMsgValue::Reset() noexcept {
-    if (m_kind == kMsg) delete m_value.msg;
-    if (m_heapText) delete[] m_value.heap;
+    if (m_kind == kMsg && m_value.msg) CMsg::Destroy(m_value.msg);
+    if (m_heapText) delete[] m_value.heap.data;
     Clear();
 }
 
 void CMsgValue::Steal(CMsgValue &other) noexcept {
-    m_tag = other.m_tag;
-    m_kind = other.m_kind;
-    m_set = other.m_set;
-    m_heapText = other.m_heapText;
-    m_value = other.m_value;
+    std::memcpy(static_cast<void *>(this), &other, sizeof *this);
     other.Clear(); // the text or nested message is ours now
 }
 
-bool CMsgValue::SetText(const char *text) noexcept {
-    const std::size_t size = std::strlen(text);
+bool CMsgValue::SetText(const char *text, int size) noexcept {
     if (size <= kInlineText) {
-        std::memcpy(m_value.text, text, size + 1);
+        std::memcpy(m_value.text, text, static_cast<std::size_t>(size));
+        m_value.text[size] = '\0';
+        m_textSize = static_cast<unsigned char>(size);
         return true;
     }
-    char *heap = AllocText(static_cast<int>(size));
+    char *heap = AllocText(size);
     if (!heap) return false;
-    std::memcpy(heap, text, size + 1);
-    m_value.heap = heap;
+    std::memcpy(heap, text, static_cast<std::size_t>(size));
+    heap[size] = '\0';
+    m_value.heap.data = heap;
+    m_value.heap.size = size;
     m_heapText = true;
     return true;
 }
@@ -52,7 +131,7 @@ void CMsgValue::CopyValue(const CMsgValue &other) {
     m_kind = other.m_kind;
     m_set = other.m_set;
     if (m_kind == kStr || m_kind == kDate) {
-        if (!SetText(other.GetText())) {
+        if (!SetText(other.GetText(), other.TextSize())) {
             m_kind = kInt; // nothing of the other's text was taken
             throw std::bad_alloc();
         }
@@ -85,15 +164,13 @@ CMsgArray::~CMsgArray() { delete[] m_items; }
 
 CMsgArray &CMsgArray::operator=(const CMsgArray &other) {
     if (this == &other) return *this;
-    CMsg **items = nullptr;
-    if (!other.m_cells && other.m_count > 0) {
-        items = new CMsg *[static_cast<std::size_t>(other.m_count)];
-        for (int i = 0; i < other.m_count; ++i) items[i] = other.m_items[i];
+    if (other.m_count > m_capacity) {
+        CMsg **items = new CMsg *[static_cast<std::size_t>(other.m_count)];
+        delete[] m_items;
+        m_items = items;
+        m_capacity = other.m_count;
     }
-    delete[] m_items;
-    m_items = items;
-    m_capacity = items ? other.m_count : 0;
-    m_cells = other.m_cells;
+    for (int i = 0; i < other.m_count; ++i) m_items[i] = other.m_items[i];
     m_count = other.m_count;
     m_refOnly = other.m_refOnly;
     return *this;
@@ -101,21 +178,23 @@ CMsgArray &CMsgArray::operator=(const CMsgArray &other) {
 
 // ---------------------------------------------------------------- CMsg
 
-CMsg::CMsg(int number, int, int, CMsgDic *dic)
-    : m_rootNum(number), m_selfNum(number), m_dic(dic), m_cells(reinterpret_cast<CMsgValue *>(m_inlineCells)) {}
+CMsg::CMsg(int number, int, int, CMsgDic *dic) : m_rootNum(number), m_selfNum(number), m_dic(dic), m_cells(InlineCells()) {}
 
 CMsg::CMsg(const CMsg &other)
-    : m_rootNum(other.m_rootNum), m_selfNum(other.m_selfNum), m_selfTag(other.m_selfTag), m_dic(other.m_dic),
-      m_cells(reinterpret_cast<CMsgValue *>(m_inlineCells)) {
+    : m_rootNum(other.GetMsgNum()), m_selfNum(other.m_selfNum), m_selfTag(other.m_selfTag), m_dic(other.m_dic),
+      m_cells(InlineCells()) {
     CMsg *copy = Clone(other);
     TakeCells(*copy);
     delete copy;
 }
 
-CMsg::~CMsg() { DestroyCells(); }
+CMsg::~CMsg() {
+    DestroyCells();
+    if (m_ownsArena) CMsgArena::Release(m_arena);
+}
 
 // Takes the other's numbers and cells, not its place in a tree: the message
-// keeps its own parent.
+// keeps its owner and parent.
 CMsg &CMsg::operator=(const CMsg &other) {
     if (this == &other) return *this;
     CMsg *copy = Clone(other); // first, since other may be our own descendant
@@ -129,24 +208,27 @@ CMsg &CMsg::operator=(const CMsg &other) {
     return *this;
 }
 
-// Moves every cell of from, which is left empty, into this empty message.
+// Moves every cell of from, a heap message whose cells are inline or on the
+// heap, into this empty message; from is left empty.
 void CMsg::TakeCells(CMsg &from) noexcept {
-    if (from.CellsInline()) {
-        for (int i = 0; i < from.m_count; ++i) {
-            new (&m_cells[i]) CMsgValue(std::move(from.m_cells[i]));
-            from.m_cells[i].~CMsgValue();
-        }
+    if (!from.m_heapCells) {
+        std::memcpy(static_cast<void *>(m_cells), from.m_cells, sizeof(CMsgValue) * static_cast<std::size_t>(from.m_count));
     } else {
         m_cells = from.m_cells;
         m_capacity = from.m_capacity;
-        from.m_cells = reinterpret_cast<CMsgValue *>(from.m_inlineCells);
+        m_heapCells = true;
+        from.m_cells = from.InlineCells();
         from.m_capacity = kInlineCells;
+        from.m_heapCells = false;
     }
     m_count = from.m_count;
     m_tagsAscending = from.m_tagsAscending;
+    m_hasNested = from.m_hasNested;
     from.m_count = 0;
-    for (int i = 0; i < m_count; ++i)
-        if (CMsg *nested = m_cells[i].GetMsg()) nested->m_parent = this;
+    from.m_hasNested = false;
+    if (m_hasNested)
+        for (int i = 0; i < m_count; ++i)
+            if (CMsg *nested = m_cells[i].GetMsg()) nested->m_owner = nested->m_parent = this;
 }
 
 // A deep copy built without recursion, so that deeply nested messages cannot
@@ -157,7 +239,7 @@ CMsg *CMsg::Clone(const CMsg &source) {
         const CMsg *source;
     };
     CMsg *root = new CMsg(source.m_selfNum, 0, 0, source.m_dic);
-    root->m_rootNum = source.m_rootNum;
+    root->m_rootNum = source.GetMsgNum();
     root->m_selfTag = source.m_selfTag;
     Pending *work = nullptr;
     int count = 0, capacity = 0;
@@ -176,24 +258,27 @@ CMsg *CMsg::Clone(const CMsg &source) {
         push(root, &source);
         while (count > 0) {
             Pending p = work[--count];
+            if (p.source->m_count > kInlineCells && !p.target->Reserve(p.source->m_count)) throw std::bad_alloc();
             for (int i = 0; i < p.source->m_count; ++i) {
                 const CMsgValue &cell = p.source->m_cells[i];
                 CMsgValue *copy = p.target->Append(cell.m_tag, cell.m_kind);
+                if (!copy) throw std::bad_alloc();
                 if (cell.m_kind != CMsgValue::kMsg) {
                     try {
                         copy->CopyValue(cell);
                     } catch (...) {
-                        p.target->m_cells[--p.target->m_count].~CMsgValue();
+                        p.target->m_count--; // the cell holds nothing yet
                         throw;
                     }
                     continue;
                 }
                 copy->m_set = cell.m_set;
+                copy->m_value.msg = nullptr;
                 if (const CMsg *from = cell.m_value.msg) {
                     CMsg *nested = new CMsg(from->m_selfNum, 0, 0, from->m_dic);
                     nested->m_rootNum = from->m_rootNum;
                     nested->m_selfTag = from->m_selfTag;
-                    nested->m_parent = p.target;
+                    nested->m_owner = nested->m_parent = p.target;
                     copy->m_value.msg = nested;
                     push(nested, from);
                 }
@@ -208,57 +293,89 @@ CMsg *CMsg::Clone(const CMsg &source) {
     return root;
 }
 
+void CMsg::Destroy(CMsg *msg) noexcept {
+    if (msg->m_inArena)
+        msg->~CMsg(); // its memory goes with the arena
+    else
+        delete msg;
+}
+
 // Releases the cells and every nested message without recursion: nested
-// messages are chained through their parent pointers and destroyed one by one.
+// messages are chained through their owner links and destroyed one by one.
+// An arena that a nested message made outlives the messages in it: arenas
+// are released last.
 void CMsg::DestroyCells() noexcept {
     CMsg *pending = nullptr;
-    auto detach = [&pending](CMsg &m) {
+    CMsgArena *arenas = nullptr;
+    auto release = [&pending](CMsg &m) {
         for (int i = 0; i < m.m_count; ++i) {
             CMsgValue &cell = m.m_cells[i];
-            if (cell.m_kind == CMsgValue::kMsg && cell.m_value.msg) {
-                cell.m_value.msg->m_parent = pending;
-                pending = cell.m_value.msg;
-                cell.m_value.msg = nullptr;
+            if (cell.m_kind == CMsgValue::kMsg) {
+                if (CMsg *nested = cell.m_value.msg) {
+                    nested->m_owner = pending;
+                    pending = nested;
+                }
+            } else if (cell.m_heapText) {
+                delete[] cell.m_value.heap.data;
             }
         }
+        if (m.m_heapCells) ::operator delete(static_cast<void *>(m.m_cells));
+        m.m_cells = m.InlineCells();
+        m.m_count = 0;
+        m.m_capacity = kInlineCells;
+        m.m_heapCells = false;
+        m.m_hasNested = false;
+        m.m_tagsAscending = true;
     };
-    detach(*this);
+    release(*this);
     while (pending) {
         CMsg *next = pending;
-        pending = next->m_parent;
-        detach(*next);
-        delete next;
+        pending = next->m_owner;
+        next->m_owner = nullptr;
+        release(*next);
+        if (next->m_ownsArena) {
+            next->m_ownsArena = false;
+            next->m_arena->m_nextToRelease = arenas;
+            arenas = next->m_arena;
+        }
+        Destroy(next);
     }
-    for (int i = 0; i < m_count; ++i) m_cells[i].~CMsgValue();
-    if (!CellsInline()) ::operator delete(m_cells);
-    m_cells = reinterpret_cast<CMsgValue *>(m_inlineCells);
-    m_count = 0;
-    m_capacity = kInlineCells;
+    while (arenas) {
+        CMsgArena *next = arenas->m_nextToRelease;
+        CMsgArena::Release(arenas);
+        arenas = next;
+    }
 }
 
-CMsgValue *CMsg::Append(int tag, CMsgValue::Kind kind) {
+// Cell tables move with plain copies: a cell holds no pointer into itself.
+bool CMsg::Reserve(int cells) noexcept {
+    if (cells <= m_capacity) return true;
+    auto *table = static_cast<CMsgValue *>(::operator new(sizeof(CMsgValue) * static_cast<std::size_t>(cells), std::nothrow));
+    if (!table) return false;
+    std::memcpy(static_cast<void *>(table), m_cells, sizeof(CMsgValue) * static_cast<std::size_t>(m_count));
+    if (m_heapCells) ::operator delete(static_cast<void *>(m_cells));
+    m_cells = table;
+    m_capacity = cells;
+    m_heapCells = true;
+    return true;
+}
+
+// A new cell of the tag and kind holding nothing yet, or null when memory
+// runs out; the caller writes the value.
+inline CMsgValue *CMsg::Append(int tag, CMsgValue::Kind kind) noexcept {
     if (m_count == m_capacity) {
-        const int grown = m_capacity < 8 ? 16 : m_capacity * 2;
-        auto *cells = static_cast<CMsgValue *>(::operator new(sizeof(CMsgValue) * static_cast<std::size_t>(grown)));
-        for (int i = 0; i < m_count; ++i) {
-            new (&cells[i]) CMsgValue(std::move(m_cells[i]));
-            m_cells[i].~CMsgValue();
-        }
-        if (!CellsInline()) ::operator delete(m_cells);
-        m_cells = cells;
-        m_capacity = grown;
+        if (m_capacity > INT_MAX / 2) return nullptr;
+        if (!Reserve(m_capacity < 8 ? 16 : m_capacity * 2)) return nullptr;
     }
     if (m_count > 0 && tag < m_cells[m_count - 1].m_tag) m_tagsAscending = false;
-    CMsgValue *cell = new (&m_cells[m_count++]) CMsgValue();
+    if (kind == CMsgValue::kMsg) m_hasNested = true;
+    CMsgValue *cell = &m_cells[m_count++];
     cell->m_tag = tag;
     cell->m_kind = kind;
+    cell->m_set = false;
+    cell->m_heapText = false;
+    cell->m_textSize = 0;
     return cell;
-}
-
-bool CMsg::HasNested() const noexcept {
-    for (int i = 0; i < m_count; ++i)
-        if (m_cells[i].m_kind == CMsgValue::kMsg) return true;
-    return false;
 }
 
 const CMsgValue *CMsg::FindFirst(int tag) const noexcept {
@@ -278,6 +395,35 @@ const CMsgValue *CMsg::FindFirst(int tag) const noexcept {
     return nullptr;
 }
 
+int CMsg::CountTag(const CMsgValue *first, CMsgValue::Kind kind) const noexcept {
+    const int tag = first->m_tag;
+    int count = 0;
+    for (const CMsgValue *cell = first, *end = m_cells + m_count; cell != end; ++cell) {
+        if (cell->m_tag != tag) {
+            if (m_tagsAscending) break; // equal tags are adjacent
+            continue;
+        }
+        if (cell->m_kind != kind) return -1;
+        ++count;
+    }
+    return count;
+}
+
+namespace {
+
+// Visits the count cells under the tag of first, in order.
+template <class Visit>
+void VisitTag(const CMsgValue *first, int count, Visit &&visit) noexcept(noexcept(visit(*first))) {
+    const int tag = first->GetTag();
+    for (const CMsgValue *cell = first; count > 0; ++cell)
+        if (cell->GetTag() == tag) {
+            visit(*cell);
+            --count;
+        }
+}
+
+} // namespace
+
 template <class V>
 int CMsg::GetScalar(int tag, CMsgValue::Kind kind, V *out) const {
     if (int code = Injected(callzor_testing::Call::GetValue, tag, m_selfNum)) return code;
@@ -285,43 +431,24 @@ int CMsg::GetScalar(int tag, CMsgValue::Kind kind, V *out) const {
     const CMsgValue *cell = FindFirst(tag);
     if (!cell) return CALLZOR_NOT_FOUND;
     if (cell->m_kind != kind) return CALLZOR_WRONG_KIND;
-    try {
-        if constexpr (std::is_same_v<V, CInt>) {
-            out->value = cell->m_value.i;
-            out->isSet = cell->m_set;
-        } else if constexpr (std::is_same_v<V, CDbl>) {
-            out->value = cell->m_value.d;
-            out->isSet = cell->m_set;
-        } else if constexpr (std::is_same_v<V, CBool>) {
-            out->value = cell->m_value.b;
-            out->isSet = cell->m_set;
-        } else if constexpr (std::is_same_v<V, CString>) {
-            *out = cell->GetText();
-        } else if constexpr (std::is_same_v<V, CDate>) {
-            out->text = cell->GetText();
-            out->isSet = cell->m_set;
-        } else {
-            *out = cell->m_value.msg;
-        }
-    } catch (...) {
-        return CALLZOR_NO_MEMORY;
+    if constexpr (std::is_same_v<V, CInt>) {
+        out->value = cell->m_value.i;
+        out->isSet = cell->m_set;
+    } else if constexpr (std::is_same_v<V, CDbl>) {
+        out->value = cell->m_value.d;
+        out->isSet = cell->m_set;
+    } else if constexpr (std::is_same_v<V, CBool>) {
+        out->value = cell->m_value.b;
+        out->isSet = cell->m_set;
+    } else if constexpr (std::is_same_v<V, CString>) {
+        if (!out->Assign(cell->GetText(), cell->TextSize())) return CALLZOR_NO_MEMORY;
+    } else if constexpr (std::is_same_v<V, CDate>) {
+        if (!out->text.Assign(cell->GetText(), cell->TextSize())) return CALLZOR_NO_MEMORY;
+        out->isSet = cell->m_set;
+    } else {
+        *out = cell->m_value.msg;
     }
     return CALLZOR_OK;
-}
-
-// Visits every cell under the tag of first (which is the first of them), in
-// order; false when one of them holds a value of another kind.
-template <class Visit>
-bool CMsg::VisitTag(const CMsgValue *first, CMsgValue::Kind kind, Visit &&visit) const {
-    for (const CMsgValue *cell = first, *end = m_cells + m_count; cell != end; ++cell) {
-        if (cell->m_tag != first->m_tag) {
-            if (m_tagsAscending) break; // equal tags are adjacent
-            continue;
-        }
-        if (cell->m_kind != kind) return false;
-        visit(*cell);
-    }
-    return true;
 }
 
 template <class A>
@@ -330,15 +457,16 @@ int CMsg::GetList(int tag, CMsgValue::Kind kind, A *out) const {
     if (!out) return CALLZOR_BAD_ARGUMENT;
     const CMsgValue *first = FindFirst(tag);
     if (!first) return CALLZOR_NOT_FOUND;
+    const int count = CountTag(first, kind);
+    if (count < 0) return CALLZOR_WRONG_KIND;
     try {
         A list;
-        const bool sameKind = VisitTag(first, kind, [&list](const CMsgValue &cell) {
+        VisitTag(first, count, [&list](const CMsgValue &cell) {
             if constexpr (std::is_same_v<A, CIntArray>)
                 list.Add(cell.m_value.i);
             else
                 list.Add(cell.m_value.d);
         });
-        if (!sameKind) return CALLZOR_WRONG_KIND;
         out->Swap(list);
     } catch (...) {
         return CALLZOR_NO_MEMORY;
@@ -360,16 +488,8 @@ int CMsg::GetValue(int tag, CMsgArray *list) const {
     if (!list) return CALLZOR_BAD_ARGUMENT;
     const CMsgValue *first = FindFirst(tag);
     if (!first) return CALLZOR_NOT_FOUND;
-    int count = 0;
-    if (!VisitTag(first, CMsgValue::kMsg, [&count](const CMsgValue &) { ++count; })) return CALLZOR_WRONG_KIND;
-    bool adjacent = true;
-    for (const CMsgValue *cell = first; cell != first + count; ++cell)
-        if (cell->m_tag != tag) adjacent = false;
-    if (adjacent) {
-        list->m_cells = first;
-        list->m_count = count;
-        return CALLZOR_OK;
-    }
+    const int count = CountTag(first, CMsgValue::kMsg);
+    if (count < 0) return CALLZOR_WRONG_KIND;
     if (count > list->m_capacity) {
         CMsg **items = new (std::nothrow) CMsg *[static_cast<std::size_t>(count)];
         if (!items) return CALLZOR_NO_MEMORY;
@@ -377,27 +497,24 @@ int CMsg::GetValue(int tag, CMsgArray *list) const {
         list->m_items = items;
         list->m_capacity = count;
     }
-    list->m_cells = nullptr;
-    list->m_count = 0;
-    VisitTag(first, CMsgValue::kMsg, [list](const CMsgValue &cell) { list->m_items[list->m_count++] = cell.m_value.msg; });
+    CMsg **item = list->m_items;
+    VisitTag(first, count, [&item](const CMsgValue &cell) noexcept { *item++ = cell.m_value.msg; });
+    list->m_count = count;
     return CALLZOR_OK;
 }
 
 template <class V>
 int CMsg::AppendNumber(int tag, CMsgValue::Kind kind, const V &value) noexcept {
     if (int code = Injected(callzor_testing::Call::SetValue, tag, m_selfNum)) return code;
-    try {
-        CMsgValue *cell = Append(tag, kind);
-        if constexpr (std::is_same_v<V, CInt>)
-            cell->m_value.i = value.value;
-        else if constexpr (std::is_same_v<V, CDbl>)
-            cell->m_value.d = value.value;
-        else
-            cell->m_value.b = value.value;
-        cell->m_set = value.isSet;
-    } catch (...) {
-        return CALLZOR_NO_MEMORY;
-    }
+    CMsgValue *cell = Append(tag, kind);
+    if (!cell) return CALLZOR_NO_MEMORY;
+    if constexpr (std::is_same_v<V, CInt>)
+        cell->m_value.i = value.value;
+    else if constexpr (std::is_same_v<V, CDbl>)
+        cell->m_value.d = value.value;
+    else
+        cell->m_value.b = value.value;
+    cell->m_set = value.isSet;
     return CALLZOR_OK;
 }
 
@@ -405,26 +522,26 @@ int CMsg::SetValue(int tag, CInt value) { return AppendNumber(tag, CMsgValue::kI
 int CMsg::SetValue(int tag, CDbl value) { return AppendNumber(tag, CMsgValue::kDbl, value); }
 int CMsg::SetValue(int tag, CBool value) { return AppendNumber(tag, CMsgValue::kBool, value); }
 
-int CMsg::AppendText(int tag, CMsgValue::Kind kind, const char *text, bool set) noexcept {
+int CMsg::AppendText(int tag, CMsgValue::Kind kind, const char *text, int size, bool set) noexcept {
     if (int code = Injected(callzor_testing::Call::SetValue, tag, m_selfNum)) return code;
     if (!text) return CALLZOR_BAD_ARGUMENT;
-    CMsgValue *cell = nullptr;
-    try {
-        cell = Append(tag, kind);
-    } catch (...) {
-        return CALLZOR_NO_MEMORY;
-    }
-    if (!cell->SetText(text)) {
-        m_cells[--m_count].~CMsgValue(); // the cell is not written after all
+    CMsgValue *cell = Append(tag, kind);
+    if (!cell) return CALLZOR_NO_MEMORY;
+    if (!cell->SetText(text, size)) {
+        --m_count; // the cell is not written after all
         return CALLZOR_NO_MEMORY;
     }
     cell->m_set = set;
     return CALLZOR_OK;
 }
 
-int CMsg::SetValue(int tag, CDate value) { return AppendText(tag, CMsgValue::kDate, value.text.ToStr(), value.isSet); }
+int CMsg::SetValue(int tag, CDate value) {
+    return AppendText(tag, CMsgValue::kDate, value.text.ToStr(), value.text.GetSize(), value.isSet);
+}
 
-int CMsg::SetValue(int tag, const char *text) { return AppendText(tag, CMsgValue::kStr, text, true); }
+int CMsg::SetValue(int tag, const char *text) {
+    return AppendText(tag, CMsgValue::kStr, text, text ? static_cast<int>(std::strlen(text)) : 0, true);
+}
 
 int CMsg::SetValue(int tag, int value) { return SetValue(tag, CInt(value)); }
 
@@ -432,22 +549,24 @@ int CMsg::SetValue(int tag, double value) { return SetValue(tag, CDbl(value)); }
 
 int CMsg::SetValue(int tag, CMsg *nested) {
     if (int code = Injected(callzor_testing::Call::SetValue, tag, m_selfNum)) return code;
-    if (!nested || nested->m_parent || nested == this) return CALLZOR_BAD_ARGUMENT;
+    return Attach(tag, nested);
+}
+
+// Ownership is decided by the owner links, which only attaching sets: they
+// always form trees, so the walk up ends.
+int CMsg::Attach(int tag, CMsg *nested) noexcept {
+    if (!nested || nested == this || nested->m_owner) return CALLZOR_BAD_ARGUMENT;
     // Only a message with nested messages of its own can be an ancestor; a
     // tree built from the top down thus never pays for the walk.
-    if (nested->HasNested())
-        for (const CMsg *m = m_parent; m; m = m->m_parent)
+    if (nested->m_hasNested)
+        for (const CMsg *m = m_owner; m; m = m->m_owner)
             if (m == nested) return CALLZOR_BAD_ARGUMENT; // would own itself
-    try {
-        CMsgValue *cell = Append(tag, CMsgValue::kMsg);
-        cell->m_value.msg = nested;
-        cell->m_set = true;
-    } catch (...) {
-        return CALLZOR_NO_MEMORY;
-    }
-    nested->m_parent = this;
+    CMsgValue *cell = Append(tag, CMsgValue::kMsg);
+    if (!cell) return CALLZOR_NO_MEMORY;
+    cell->m_value.msg = nested;
+    cell->m_set = true;
+    nested->m_owner = nested->m_parent = this;
     nested->m_selfTag = tag;
-    nested->m_rootNum = m_rootNum;
     return CALLZOR_OK;
 }
 
@@ -456,3 +575,190 @@ int CMsg::SetValue(const char *name, const char *text) {
     if (tag < 0) return CALLZOR_BAD_ARGUMENT;
     return SetValue(tag, text);
 }
+
+// ---------------------------------------------------------------- CMsgReader
+
+const CMsgValue *CMsgReader::Find(int tag) noexcept {
+    if (!m_msg.m_tagsAscending) return m_msg.FindFirst(tag);
+    const CMsgValue *begin = m_msg.m_cells, *end = begin + m_msg.m_count;
+    const CMsgValue *p = m_cursor;
+    if (tag < m_cursorTag) {
+        // A field out of tag order: search the cells behind the cursor.
+        const CMsgValue *low = begin, *high = m_cursor;
+        while (low < high) {
+            const CMsgValue *mid = low + (high - low) / 2;
+            if (mid->m_tag < tag)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        p = low;
+    } else {
+        while (p != end && p->m_tag < tag) ++p;
+    }
+    m_cursor = p;
+    m_cursorTag = tag;
+    return p != end && p->m_tag == tag ? p : nullptr;
+}
+
+int CMsgReader::Get(int tag, CInt *value) noexcept {
+    if (int code = Injected(callzor_testing::Call::GetValue, tag, m_msg.m_selfNum)) return code;
+    const CMsgValue *cell = Find(tag);
+    if (!cell) return CALLZOR_NOT_FOUND;
+    if (cell->m_kind != CMsgValue::kInt) return CALLZOR_WRONG_KIND;
+    value->value = cell->m_value.i;
+    value->isSet = cell->m_set;
+    return CALLZOR_OK;
+}
+
+int CMsgReader::Get(int tag, CDbl *value) noexcept {
+    if (int code = Injected(callzor_testing::Call::GetValue, tag, m_msg.m_selfNum)) return code;
+    const CMsgValue *cell = Find(tag);
+    if (!cell) return CALLZOR_NOT_FOUND;
+    if (cell->m_kind != CMsgValue::kDbl) return CALLZOR_WRONG_KIND;
+    value->value = cell->m_value.d;
+    value->isSet = cell->m_set;
+    return CALLZOR_OK;
+}
+
+int CMsgReader::Get(int tag, CBool *value) noexcept {
+    if (int code = Injected(callzor_testing::Call::GetValue, tag, m_msg.m_selfNum)) return code;
+    const CMsgValue *cell = Find(tag);
+    if (!cell) return CALLZOR_NOT_FOUND;
+    if (cell->m_kind != CMsgValue::kBool) return CALLZOR_WRONG_KIND;
+    value->value = cell->m_value.b;
+    value->isSet = cell->m_set;
+    return CALLZOR_OK;
+}
+
+int CMsgReader::Get(int tag, CString *value) noexcept {
+    if (int code = Injected(callzor_testing::Call::GetValue, tag, m_msg.m_selfNum)) return code;
+    const CMsgValue *cell = Find(tag);
+    if (!cell) return CALLZOR_NOT_FOUND;
+    if (cell->m_kind != CMsgValue::kStr) return CALLZOR_WRONG_KIND;
+    return value->Assign(cell->GetText(), cell->TextSize()) ? CALLZOR_OK : CALLZOR_NO_MEMORY;
+}
+
+int CMsgReader::Get(int tag, CDate *value) noexcept {
+    if (int code = Injected(callzor_testing::Call::GetValue, tag, m_msg.m_selfNum)) return code;
+    const CMsgValue *cell = Find(tag);
+    if (!cell) return CALLZOR_NOT_FOUND;
+    if (cell->m_kind != CMsgValue::kDate) return CALLZOR_WRONG_KIND;
+    if (!value->text.Assign(cell->GetText(), cell->TextSize())) return CALLZOR_NO_MEMORY;
+    value->isSet = cell->m_set;
+    return CALLZOR_OK;
+}
+
+template <class A>
+int CMsgReader::GetList(int tag, CMsgValue::Kind kind, A *out) noexcept {
+    if (int code = Injected(callzor_testing::Call::GetValue, tag, m_msg.m_selfNum)) return code;
+    const CMsgValue *first = Find(tag);
+    if (!first) return CALLZOR_NOT_FOUND;
+    const int count = m_msg.CountTag(first, kind);
+    if (count < 0) return CALLZOR_WRONG_KIND;
+    out->RemoveAll(); // its storage serves again
+    try {
+        VisitTag(first, count, [out](const CMsgValue &cell) {
+            if constexpr (std::is_same_v<A, CIntArray>)
+                out->Add(cell.m_value.i);
+            else
+                out->Add(cell.m_value.d);
+        });
+    } catch (...) {
+        return CALLZOR_NO_MEMORY;
+    }
+    return CALLZOR_OK;
+}
+
+int CMsgReader::Get(int tag, CIntArray *values) noexcept { return GetList(tag, CMsgValue::kInt, values); }
+int CMsgReader::Get(int tag, CDblArray *values) noexcept { return GetList(tag, CMsgValue::kDbl, values); }
+
+int CMsgReader::Get(int tag, CMsg **nested) noexcept {
+    if (int code = Injected(callzor_testing::Call::GetValue, tag, m_msg.m_selfNum)) return code;
+    const CMsgValue *cell = Find(tag);
+    if (!cell) return CALLZOR_NOT_FOUND;
+    if (cell->m_kind != CMsgValue::kMsg) return CALLZOR_WRONG_KIND;
+    *nested = cell->m_value.msg;
+    return CALLZOR_OK;
+}
+
+int CMsgReader::Get(int tag, CMsgList *list) noexcept {
+    if (int code = Injected(callzor_testing::Call::GetValue, tag, m_msg.m_selfNum)) return code;
+    const CMsgValue *first = Find(tag);
+    if (!first) return CALLZOR_NOT_FOUND;
+    const int count = m_msg.CountTag(first, CMsgValue::kMsg);
+    if (count < 0) return CALLZOR_WRONG_KIND;
+    list->m_next = first;
+    list->m_end = m_msg.m_tagsAscending ? first + count : m_msg.m_cells + m_msg.m_count;
+    list->m_tag = tag;
+    list->m_count = count;
+    return CALLZOR_OK;
+}
+
+// ---------------------------------------------------------------- CMsgWriter
+
+void CMsgWriter::Reserve(CMsg &msg, int cells) noexcept {
+    if (cells > msg.m_capacity - msg.m_count) msg.Reserve(msg.m_count + cells);
+}
+
+int CMsgWriter::Add(CMsg &msg, int tag, const CString &text) noexcept {
+    return msg.AppendText(tag, CMsgValue::kStr, text.ToStr(), text.GetSize(), true);
+}
+
+int CMsgWriter::Add(CMsg &msg, int tag, const CDate &date) noexcept {
+    return msg.AppendText(tag, CMsgValue::kDate, date.text.ToStr(), date.text.GetSize(), date.isSet);
+}
+
+int CMsgWriter::Add(CMsg &msg, int tag, const CIntArray &values) noexcept {
+    for (int k = 0; k < values.GetSize(); ++k) {
+        if (int code = Injected(callzor_testing::Call::SetValue, tag, msg.m_selfNum)) return code;
+        CMsgValue *cell = msg.Append(tag, CMsgValue::kInt);
+        if (!cell) return CALLZOR_NO_MEMORY;
+        cell->m_value.i = values.GetAt(k);
+        cell->m_set = true;
+    }
+    return CALLZOR_OK;
+}
+
+int CMsgWriter::Add(CMsg &msg, int tag, const CDblArray &values) noexcept {
+    for (int k = 0; k < values.GetSize(); ++k) {
+        if (int code = Injected(callzor_testing::Call::SetValue, tag, msg.m_selfNum)) return code;
+        CMsgValue *cell = msg.Append(tag, CMsgValue::kDbl);
+        if (!cell) return CALLZOR_NO_MEMORY;
+        cell->m_value.d = values.GetAt(k);
+        cell->m_set = true;
+    }
+    return CALLZOR_OK;
+}
+
+CMsg *CMsgWriter::NewNested(CMsg &parent, int number, int cells) noexcept {
+    CMsgArena *arena = parent.m_arena;
+    if (!arena) {
+        arena = CMsgArena::Create();
+        if (!arena) return nullptr;
+        parent.m_arena = arena;
+        parent.m_ownsArena = true;
+    }
+    const bool tableOfItsOwn = cells > CMsg::kInlineCells;
+    const std::size_t bytes = sizeof(CMsg) + (tableOfItsOwn ? sizeof(CMsgValue) * static_cast<std::size_t>(cells) : 0);
+    void *memory = arena->Allocate(bytes);
+    if (!memory) return nullptr;
+    CMsg *nested = new (memory) CMsg(number, 0, 0, MA_GetMsgDic());
+    nested->m_inArena = true;
+    nested->m_arena = arena;
+    if (tableOfItsOwn) {
+        // The cell table follows the message in the same arena memory.
+        nested->m_cells = reinterpret_cast<CMsgValue *>(static_cast<char *>(memory) + sizeof(CMsg));
+        nested->m_capacity = cells;
+    }
+    return nested;
+}
+
+int CMsgWriter::Attach(CMsg &parent, int tag, CMsg *nested) noexcept {
+    int r = Injected(callzor_testing::Call::SetValue, tag, parent.m_selfNum);
+    if (r == 0) r = parent.Attach(tag, nested);
+    if (r < 0) Discard(nested);
+    return r;
+}
+
+void CMsgWriter::Discard(CMsg *nested) noexcept { CMsg::Destroy(nested); }

@@ -15,6 +15,9 @@ enum CallzorResult : int {
 };
 
 class CMsg;
+class CMsgArena;
+class CMsgReader;
+class CMsgWriter;
 
 // One value cell of a generic message: a tag and one value of a kind. A cell
 // of kind message owns its nested message; copying a cell copies the nested
@@ -38,12 +41,14 @@ public:
     // The text of a string or date cell; "" for the other kinds.
     const char *GetText() const noexcept {
         if (m_kind != kStr && m_kind != kDate) return "";
-        return m_heapText ? m_value.heap : m_value.text;
+        return m_heapText ? m_value.heap.data : m_value.text;
     }
     CMsg *GetMsg() const noexcept { return m_kind == kMsg ? m_value.msg : nullptr; }
 
 private:
     friend class CMsg;
+    friend class CMsgReader;
+    friend class CMsgWriter;
     static constexpr int kInlineText = 23;
     void Clear() noexcept;
     void Reset() noexcept;
@@ -51,46 +56,48 @@ private:
     // Copies the value of a cell of any kind but a nested message; throws
     // std::bad_alloc when a long text cannot be copied.
     void CopyValue(const CMsgValue &other);
-    bool SetText(const char *text) noexcept;
+    bool SetText(const char *text, int size) noexcept;
+    int TextSize() const noexcept { return m_heapText ? m_value.heap.size : m_textSize; }
 
     int m_tag;
     Kind m_kind;
     bool m_set;
-    bool m_heapText; // the text lives on the heap, not in the cell
+    bool m_heapText;           // the text lives on the heap, not in the cell
+    unsigned char m_textSize;  // the length of an inline text
     union {
         int i;
         double d;
         bool b;
         CMsg *msg;
-        char *heap;
+        struct {
+            char *data;
+            int size;
+        } heap;
         char text[kInlineText + 1];
     } m_value;
 };
 
 // A list of nested messages that refers to them without owning them; filled
-// by CMsg::GetValue. The flag is accepted for the call library's signature;
-// this implementation never owns the messages it lists. When the message's
-// cells under the tag lie side by side (as in every message written in tag
-// order) the list refers to them directly and needs no memory of its own.
+// by CMsg::GetValue. It holds the messages themselves, so it stays valid
+// whatever the parent's cells do afterwards, as long as the messages live.
+// The flag is accepted for the call library's signature; this implementation
+// never owns the messages it lists.
 class MSGLIB_API CMsgArray {
 public:
     explicit CMsgArray(bool refOnly = true) noexcept : m_refOnly(refOnly) {}
     CMsgArray(const CMsgArray &other);
     ~CMsgArray();
-    // Copies the list of references: both arrays then list the same nested
-    // messages, and neither owns them.
+    // Copies the list: both arrays then list the same nested messages, and
+    // neither owns them. Throws std::bad_alloc and leaves the target
+    // unchanged when the copy cannot be made.
     CMsgArray &operator=(const CMsgArray &other);
 
     int GetSize() const noexcept { return m_count; }
-    CMsg *GetAt(int index) const noexcept {
-        if (index < 0 || index >= m_count) return nullptr;
-        return m_cells ? m_cells[index].GetMsg() : m_items[index];
-    }
+    CMsg *GetAt(int index) const noexcept { return index >= 0 && index < m_count ? m_items[index] : nullptr; }
 
 private:
     friend class CMsg;
-    const CMsgValue *m_cells = nullptr; // the adjacent cells listed, or null
-    CMsg **m_items = nullptr;           // otherwise the messages themselves
+    CMsg **m_items = nullptr;
     int m_count = 0;
     int m_capacity = 0;
     bool m_refOnly;
@@ -110,7 +117,8 @@ public:
     CMsg(const CMsg &other);
     ~CMsg();
     // Copies the other message's numbers and cells; nested messages are
-    // copied, never shared. On std::bad_alloc the target is unchanged.
+    // copied, never shared. The target keeps its place in a tree. On
+    // std::bad_alloc the target is unchanged.
     CMsg &operator=(const CMsg &other);
 
     int GetValue(int tag, CInt *value) const;
@@ -131,55 +139,84 @@ public:
     int SetValue(int tag, int value);
     int SetValue(int tag, double value);
     // Attaches a nested message, which this message then owns. A message that
-    // already has a parent, or one that would make a cycle, is refused.
+    // is already nested in another, or one that would make a cycle, is
+    // refused. Which message owns which is the message's own record, kept
+    // apart from the parent pointer that SetParentMsg may change.
     int SetValue(int tag, CMsg *nested);
     int SetValue(int tag, CString &value) { return SetValue(tag, value.ToStr()); }
     // Writes a string under the tag that the dictionary gives the label.
     int SetValue(const char *name, const char *text);
     int SetValue(const char *name, CString &value) { return SetValue(name, value.ToStr()); }
 
-    int GetMsgNum() const noexcept { return m_rootNum; }
-    void SetRootNum(int number) noexcept { m_rootNum = number; }
+    // The root number belongs to a whole tree of messages and is kept by its
+    // outermost message: every message of the tree reports it, whenever it
+    // was attached, and setting it on any message of the tree sets it for
+    // the whole tree (so that no two messages of one tree disagree). A
+    // message attached under another takes that tree's number.
+    int GetMsgNum() const noexcept { return Outermost()->m_rootNum; }
+    void SetRootNum(int number) noexcept {
+        CMsg *m = this;
+        while (m->m_owner) m = m->m_owner;
+        m->m_rootNum = number;
+    }
     int GetSelfNum() const noexcept { return m_selfNum; }
     int GetSelfTagNum() const noexcept { return m_selfTag; }
+    // The parent pointer is the client's to read and set; ownership does not
+    // follow it.
     CMsg *GetParentMsg() const noexcept { return m_parent; }
     void SetParentMsg(CMsg *parent) noexcept { m_parent = parent; }
     bool IsEmpty() const noexcept { return m_count == 0; }
 
 private:
     friend class CMsgValue;
+    friend class CMsgReader;
+    friend class CMsgWriter;
     friend struct CallzorInspector;
 
+    const CMsg *Outermost() const noexcept {
+        const CMsg *m = this;
+        while (m->m_owner) m = m->m_owner;
+        return m;
+    }
     template <class V>
     int GetScalar(int tag, CMsgValue::Kind kind, V *out) const;
     template <class A>
     int GetList(int tag, CMsgValue::Kind kind, A *out) const;
-    template <class Visit>
-    bool VisitTag(const CMsgValue *first, CMsgValue::Kind kind, Visit &&visit) const;
     const CMsgValue *FindFirst(int tag) const noexcept;
-    bool HasNested() const noexcept;
-    CMsgValue *Append(int tag, CMsgValue::Kind kind);
-    int AppendText(int tag, CMsgValue::Kind kind, const char *text, bool set) noexcept;
+    // The number of cells under the tag of first (the first of them), or -1
+    // when one of them holds a value of another kind.
+    int CountTag(const CMsgValue *first, CMsgValue::Kind kind) const noexcept;
+    bool Reserve(int cells) noexcept;
+    CMsgValue *Append(int tag, CMsgValue::Kind kind) noexcept;
+    int AppendText(int tag, CMsgValue::Kind kind, const char *text, int size, bool set) noexcept;
     template <class V>
     int AppendNumber(int tag, CMsgValue::Kind kind, const V &value) noexcept;
+    int Attach(int tag, CMsg *nested) noexcept;
     static CMsg *Clone(const CMsg &source);
+    static void Destroy(CMsg *msg) noexcept;
     void DestroyCells() noexcept;
 
     // Cells live inside the message while they fit, so that a small message
     // costs a single allocation.
     static constexpr int kInlineCells = 6;
-    bool CellsInline() const noexcept { return m_cells == reinterpret_cast<const CMsgValue *>(m_inlineCells); }
+    CMsgValue *InlineCells() noexcept { return reinterpret_cast<CMsgValue *>(m_inlineCells); }
     void TakeCells(CMsg &from) noexcept;
 
     int m_rootNum;
     int m_selfNum;
     int m_selfTag = 0;
     CMsg *m_parent = nullptr;
+    CMsg *m_owner = nullptr;    // the message whose cell holds this one
     CMsgDic *m_dic;
+    CMsgArena *m_arena = nullptr; // where nested messages written by the framework live
     CMsgValue *m_cells;
     int m_count = 0;
     int m_capacity = kInlineCells;
     bool m_tagsAscending = true; // cells were written in non-decreasing tag order
+    bool m_hasNested = false;    // a nested message was attached
+    bool m_heapCells = false;    // the cells are a heap table of their own
+    bool m_inArena = false;      // the message itself lives in an arena
+    bool m_ownsArena = false;
     alignas(CMsgValue) unsigned char m_inlineCells[kInlineCells * sizeof(CMsgValue)];
 };
 

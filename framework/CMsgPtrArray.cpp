@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "CMsgCells.h"
 #include "MsgEngine.h"
 #include "MsgErrors.h"
 
@@ -115,6 +116,55 @@ int CMsgPtrArray::Load(CMsgArray *list) {
     for (int i = 0; i < m_nCount; ++i) {
         r = m_pTable[i]->Load(list->GetAt(i));
         if (r < 0) return r;
+    }
+    return 0;
+}
+
+// The result is that of SetSize(n) followed by Load of each element: n
+// elements, each in the state of a new element loaded from its message, and
+// after a failing element only elements in their initial state.
+int CMsgPtrArray::LoadElements(CMsgList &list, const MsgClassInfo &element) {
+    const int n = list.GetSize();
+    if (n <= 0) {
+        RemoveAll();
+        return 0;
+    }
+    if (n > m_nCapacity) {
+        CMsgBase **table = new (std::nothrow) CMsgBase *[static_cast<std::size_t>(n)];
+        if (!table) {
+            RemoveAll();
+            SetOutOfMemory();
+            return kOutOfMemory;
+        }
+        for (int i = 0; i < m_nCount; ++i) table[i] = m_pTable[i];
+        delete[] m_pTable;
+        m_pTable = table;
+        m_nCapacity = n;
+    }
+    while (m_nCount > n) {
+        delete m_pTable[--m_nCount];
+        m_pTable[m_nCount] = nullptr;
+    }
+    const int reused = m_nCount;
+    while (m_nCount < n) {
+        CMsgBase *item = nullptr;
+        try {
+            item = element.create();
+        } catch (...) {
+        }
+        if (!item) {
+            RemoveAll();
+            SetOutOfMemory();
+            return kOutOfMemory;
+        }
+        m_pTable[m_nCount++] = item;
+    }
+    for (int i = 0; i < n; ++i) {
+        int r = MsgEngine::LoadFields(*m_pTable[i], element, list.Next(), i < reused);
+        if (r < 0) {
+            for (int j = i + 1; j < reused; ++j) MsgEngine::Reset(*m_pTable[j], element);
+            return r;
+        }
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "CMsgBase_Array.h"
 
 struct MsgClassInfo;
+class CMsgList;
 
 // The element storage and the operations that are the same for every array
 // class; each array class adds only what needs its element type.
@@ -39,4 +40,8 @@ protected:
 private:
     friend struct MsgEngine;
     void SetOutOfMemory() noexcept;
+    // Load from the nested messages of a list read in place: the elements
+    // the array holds are loaded as new ones would be, so that a list of the
+    // same length costs no allocation.
+    int LoadElements(CMsgList &list, const MsgClassInfo &element);
 };

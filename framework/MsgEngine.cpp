@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "CMsgCells.h"
 #include "MsgEngine.h"
 #include "MsgErrors.h"
 
@@ -98,53 +99,133 @@ void MsgEngine::Init(CMsgBase &object, const MsgClassInfo &info) noexcept {
     object.m_sMsgName = CString::Static(info.name);
 }
 
-int MsgEngine::Load(CMsgBase &object, const MsgClassInfo &info, CMsg *msg) {
-    if (!msg) return kNoInput;
+int MsgEngine::Load(CMsgBase &object, const MsgClassInfo &info, CMsg *msg) { return LoadFields(object, info, msg, false); }
+
+// Reads the fields in declaration order with one cursor over the message's
+// cells. A fresh load gives the object the state of a new object loaded from
+// msg: a field that msg lacks, and every field after a failure, returns to
+// its initial state; so an array's elements serve again without being made
+// anew.
+int MsgEngine::LoadFields(CMsgBase &object, const MsgClassInfo &info, CMsg *msg, bool fresh) {
+    if (!msg) {
+        if (fresh) Reset(object, info);
+        return kNoInput;
+    }
     const int self = msg->GetSelfNum();
     if (self != object.m_nMsgNum) {
+        if (fresh) Reset(object, info);
         SetError(object.m_sLastError, kWrongMessageText, self, object.m_nMsgNum);
         return kWrongMessage;
     }
+    if (fresh && object.m_sLastError.GetSize() > 0) object.m_sLastError = CString();
     const char *name = object.m_sMsgName.ToStr();
     char *fields = FieldsOf(object);
-    CMsgArray list(true); // serves every sub-message array field in turn
+    CMsgReader reader(*msg);
     for (int i = 0; i < info.fieldCount; ++i) {
         const MsgField &field = info.fields[i];
         int r = 0;
         switch (field.kind) {
-        case FieldKind::Int: r = msg->GetValue(field.tag, &At<CInt>(fields, field)); break;
-        case FieldKind::Dbl: r = msg->GetValue(field.tag, &At<CDbl>(fields, field)); break;
-        case FieldKind::Str: r = msg->GetValue(field.tag, &At<CString>(fields, field)); break;
-        case FieldKind::Date: r = msg->GetValue(field.tag, &At<CDate>(fields, field)); break;
-        case FieldKind::Bool: r = msg->GetValue(field.tag, &At<CBool>(fields, field)); break;
-        case FieldKind::IntArray: r = msg->GetValue(field.tag, &At<CIntArray>(fields, field)); break;
-        case FieldKind::DblArray: r = msg->GetValue(field.tag, &At<CDblArray>(fields, field)); break;
+        case FieldKind::Int: r = reader.Get(field.tag, &At<CInt>(fields, field)); break;
+        case FieldKind::Dbl: r = reader.Get(field.tag, &At<CDbl>(fields, field)); break;
+        case FieldKind::Str: r = reader.Get(field.tag, &At<CString>(fields, field)); break;
+        case FieldKind::Date: r = reader.Get(field.tag, &At<CDate>(fields, field)); break;
+        case FieldKind::Bool: r = reader.Get(field.tag, &At<CBool>(fields, field)); break;
+        case FieldKind::IntArray: r = reader.Get(field.tag, &At<CIntArray>(fields, field)); break;
+        case FieldKind::DblArray: r = reader.Get(field.tag, &At<CDblArray>(fields, field)); break;
         case FieldKind::Msg: {
+            CMsgBase &member = At<CMsgBase>(fields, field);
             CMsg *nested = nullptr;
-            if (msg->GetValue(field.tag, &nested) < 0) continue; // absent: the member keeps its contents
-            int code = At<CMsgBase>(fields, field).Load(nested);
+            if (reader.Get(field.tag, &nested) < 0) { // absent: the member keeps its contents
+                if (fresh) ResetField(fields, field);
+                continue;
+            }
+            int code = fresh ? LoadFields(member, *field.member, nested, true) : member.Load(nested);
             if (code < 0) {
+                if (fresh) ResetFields(object, info, i + 1);
                 SetError(object.m_sLastError, kGetSubText, name, self, field.tag);
                 return code;
             }
             continue;
         }
         case FieldKind::MsgArray: {
-            if (msg->GetValue(field.tag, &list) < 0) continue;
-            int code = At<CMsgPtrArray>(fields, field).Load(&list);
+            CMsgPtrArray &array = At<CMsgPtrArray>(fields, field);
+            CMsgList list;
+            int code = reader.Get(field.tag, &list);
+            // Memory that ran out is a failure, never an absent list.
+            if (code < 0 && code != CALLZOR_NO_MEMORY) { // absent: the member keeps its elements
+                if (fresh) ResetField(fields, field);
+                continue;
+            }
+            if (code >= 0) {
+                if (fresh && array.m_sLastError.GetSize() > 0) array.m_sLastError = CString();
+                code = array.LoadElements(list, *field.member);
+            }
             if (code < 0) {
+                if (fresh) ResetFields(object, info, i + 1);
                 SetError(object.m_sLastError, kGetSubArrayText, name, self, field.tag);
                 return code;
             }
             continue;
         }
         }
-        if (r < -1) {
+        if (r == CALLZOR_NOT_FOUND && fresh) ResetField(fields, field);
+        if (r < CALLZOR_NOT_FOUND) {
+            if (fresh) ResetFields(object, info, i);
             SetError(object.m_sLastError, kGetValueText, name, self, field.tag);
             return r;
         }
     }
     return 0;
+}
+
+// The initial state of a new object: every field, and the last-error text.
+void MsgEngine::Reset(CMsgBase &object, const MsgClassInfo &info) noexcept {
+    if (object.m_sLastError.GetSize() > 0) object.m_sLastError = CString();
+    ResetFields(object, info, 0);
+}
+
+void MsgEngine::ResetFields(CMsgBase &object, const MsgClassInfo &info, int first) noexcept {
+    for (int i = first; i < info.fieldCount; ++i) ResetField(FieldsOf(object), info.fields[i]);
+}
+
+void MsgEngine::ResetField(char *fields, const MsgField &field) noexcept {
+    switch (field.kind) {
+    case FieldKind::Int: At<CInt>(fields, field).Clear(); break;
+    case FieldKind::Dbl: At<CDbl>(fields, field).Clear(); break;
+    case FieldKind::Str: At<CString>(fields, field) = CString(); break;
+    case FieldKind::Date: At<CDate>(fields, field).Clear(); break;
+    case FieldKind::Bool: At<CBool>(fields, field).Clear(); break;
+    case FieldKind::IntArray: At<CIntArray>(fields, field).RemoveAll(); break;
+    case FieldKind::DblArray: At<CDblArray>(fields, field).RemoveAll(); break;
+    case FieldKind::Msg: Reset(At<CMsgBase>(fields, field), *field.member); break;
+    case FieldKind::MsgArray: {
+        CMsgPtrArray &array = At<CMsgPtrArray>(fields, field);
+        array.RemoveAll();
+        if (array.m_sLastError.GetSize() > 0) array.m_sLastError = CString();
+        break;
+    }
+    }
+}
+
+// The number of cells that ToMsg writes for the object's own fields.
+int MsgEngine::CellCount(const CMsgBase &object, const MsgClassInfo &info) noexcept {
+    const char *fields = FieldsOf(object);
+    int cells = 0;
+    for (int i = 0; i < info.fieldCount; ++i) {
+        const MsgField &field = info.fields[i];
+        switch (field.kind) {
+        case FieldKind::Int:
+        case FieldKind::Dbl:
+        case FieldKind::Str:
+        case FieldKind::Date:
+        case FieldKind::Bool:
+        case FieldKind::Msg: ++cells; break;
+        case FieldKind::IntArray: cells += At<CIntArray>(fields, field).GetSize(); break;
+        case FieldKind::DblArray: cells += At<CDblArray>(fields, field).GetSize(); break;
+        case FieldKind::MsgArray: cells += At<CMsgPtrArray>(fields, field).m_nCount; break;
+        }
+    }
+    return cells;
 }
 
 CMsg *MsgEngine::ToMsg(CMsgBase &object, const MsgClassInfo &info) {
@@ -155,8 +236,20 @@ CMsg *MsgEngine::ToMsg(CMsgBase &object, const MsgClassInfo &info) {
         object.m_sLastError = kOutOfMemoryText;
         return nullptr;
     }
-    const int self = msg->GetSelfNum();
-    const char *name = object.m_sMsgName.ToStr();
+    if (!Fill(object, info, *msg, CellCount(object, info))) {
+        delete msg; // with every nested message attached so far
+        return nullptr;
+    }
+    return msg;
+}
+
+// Writes the fields in declaration order into msg, which has room for cells
+// more cells or gets it here. A nested message is made in the tree's arena,
+// filled, then attached. On failure the object holds the text and false is
+// returned; the fields after the failing one are not written.
+bool MsgEngine::Fill(CMsgBase &object, const MsgClassInfo &info, CMsg &msg, int cells) {
+    CMsgWriter::Reserve(msg, cells);
+    const int self = msg.GetSelfNum();
     char *fields = FieldsOf(object);
     const char *failure = nullptr;
     int failedTag = 0;
@@ -165,47 +258,22 @@ CMsg *MsgEngine::ToMsg(CMsgBase &object, const MsgClassInfo &info) {
         const int tag = field.tag;
         int r = 0;
         switch (field.kind) {
-        case FieldKind::Int: r = msg->SetValue(tag, At<CInt>(fields, field)); break;
-        case FieldKind::Dbl: r = msg->SetValue(tag, At<CDbl>(fields, field)); break;
-        case FieldKind::Str: r = msg->SetValue(tag, At<CString>(fields, field).ToStr()); break;
-        case FieldKind::Date:
-            try {
-                r = msg->SetValue(tag, At<CDate>(fields, field));
-            } catch (...) { // copying the date's text ran out of memory
-                r = CALLZOR_NO_MEMORY;
-            }
+        case FieldKind::Int: r = msg.SetValue(tag, At<CInt>(fields, field)); break;
+        case FieldKind::Dbl: r = msg.SetValue(tag, At<CDbl>(fields, field)); break;
+        case FieldKind::Str: r = CMsgWriter::Add(msg, tag, At<CString>(fields, field)); break;
+        case FieldKind::Date: r = CMsgWriter::Add(msg, tag, At<CDate>(fields, field)); break;
+        case FieldKind::Bool: r = msg.SetValue(tag, At<CBool>(fields, field)); break;
+        case FieldKind::IntArray: r = CMsgWriter::Add(msg, tag, At<CIntArray>(fields, field)); break;
+        case FieldKind::DblArray: r = CMsgWriter::Add(msg, tag, At<CDblArray>(fields, field)); break;
+        case FieldKind::Msg:
+            r = FillNested(msg, tag, At<CMsgBase>(fields, field), *field.member);
+            if (r == kNestedFailed) failure = kSetSubText;
             break;
-        case FieldKind::Bool: r = msg->SetValue(tag, At<CBool>(fields, field)); break;
-        case FieldKind::IntArray: {
-            const CIntArray &values = At<CIntArray>(fields, field);
-            for (int k = 0; k < values.GetSize() && r >= 0; ++k) r = msg->SetValue(tag, values.GetAt(k));
-            break;
-        }
-        case FieldKind::DblArray: {
-            const CDblArray &values = At<CDblArray>(fields, field);
-            for (int k = 0; k < values.GetSize() && r >= 0; ++k) r = msg->SetValue(tag, values.GetAt(k));
-            break;
-        }
-        case FieldKind::Msg: {
-            CMsg *nested = At<CMsgBase>(fields, field).ToMsg();
-            if (!nested) {
-                failure = kSetSubText;
-                break;
-            }
-            r = msg->SetValue(tag, nested);
-            if (r < 0) delete nested; // not attached, so still ours
-            break;
-        }
         case FieldKind::MsgArray: {
             CMsgPtrArray &array = At<CMsgPtrArray>(fields, field);
-            for (int k = 0; k < array.GetSize() && r >= 0; ++k) {
-                CMsg *nested = array.ToMsg(k);
-                if (!nested) {
-                    failure = kSetSubArrayText;
-                    break;
-                }
-                r = msg->SetValue(tag, nested);
-                if (r < 0) delete nested;
+            for (int k = 0; k < array.m_nCount && r >= 0; ++k) {
+                r = FillNested(msg, tag, *array.m_pTable[k], *field.member);
+                if (r == kNestedFailed) failure = kSetSubArrayText;
             }
             break;
         }
@@ -214,11 +282,27 @@ CMsg *MsgEngine::ToMsg(CMsgBase &object, const MsgClassInfo &info) {
         failedTag = tag;
     }
     if (failure) {
-        SetError(object.m_sLastError, failure, name, self, failedTag);
-        delete msg; // with every nested message attached so far
-        return nullptr;
+        SetError(object.m_sLastError, failure, object.m_sMsgName.ToStr(), self, failedTag);
+        return false;
     }
-    return msg;
+    return true;
+}
+
+// The member's own message, nested under tag: the result of attaching it, or
+// kNestedFailed when the member could not write it (the member then holds
+// its text, as its own ToMsg would leave it).
+int MsgEngine::FillNested(CMsg &msg, int tag, CMsgBase &member, const MsgClassInfo &info) {
+    const int cells = CellCount(member, info);
+    CMsg *nested = CMsgWriter::NewNested(msg, member.m_nMsgNum, cells);
+    if (!nested) {
+        member.m_sLastError = kOutOfMemoryText;
+        return kNestedFailed;
+    }
+    if (!Fill(member, info, *nested, cells)) {
+        CMsgWriter::Discard(nested);
+        return kNestedFailed;
+    }
+    return CMsgWriter::Attach(msg, tag, nested);
 }
 
 void MsgEngine::Copy(CMsgBase &target, CMsgBase &source, const MsgClassInfo &info) {

@@ -12,4 +12,16 @@ struct MSGLIB_API MsgEngine {
     static void Copy(CMsgBase &target, CMsgBase &source, const MsgClassInfo &info);
     static void Dump(const CMsgBase &object, const MsgClassInfo &info, CStream *stream);
     static void DumpElements(const CMsgPtrArray &array, CStream *stream);
+
+    // The parts of Load and ToMsg that arrays and nested members share.
+    static int LoadFields(CMsgBase &object, const MsgClassInfo &info, CMsg *msg, bool fresh);
+    static void Reset(CMsgBase &object, const MsgClassInfo &info) noexcept;
+
+private:
+    static constexpr int kNestedFailed = -1000; // below every code of the call library
+    static void ResetFields(CMsgBase &object, const MsgClassInfo &info, int first) noexcept;
+    static void ResetField(char *fields, const MsgField &field) noexcept;
+    static int CellCount(const CMsgBase &object, const MsgClassInfo &info) noexcept;
+    static bool Fill(CMsgBase &object, const MsgClassInfo &info, CMsg &msg, int cells);
+    static int FillNested(CMsg &msg, int tag, CMsgBase &member, const MsgClassInfo &info);
 };

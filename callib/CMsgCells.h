@@ -1,0 +1,80 @@
+// The framework's own access to the cells of a generic message: Load reads
+// them with a cursor, in field order and without allocating, and ToMsg
+// writes them with known sizes, nesting its messages in one arena per tree.
+// Not part of the client interface.
+#pragma once
+
+#include <climits>
+
+#include "CMsg.h"
+
+// The nested messages under one tag, listed in place: valid while the
+// message they were read from is not changed.
+class CMsgList {
+public:
+    int GetSize() const noexcept { return m_count; }
+    // The next nested message in order, or null after the last.
+    CMsg *Next() noexcept {
+        while (m_next != m_end) {
+            const CMsgValue *cell = m_next++;
+            if (cell->GetTag() == m_tag) return cell->GetMsg();
+        }
+        return nullptr;
+    }
+
+private:
+    friend class CMsgReader;
+    const CMsgValue *m_next = nullptr;
+    const CMsgValue *m_end = nullptr;
+    int m_tag = 0;
+    int m_count = 0;
+};
+
+// Reads the values of one message with the results of CMsg::GetValue. Reads
+// in ascending tag order move a cursor forward instead of searching anew.
+// Integer and double lists are filled in place, reusing the list's storage.
+class CMsgReader {
+public:
+    explicit CMsgReader(const CMsg &msg) noexcept : m_msg(msg), m_cursor(msg.m_cells) {}
+
+    int Get(int tag, CInt *value) noexcept;
+    int Get(int tag, CDbl *value) noexcept;
+    int Get(int tag, CBool *value) noexcept;
+    int Get(int tag, CString *value) noexcept;
+    int Get(int tag, CDate *value) noexcept;
+    int Get(int tag, CIntArray *values) noexcept;
+    int Get(int tag, CDblArray *values) noexcept;
+    int Get(int tag, CMsg **nested) noexcept;
+    int Get(int tag, CMsgList *list) noexcept;
+
+private:
+    const CMsgValue *Find(int tag) noexcept;
+    template <class A>
+    int GetList(int tag, CMsgValue::Kind kind, A *out) noexcept;
+
+    const CMsg &m_msg;
+    const CMsgValue *m_cursor; // the first cell whose tag is not below m_cursorTag
+    int m_cursorTag = INT_MIN;
+};
+
+// Writes values with the results of CMsg::SetValue.
+class CMsgWriter {
+public:
+    // Makes room for that many more cells at once; should memory run out,
+    // the cells are added one by one all the same.
+    static void Reserve(CMsg &msg, int cells) noexcept;
+    static int Add(CMsg &msg, int tag, const CString &text) noexcept;
+    static int Add(CMsg &msg, int tag, const CDate &date) noexcept;
+    // One cell per element, in order.
+    static int Add(CMsg &msg, int tag, const CIntArray &values) noexcept;
+    static int Add(CMsg &msg, int tag, const CDblArray &values) noexcept;
+    // A new message of that number, with room for so many cells, to be
+    // nested in parent by Attach: it lives in the arena of parent's tree.
+    // Null when memory runs out.
+    static CMsg *NewNested(CMsg &parent, int number, int cells) noexcept;
+    // SetValue(tag, nested) for a message made by NewNested; when it fails,
+    // the message is destroyed.
+    static int Attach(CMsg &parent, int tag, CMsg *nested) noexcept;
+    // Destroys a message made by NewNested that was never attached.
+    static void Discard(CMsg *nested) noexcept;
+};
