@@ -13,6 +13,44 @@
 using callzor_text::AllocText;
 using callzor_testing::Injected;
 
+#if defined(__GNUC__) || defined(__clang__)
+#define CALLZOR_INLINE inline __attribute__((always_inline))
+#else
+#define CALLZOR_INLINE inline
+#endif
+
+namespace {
+
+// Copies a text of at most 23 bytes and its terminating zero with a few
+// fixed-size moves: the texts of a message are mostly codes of a few bytes,
+// too short to pay for a call of memcpy.
+CALLZOR_INLINE void CopyShortText(char *to, const char *from, int size) noexcept {
+    if (size >= 8) {
+        unsigned long long head, tail, middle;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + size - 8, 8);
+        if (size > 16) {
+            std::memcpy(&middle, from + 8, 8);
+            std::memcpy(to + 8, &middle, 8);
+        }
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + size - 8, &tail, 8);
+    } else if (size >= 4) {
+        unsigned head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + size - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + size - 4, &tail, 4);
+    } else if (size > 0) {
+        to[0] = from[0];
+        to[size / 2] = from[size / 2];
+        to[size - 1] = from[size - 1];
+    }
+    to[size] = '\0';
+}
+
+} // namespace
+
 // ---------------------------------------------------------------- CMsgArena
 
 // The memory of the nested messages that the framework writes into one tree:
@@ -24,10 +62,11 @@ public:
     static CMsgArena *Create() noexcept {
         void *memory = ::operator new(kFirstChunk, std::nothrow);
         if (!memory) return nullptr;
-        auto *arena = new (memory) CMsgArena();
-        arena->m_chunks = static_cast<Chunk *>(memory);
-        arena->m_chunks->next = nullptr;
-        arena->m_next = static_cast<char *>(memory) + Round(sizeof(CMsgArena));
+        auto *chunk = static_cast<Chunk *>(memory);
+        chunk->next = nullptr;
+        auto *arena = new (static_cast<char *>(memory) + kHeader) CMsgArena();
+        arena->m_chunks = chunk;
+        arena->m_next = static_cast<char *>(memory) + kHeader + Round(sizeof(CMsgArena));
         arena->m_end = static_cast<char *>(memory) + kFirstChunk;
         arena->m_chunkSize = kFirstChunk;
         return arena;
@@ -56,18 +95,19 @@ public:
     CMsgArena *m_nextToRelease = nullptr; // chains arenas whose release waits
 
 private:
-    // The first chunk holds the arena itself; the chunk itself starts with
-    // the link to the next one.
+    // Each chunk starts with the link to the next one; the first holds the
+    // arena itself after it.
     struct Chunk {
         Chunk *next;
     };
+    static constexpr std::size_t kHeader = 16;
     static constexpr std::size_t kFirstChunk = 4096;
     static constexpr std::size_t kLargestChunk = 65536; // stays below the heap's own mapping threshold
     static constexpr std::size_t Round(std::size_t bytes) noexcept { return (bytes + 15) & ~std::size_t(15); }
 
     bool AddChunk(std::size_t bytes) noexcept {
         std::size_t size = m_chunkSize < kLargestChunk ? m_chunkSize * 2 : kLargestChunk;
-        const std::size_t header = Round(sizeof(Chunk));
+        const std::size_t header = kHeader;
         if (size < bytes + header) size = bytes + header;
         void *memory = ::operator new(size, std::nothrow);
         if (!memory) return false;
@@ -109,10 +149,9 @@ void CMsgValue::Steal(CMsgValue &other) noexcept {
     other.Clear(); // the text or nested message is ours now
 }
 
-bool CMsgValue::SetText(const char *text, int size) noexcept {
+CALLZOR_INLINE bool CMsgValue::SetText(const char *text, int size) noexcept {
     if (size <= kInlineText) {
-        std::memcpy(m_value.text, text, static_cast<std::size_t>(size));
-        m_value.text[size] = '\0';
+        CopyShortText(m_value.text, text, size);
         m_textSize = static_cast<unsigned char>(size);
         return true;
     }
@@ -224,8 +263,10 @@ void CMsg::TakeCells(CMsg &from) noexcept {
     m_count = from.m_count;
     m_tagsAscending = from.m_tagsAscending;
     m_hasNested = from.m_hasNested;
+    m_hasHeapText = from.m_hasHeapText;
     from.m_count = 0;
     from.m_hasNested = false;
+    from.m_hasHeapText = false;
     if (m_hasNested)
         for (int i = 0; i < m_count; ++i)
             if (CMsg *nested = m_cells[i].GetMsg()) nested->m_owner = nested->m_parent = this;
@@ -270,6 +311,7 @@ CMsg *CMsg::Clone(const CMsg &source) {
                         p.target->m_count--; // the cell holds nothing yet
                         throw;
                     }
+                    if (copy->m_heapText) p.target->m_hasHeapText = true;
                     continue;
                 }
                 copy->m_set = cell.m_set;
@@ -308,15 +350,16 @@ void CMsg::DestroyCells() noexcept {
     CMsg *pending = nullptr;
     CMsgArena *arenas = nullptr;
     auto release = [&pending](CMsg &m) {
-        for (int i = 0; i < m.m_count; ++i) {
-            CMsgValue &cell = m.m_cells[i];
-            if (cell.m_kind == CMsgValue::kMsg) {
-                if (CMsg *nested = cell.m_value.msg) {
-                    nested->m_owner = pending;
-                    pending = nested;
+        if (m.m_hasNested || m.m_hasHeapText) {
+            for (CMsgValue *cell = m.m_cells, *end = m.m_cells + m.m_count; cell != end; ++cell) {
+                if (cell->m_kind == CMsgValue::kMsg) {
+                    if (CMsg *nested = cell->m_value.msg) {
+                        nested->m_owner = pending;
+                        pending = nested;
+                    }
+                } else if (cell->m_heapText) {
+                    delete[] cell->m_value.heap.data;
                 }
-            } else if (cell.m_heapText) {
-                delete[] cell.m_value.heap.data;
             }
         }
         if (m.m_heapCells) ::operator delete(static_cast<void *>(m.m_cells));
@@ -325,6 +368,7 @@ void CMsg::DestroyCells() noexcept {
         m.m_capacity = kInlineCells;
         m.m_heapCells = false;
         m.m_hasNested = false;
+        m.m_hasHeapText = false;
         m.m_tagsAscending = true;
     };
     release(*this);
@@ -338,7 +382,8 @@ void CMsg::DestroyCells() noexcept {
             next->m_arena->m_nextToRelease = arenas;
             arenas = next->m_arena;
         }
-        Destroy(next);
+        // Emptied, a message in an arena holds nothing more to release.
+        if (!next->m_inArena) delete next;
     }
     while (arenas) {
         CMsgArena *next = arenas->m_nextToRelease;
@@ -504,7 +549,7 @@ int CMsg::GetValue(int tag, CMsgArray *list) const {
 }
 
 template <class V>
-int CMsg::AppendNumber(int tag, CMsgValue::Kind kind, const V &value) noexcept {
+CALLZOR_INLINE int CMsg::AppendNumber(int tag, CMsgValue::Kind kind, const V &value) noexcept {
     if (int code = Injected(callzor_testing::Call::SetValue, tag, m_selfNum)) return code;
     CMsgValue *cell = Append(tag, kind);
     if (!cell) return CALLZOR_NO_MEMORY;
@@ -522,7 +567,7 @@ int CMsg::SetValue(int tag, CInt value) { return AppendNumber(tag, CMsgValue::kI
 int CMsg::SetValue(int tag, CDbl value) { return AppendNumber(tag, CMsgValue::kDbl, value); }
 int CMsg::SetValue(int tag, CBool value) { return AppendNumber(tag, CMsgValue::kBool, value); }
 
-int CMsg::AppendText(int tag, CMsgValue::Kind kind, const char *text, int size, bool set) noexcept {
+CALLZOR_INLINE int CMsg::AppendText(int tag, CMsgValue::Kind kind, const char *text, int size, bool set) noexcept {
     if (int code = Injected(callzor_testing::Call::SetValue, tag, m_selfNum)) return code;
     if (!text) return CALLZOR_BAD_ARGUMENT;
     CMsgValue *cell = Append(tag, kind);
@@ -531,6 +576,7 @@ int CMsg::AppendText(int tag, CMsgValue::Kind kind, const char *text, int size, 
         --m_count; // the cell is not written after all
         return CALLZOR_NO_MEMORY;
     }
+    if (cell->m_heapText) m_hasHeapText = true;
     cell->m_set = set;
     return CALLZOR_OK;
 }
@@ -578,13 +624,12 @@ int CMsg::SetValue(const char *name, const char *text) {
 
 // ---------------------------------------------------------------- CMsgReader
 
-const CMsgValue *CMsgReader::Find(int tag) noexcept {
-    if (!m_msg.m_tagsAscending) return m_msg.FindFirst(tag);
-    const CMsgValue *begin = m_msg.m_cells, *end = begin + m_msg.m_count;
+CALLZOR_INLINE const CMsgValue *CMsgReader::Find(int tag) noexcept {
+    if (!m_ascending) return m_msg.FindFirst(tag);
     const CMsgValue *p = m_cursor;
     if (tag < m_cursorTag) {
         // A field out of tag order: search the cells behind the cursor.
-        const CMsgValue *low = begin, *high = m_cursor;
+        const CMsgValue *low = m_msg.m_cells, *high = m_cursor;
         while (low < high) {
             const CMsgValue *mid = low + (high - low) / 2;
             if (mid->m_tag < tag)
@@ -594,11 +639,11 @@ const CMsgValue *CMsgReader::Find(int tag) noexcept {
         }
         p = low;
     } else {
-        while (p != end && p->m_tag < tag) ++p;
+        while (p != m_end && p->m_tag < tag) ++p;
     }
     m_cursor = p;
     m_cursorTag = tag;
-    return p != end && p->m_tag == tag ? p : nullptr;
+    return p != m_end && p->m_tag == tag ? p : nullptr;
 }
 
 int CMsgReader::Get(int tag, CInt *value) noexcept {
@@ -700,6 +745,10 @@ int CMsgReader::Get(int tag, CMsgList *list) noexcept {
 void CMsgWriter::Reserve(CMsg &msg, int cells) noexcept {
     if (cells > msg.m_capacity - msg.m_count) msg.Reserve(msg.m_count + cells);
 }
+
+int CMsgWriter::Add(CMsg &msg, int tag, const CInt &value) noexcept { return msg.AppendNumber(tag, CMsgValue::kInt, value); }
+int CMsgWriter::Add(CMsg &msg, int tag, const CDbl &value) noexcept { return msg.AppendNumber(tag, CMsgValue::kDbl, value); }
+int CMsgWriter::Add(CMsg &msg, int tag, const CBool &value) noexcept { return msg.AppendNumber(tag, CMsgValue::kBool, value); }
 
 int CMsgWriter::Add(CMsg &msg, int tag, const CString &text) noexcept {
     return msg.AppendText(tag, CMsgValue::kStr, text.ToStr(), text.GetSize(), true);

@@ -214,6 +214,7 @@ private:
     int m_capacity = kInlineCells;
     bool m_tagsAscending = true; // cells were written in non-decreasing tag order
     bool m_hasNested = false;    // a nested message was attached
+    bool m_hasHeapText = false;  // a text lives on the heap
     bool m_heapCells = false;    // the cells are a heap table of their own
     bool m_inArena = false;      // the message itself lives in an arena
     bool m_ownsArena = false;

@@ -35,7 +35,8 @@ private:
 // Integer and double lists are filled in place, reusing the list's storage.
 class CMsgReader {
 public:
-    explicit CMsgReader(const CMsg &msg) noexcept : m_msg(msg), m_cursor(msg.m_cells) {}
+    explicit CMsgReader(const CMsg &msg) noexcept
+        : m_msg(msg), m_cursor(msg.m_cells), m_end(msg.m_cells + msg.m_count), m_ascending(msg.m_tagsAscending) {}
 
     int Get(int tag, CInt *value) noexcept;
     int Get(int tag, CDbl *value) noexcept;
@@ -54,12 +55,17 @@ private:
 
     const CMsg &m_msg;
     const CMsgValue *m_cursor; // the first cell whose tag is not below m_cursorTag
+    const CMsgValue *m_end;
     int m_cursorTag = INT_MIN;
+    bool m_ascending;
 };
 
 // Writes values with the results of CMsg::SetValue.
 class CMsgWriter {
 public:
+    static int Add(CMsg &msg, int tag, const CInt &value) noexcept;
+    static int Add(CMsg &msg, int tag, const CDbl &value) noexcept;
+    static int Add(CMsg &msg, int tag, const CBool &value) noexcept;
     // Makes room for that many more cells at once; should memory run out,
     // the cells are added one by one all the same.
     static void Reserve(CMsg &msg, int cells) noexcept;

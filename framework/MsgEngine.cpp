@@ -258,11 +258,11 @@ bool MsgEngine::Fill(CMsgBase &object, const MsgClassInfo &info, CMsg &msg, int 
         const int tag = field.tag;
         int r = 0;
         switch (field.kind) {
-        case FieldKind::Int: r = msg.SetValue(tag, At<CInt>(fields, field)); break;
-        case FieldKind::Dbl: r = msg.SetValue(tag, At<CDbl>(fields, field)); break;
+        case FieldKind::Int: r = CMsgWriter::Add(msg, tag, At<CInt>(fields, field)); break;
+        case FieldKind::Dbl: r = CMsgWriter::Add(msg, tag, At<CDbl>(fields, field)); break;
         case FieldKind::Str: r = CMsgWriter::Add(msg, tag, At<CString>(fields, field)); break;
         case FieldKind::Date: r = CMsgWriter::Add(msg, tag, At<CDate>(fields, field)); break;
-        case FieldKind::Bool: r = msg.SetValue(tag, At<CBool>(fields, field)); break;
+        case FieldKind::Bool: r = CMsgWriter::Add(msg, tag, At<CBool>(fields, field)); break;
         case FieldKind::IntArray: r = CMsgWriter::Add(msg, tag, At<CIntArray>(fields, field)); break;
         case FieldKind::DblArray: r = CMsgWriter::Add(msg, tag, At<CDblArray>(fields, field)); break;
         case FieldKind::Msg:

@@ -4,16 +4,17 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "callzor.h"
 #include "callzor_testing.h"
+#include "dictionary_types.h"
+#include "market/M_TermData.h"
 
 namespace {
 
 using callzor_testing::Call;
 using callzor_testing::ScopedFailure;
-
-std::string Text(const CString &s) { return std::string(s.ToStr(), static_cast<std::size_t>(s.GetSize())); }
 
 TEST(CString, SmallAndLargeTextsCopyAndMove) {
     const std::string longText(300, 'x');
@@ -249,6 +250,220 @@ TEST(CMsg, RefusesAttachmentsThatWouldShareOrLoop) {
     EXPECT_EQ(root.SetValue(5, &root), CALLZOR_BAD_ARGUMENT);
     EXPECT_EQ(root.SetValue(5, static_cast<CMsg *>(nullptr)), CALLZOR_BAD_ARGUMENT);
     EXPECT_EQ(root.SetValue(5, static_cast<const char *>(nullptr)), CALLZOR_BAD_ARGUMENT);
+}
+
+// A list read from a message lists the nested messages themselves: it stays
+// right while the parent's cells move from inside the message to the heap
+// or to a larger table, and so do its copies.
+TEST(CMsgArray, KeepsListingTheMessagesWhileTheParentGrows) {
+    struct Case {
+        const char *name;
+        int listed;  // nested messages under the tag when the list is read
+        bool apart;  // another tag between them
+    };
+    for (const Case &c : {Case{"inline cells", 2, false}, Case{"heap cells", 20, false}, Case{"cells apart", 4, true}}) {
+        SCOPED_TRACE(c.name);
+        CMsg msg(3565);
+        std::vector<CMsg *> nested;
+        for (int i = 0; i < c.listed; ++i) {
+            nested.push_back(new CMsg(3404));
+            ASSERT_EQ(msg.SetValue(4569, nested.back()), 0);
+            if (c.apart) {
+                ASSERT_EQ(msg.SetValue(558, i), 0);
+            }
+        }
+        CMsgArray list;
+        ASSERT_EQ(msg.GetValue(4569, &list), 0);
+        CMsgArray assigned;
+        assigned = list;
+        CMsgArray copied(list);
+        for (int i = 0; i < 200; ++i) ASSERT_EQ(msg.SetValue(9000 + i, i), 0); // moves the cells, twice or more
+        for (const CMsgArray *l : {&list, &assigned, &copied}) {
+            ASSERT_EQ(l->GetSize(), c.listed);
+            for (int i = 0; i < c.listed; ++i) EXPECT_EQ(l->GetAt(i), nested[i]) << i;
+        }
+    }
+}
+
+// Ownership is the library's own record: rewriting the parent pointer gives
+// no message a second owner and no tree a cycle, and the walk that looks for
+// a cycle ends even when the parent pointers form one.
+TEST(CMsg, OwnershipDoesNotFollowTheParentPointer) {
+    auto root = std::make_unique<CMsg>(1);
+    auto *child = new CMsg(2);
+    ASSERT_EQ(root->SetValue(5, child), 0);
+    ASSERT_EQ(child->SetValue(6, new CMsg(3)), 0);
+
+    child->SetParentMsg(nullptr);
+    EXPECT_EQ(child->GetParentMsg(), nullptr); // the pointer is the client's to set
+    EXPECT_EQ(child->SetValue(7, root.get()), CALLZOR_BAD_ARGUMENT); // root would own itself
+    CMsg other(4);
+    EXPECT_EQ(other.SetValue(5, child), CALLZOR_BAD_ARGUMENT); // root still owns it
+    child->SetParentMsg(&other);
+    EXPECT_EQ(child->GetParentMsg(), &other);
+    EXPECT_EQ(other.SetValue(5, child), CALLZOR_BAD_ARGUMENT);
+
+    // Parent pointers in a loop: attaching still ends, and decides by ownership.
+    CMsg a(10), b(11);
+    a.SetParentMsg(&b);
+    b.SetParentMsg(&a);
+    auto *withChildren = new CMsg(12);
+    ASSERT_EQ(withChildren->SetValue(1, new CMsg(13)), 0);
+    EXPECT_EQ(a.SetValue(1, withChildren), 0);
+    auto *owned = new CMsg(14);
+    ASSERT_EQ(owned->SetValue(1, new CMsg(15)), 0);
+    ASSERT_EQ(withChildren->SetValue(2, owned), 0);
+    EXPECT_EQ(owned->SetValue(3, withChildren), CALLZOR_BAD_ARGUMENT);
+    EXPECT_EQ(b.SetValue(1, withChildren), CALLZOR_BAD_ARGUMENT);
+    EXPECT_EQ(withChildren->GetParentMsg(), &a);
+    root.reset(); // releases root, child and grandchild once each (checked under the sanitizers)
+}
+
+// Every message of a tree reports the outermost message's number, whether it
+// was attached before or after its own nested messages; setting the number
+// on any of them sets it for the tree.
+TEST(CMsg, RootNumberIsTheOutermostMessages) {
+    CMsg root(3540);
+    auto *bottomUp = new CMsg(3404); // gets its nested message first
+    auto *inner = new CMsg(2143);
+    ASSERT_EQ(bottomUp->SetValue(1, inner), 0);
+    EXPECT_EQ(inner->GetMsgNum(), 3404);
+    ASSERT_EQ(root.SetValue(2, bottomUp), 0);
+    auto *topDown = new CMsg(3405); // attached first, then given its own
+    ASSERT_EQ(root.SetValue(3, topDown), 0);
+    auto *late = new CMsg(2144);
+    ASSERT_EQ(topDown->SetValue(1, late), 0);
+    for (CMsg *m : {&root, bottomUp, inner, topDown, late}) EXPECT_EQ(m->GetMsgNum(), 3540) << m->GetSelfNum();
+
+    inner->SetRootNum(77);
+    for (CMsg *m : {&root, bottomUp, inner, topDown, late}) EXPECT_EQ(m->GetMsgNum(), 77) << m->GetSelfNum();
+    EXPECT_EQ(inner->GetSelfNum(), 2143);
+
+    CMsg copy(*bottomUp); // a tree of its own, starting with the number it had
+    EXPECT_EQ(copy.GetMsgNum(), 77);
+    copy.SetRootNum(5);
+    EXPECT_EQ(root.GetMsgNum(), 77);
+
+    M_TermData data;
+    ASSERT_EQ(data.maUnderTermOut.SetSize(2), 2);
+    MsgPtr msg(data.ToMsg());
+    ASSERT_TRUE(msg);
+    CMsgArray list;
+    ASSERT_EQ(msg->GetValue(1039, &list), 0);
+    ASSERT_EQ(list.GetSize(), 2);
+    for (int i = 0; i < list.GetSize(); ++i) EXPECT_EQ(list.GetAt(i)->GetMsgNum(), 3466);
+}
+
+// A list that cannot be read for want of memory fails the Load with its code
+// and text; any other failure leaves the member's elements as they were.
+TEST(EngineLoad, OutOfMemoryOnAListIsAFailure) {
+    M_TermData source;
+    ASSERT_EQ(source.maUnderTermOut.SetSize(2), 2);
+    source.maUnderTermOut[1].dVolatility = 0.2;
+    MsgPtr msg(source.ToMsg());
+    ASSERT_TRUE(msg);
+    for (int code : {int(CALLZOR_NO_MEMORY), -5, int(CALLZOR_WRONG_KIND)}) {
+        SCOPED_TRACE(code);
+        M_TermData target;
+        ASSERT_EQ(target.maUnderTermOut.SetSize(3), 3);
+        int r;
+        {
+            ScopedFailure failure(Call::GetValue, 1039, code, 1, 3466);
+            r = target.Load(msg.get());
+        }
+        EXPECT_EQ(target.maUnderTermOut.GetSize(), 3);
+        if (code == CALLZOR_NO_MEMORY) {
+            EXPECT_EQ(r, code);
+            EXPECT_EQ(LastError(target), "M_TermData:GET_SUB_ARR(M3466.T1039) fail");
+        } else {
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(LastError(target), "");
+        }
+    }
+}
+
+// A message whose list lies apart, out of tag order, is read the same.
+TEST(EngineLoad, ReadsAListWhoseCellsLieApart) {
+    CMsg msg(3466);
+    for (double volatility : {0.1, 0.2, 0.3}) {
+        auto *nested = new CMsg(2258);
+        ASSERT_EQ(nested->SetValue(911, volatility), 0);
+        ASSERT_EQ(msg.SetValue(1039, nested), 0);
+        ASSERT_EQ(msg.SetValue(842, volatility * 10), 0);
+    }
+    M_TermData target;
+    ASSERT_EQ(target.Load(&msg), 0);
+    EXPECT_EQ(target.dInterestRate.value, 1.0);
+    ASSERT_EQ(target.maUnderTermOut.GetSize(), 3);
+    EXPECT_EQ(target.maUnderTermOut[2].dVolatility.value, 0.3);
+}
+
+// Loading into an array that already holds elements ends as loading into a
+// new one: the same dump, and every element as new, down to the fields the
+// message lacks, the last-error texts and the elements after a failure.
+TEST(EngineLoad, ReusedElementsEndAsNewOnes) {
+    struct Case {
+        const char *name;
+        std::vector<int> numbers; // of the nested messages
+        int result;
+    };
+    for (const Case &c : {Case{"shorter list", {2258, 2258}, 0}, Case{"longer list", {2258, 2258, 2258, 2258, 2258}, 0},
+                          Case{"wrong message in the middle", {2258, 3466, 2258}, -28}}) {
+        SCOPED_TRACE(c.name);
+        CMsg msg(3466);
+        for (int number : c.numbers) {
+            auto *nested = new CMsg(number);
+            ASSERT_EQ(nested->SetValue(911, 0.5), 0); // only the volatility
+            ASSERT_EQ(msg.SetValue(1039, nested), 0);
+        }
+        M_TermData fresh, reused;
+        ASSERT_EQ(reused.maUnderTermOut.SetSize(3), 3);
+        CMsg stranger(0);
+        for (int i = 0; i < 3; ++i) {
+            M_UnderTermOut &old = reused.maUnderTermOut[i];
+            old.dInterestRate = 1.0;
+            old.dVolatility = 2.0;
+            old.dSpotFxRate = 3.0;
+            ASSERT_LT(old.Load(&stranger), 0); // leaves a text
+        }
+        EXPECT_EQ(fresh.Load(&msg), c.result);
+        EXPECT_EQ(reused.Load(&msg), c.result);
+        EXPECT_EQ(DumpText(reused), DumpText(fresh));
+        ASSERT_EQ(reused.maUnderTermOut.GetSize(), fresh.maUnderTermOut.GetSize());
+        for (int i = 0; i < fresh.maUnderTermOut.GetSize(); ++i)
+            EXPECT_EQ(LastError(reused.maUnderTermOut[i]), LastError(fresh.maUnderTermOut[i])) << i;
+        EXPECT_EQ(LastError(reused), LastError(fresh));
+    }
+}
+
+// The same for every class: a destination filled with other values, longer
+// lists and element texts loads a message to the same result as a new one.
+TEST(EngineLoad, ReusedDestinationMatchesNewForEveryClass) {
+    CMsg stranger(0);
+    for (const TypeEntry &type : kTypes) {
+        SCOPED_TRACE(type.name);
+        std::unique_ptr<CMsgBase> source(type.make()), fresh(type.make()), reused(type.make());
+        Fill(*source, *type.info, 0);
+        Fill(*reused, *type.info, 2);
+        for (int i = 0; i < type.info->fieldCount; ++i) {
+            const MsgField &f = type.info->fields[i];
+            if (f.kind != FieldKind::MsgArray) continue;
+            CMsgPtrArray &array = At<CMsgPtrArray>(*reused, f);
+            ASSERT_GT(array.Grow(), 0);
+            for (int k = 0; k < array.GetSize(); ++k) array.GetAt(k)->Load(&stranger);
+        }
+        MsgPtr msg(source->ToMsg());
+        ASSERT_TRUE(msg);
+        ASSERT_EQ(fresh->Load(msg.get()), 0);
+        ASSERT_EQ(reused->Load(msg.get()), 0);
+        EXPECT_EQ(DumpText(*reused), DumpText(*fresh));
+        for (int i = 0; i < type.info->fieldCount; ++i) {
+            const MsgField &f = type.info->fields[i];
+            if (f.kind != FieldKind::MsgArray) continue;
+            CMsgPtrArray &array = At<CMsgPtrArray>(*reused, f);
+            for (int k = 0; k < array.GetSize(); ++k) EXPECT_EQ(LastError(*array.GetAt(k)), "") << type.info->labels[i];
+        }
+    }
 }
 
 TEST(CMsg, SetValueByLabel) {
