@@ -393,15 +393,18 @@ void CMsg::DestroyCells() noexcept {
 }
 
 // Cell tables move with plain copies: a cell holds no pointer into itself.
+// A message in an arena takes its larger tables from the arena too.
 bool CMsg::Reserve(int cells) noexcept {
     if (cells <= m_capacity) return true;
-    auto *table = static_cast<CMsgValue *>(::operator new(sizeof(CMsgValue) * static_cast<std::size_t>(cells), std::nothrow));
-    if (!table) return false;
+    const std::size_t bytes = sizeof(CMsgValue) * static_cast<std::size_t>(cells);
+    void *memory = m_inArena ? m_arena->Allocate(bytes) : ::operator new(bytes, std::nothrow);
+    if (!memory) return false;
+    auto *table = static_cast<CMsgValue *>(memory);
     std::memcpy(static_cast<void *>(table), m_cells, sizeof(CMsgValue) * static_cast<std::size_t>(m_count));
     if (m_heapCells) ::operator delete(static_cast<void *>(m_cells));
     m_cells = table;
     m_capacity = cells;
-    m_heapCells = true;
+    m_heapCells = !m_inArena;
     return true;
 }
 
@@ -780,7 +783,7 @@ int CMsgWriter::Add(CMsg &msg, int tag, const CDblArray &values) noexcept {
     return CALLZOR_OK;
 }
 
-CMsg *CMsgWriter::NewNested(CMsg &parent, int number, int cells) noexcept {
+CMsg *CMsgWriter::NewNested(CMsg &parent, int number) noexcept {
     CMsgArena *arena = parent.m_arena;
     if (!arena) {
         arena = CMsgArena::Create();
@@ -788,18 +791,11 @@ CMsg *CMsgWriter::NewNested(CMsg &parent, int number, int cells) noexcept {
         parent.m_arena = arena;
         parent.m_ownsArena = true;
     }
-    const bool tableOfItsOwn = cells > CMsg::kInlineCells;
-    const std::size_t bytes = sizeof(CMsg) + (tableOfItsOwn ? sizeof(CMsgValue) * static_cast<std::size_t>(cells) : 0);
-    void *memory = arena->Allocate(bytes);
+    void *memory = arena->Allocate(sizeof(CMsg));
     if (!memory) return nullptr;
     CMsg *nested = new (memory) CMsg(number, 0, 0, MA_GetMsgDic());
     nested->m_inArena = true;
     nested->m_arena = arena;
-    if (tableOfItsOwn) {
-        // The cell table follows the message in the same arena memory.
-        nested->m_cells = reinterpret_cast<CMsgValue *>(static_cast<char *>(memory) + sizeof(CMsg));
-        nested->m_capacity = cells;
-    }
     return nested;
 }
 

@@ -74,10 +74,10 @@ public:
     // One cell per element, in order.
     static int Add(CMsg &msg, int tag, const CIntArray &values) noexcept;
     static int Add(CMsg &msg, int tag, const CDblArray &values) noexcept;
-    // A new message of that number, with room for so many cells, to be
-    // nested in parent by Attach: it lives in the arena of parent's tree.
-    // Null when memory runs out.
-    static CMsg *NewNested(CMsg &parent, int number, int cells) noexcept;
+    // A new message of that number, to be nested in parent by Attach: it and
+    // its cells live in the arena of parent's tree. Null when memory runs
+    // out.
+    static CMsg *NewNested(CMsg &parent, int number) noexcept;
     // SetValue(tag, nested) for a message made by NewNested; when it fails,
     // the message is destroyed.
     static int Attach(CMsg &parent, int tag, CMsg *nested) noexcept;

@@ -118,60 +118,62 @@ int MsgEngine::LoadFields(CMsgBase &object, const MsgClassInfo &info, CMsg *msg,
         return kWrongMessage;
     }
     if (fresh && object.m_sLastError.GetSize() > 0) object.m_sLastError = CString();
-    const char *name = object.m_sMsgName.ToStr();
     char *fields = FieldsOf(object);
     CMsgReader reader(*msg);
-    for (int i = 0; i < info.fieldCount; ++i) {
-        const MsgField &field = info.fields[i];
+    for (const MsgField *field = info.fields, *end = field + info.fieldCount; field != end; ++field) {
+        const int tag = field->tag;
         int r = 0;
-        switch (field.kind) {
-        case FieldKind::Int: r = reader.Get(field.tag, &At<CInt>(fields, field)); break;
-        case FieldKind::Dbl: r = reader.Get(field.tag, &At<CDbl>(fields, field)); break;
-        case FieldKind::Str: r = reader.Get(field.tag, &At<CString>(fields, field)); break;
-        case FieldKind::Date: r = reader.Get(field.tag, &At<CDate>(fields, field)); break;
-        case FieldKind::Bool: r = reader.Get(field.tag, &At<CBool>(fields, field)); break;
-        case FieldKind::IntArray: r = reader.Get(field.tag, &At<CIntArray>(fields, field)); break;
-        case FieldKind::DblArray: r = reader.Get(field.tag, &At<CDblArray>(fields, field)); break;
+        switch (field->kind) {
+        case FieldKind::Int: r = reader.Get(tag, &At<CInt>(fields, *field)); break;
+        case FieldKind::Dbl: r = reader.Get(tag, &At<CDbl>(fields, *field)); break;
+        case FieldKind::Str: r = reader.Get(tag, &At<CString>(fields, *field)); break;
+        case FieldKind::Date: r = reader.Get(tag, &At<CDate>(fields, *field)); break;
+        case FieldKind::Bool: r = reader.Get(tag, &At<CBool>(fields, *field)); break;
+        case FieldKind::IntArray: r = reader.Get(tag, &At<CIntArray>(fields, *field)); break;
+        case FieldKind::DblArray: r = reader.Get(tag, &At<CDblArray>(fields, *field)); break;
         case FieldKind::Msg: {
-            CMsgBase &member = At<CMsgBase>(fields, field);
+            CMsgBase &member = At<CMsgBase>(fields, *field);
             CMsg *nested = nullptr;
-            if (reader.Get(field.tag, &nested) < 0) { // absent: the member keeps its contents
-                if (fresh) ResetField(fields, field);
+            if (reader.Get(tag, &nested) < 0) { // absent: the member keeps its contents
+                if (fresh) ResetField(fields, *field);
                 continue;
             }
-            int code = fresh ? LoadFields(member, *field.member, nested, true) : member.Load(nested);
+            int code = fresh ? LoadFields(member, *field->member, nested, true) : member.Load(nested);
             if (code < 0) {
-                if (fresh) ResetFields(object, info, i + 1);
-                SetError(object.m_sLastError, kGetSubText, name, self, field.tag);
+                if (fresh) ResetFields(object, info, static_cast<int>(field - info.fields) + 1);
+                SetError(object.m_sLastError, kGetSubText, object.m_sMsgName.ToStr(), self, tag);
                 return code;
             }
             continue;
         }
         case FieldKind::MsgArray: {
-            CMsgPtrArray &array = At<CMsgPtrArray>(fields, field);
+            CMsgPtrArray &array = At<CMsgPtrArray>(fields, *field);
             CMsgList list;
-            int code = reader.Get(field.tag, &list);
+            int code = reader.Get(tag, &list);
             // Memory that ran out is a failure, never an absent list.
             if (code < 0 && code != CALLZOR_NO_MEMORY) { // absent: the member keeps its elements
-                if (fresh) ResetField(fields, field);
+                if (fresh) ResetField(fields, *field);
                 continue;
             }
             if (code >= 0) {
                 if (fresh && array.m_sLastError.GetSize() > 0) array.m_sLastError = CString();
-                code = array.LoadElements(list, *field.member);
+                code = array.LoadElements(list, *field->member);
             }
             if (code < 0) {
-                if (fresh) ResetFields(object, info, i + 1);
-                SetError(object.m_sLastError, kGetSubArrayText, name, self, field.tag);
+                if (fresh) ResetFields(object, info, static_cast<int>(field - info.fields) + 1);
+                SetError(object.m_sLastError, kGetSubArrayText, object.m_sMsgName.ToStr(), self, tag);
                 return code;
             }
             continue;
         }
         }
-        if (r == CALLZOR_NOT_FOUND && fresh) ResetField(fields, field);
-        if (r < CALLZOR_NOT_FOUND) {
-            if (fresh) ResetFields(object, info, i);
-            SetError(object.m_sLastError, kGetValueText, name, self, field.tag);
+        if (r < 0) {
+            if (r == CALLZOR_NOT_FOUND) {
+                if (fresh) ResetField(fields, *field);
+                continue;
+            }
+            if (fresh) ResetFields(object, info, static_cast<int>(field - info.fields));
+            SetError(object.m_sLastError, kGetValueText, object.m_sMsgName.ToStr(), self, tag);
             return r;
         }
     }
@@ -236,54 +238,47 @@ CMsg *MsgEngine::ToMsg(CMsgBase &object, const MsgClassInfo &info) {
         object.m_sLastError = kOutOfMemoryText;
         return nullptr;
     }
-    if (!Fill(object, info, *msg, CellCount(object, info))) {
+    CMsgWriter::Reserve(*msg, CellCount(object, info)); // a long list then costs no regrowth
+    if (!Fill(object, info, *msg)) {
         delete msg; // with every nested message attached so far
         return nullptr;
     }
     return msg;
 }
 
-// Writes the fields in declaration order into msg, which has room for cells
-// more cells or gets it here. A nested message is made in the tree's arena,
-// filled, then attached. On failure the object holds the text and false is
-// returned; the fields after the failing one are not written.
-bool MsgEngine::Fill(CMsgBase &object, const MsgClassInfo &info, CMsg &msg, int cells) {
-    CMsgWriter::Reserve(msg, cells);
-    const int self = msg.GetSelfNum();
+// Writes the fields in declaration order into msg. A nested message is made
+// in the tree's arena, filled, then attached. On failure the object holds the
+// text and false is returned; the fields after the failing one are not
+// written.
+bool MsgEngine::Fill(CMsgBase &object, const MsgClassInfo &info, CMsg &msg) {
     char *fields = FieldsOf(object);
-    const char *failure = nullptr;
-    int failedTag = 0;
-    for (int i = 0; i < info.fieldCount && !failure; ++i) {
-        const MsgField &field = info.fields[i];
-        const int tag = field.tag;
+    for (const MsgField *field = info.fields, *end = field + info.fieldCount; field != end; ++field) {
+        const int tag = field->tag;
         int r = 0;
-        switch (field.kind) {
-        case FieldKind::Int: r = CMsgWriter::Add(msg, tag, At<CInt>(fields, field)); break;
-        case FieldKind::Dbl: r = CMsgWriter::Add(msg, tag, At<CDbl>(fields, field)); break;
-        case FieldKind::Str: r = CMsgWriter::Add(msg, tag, At<CString>(fields, field)); break;
-        case FieldKind::Date: r = CMsgWriter::Add(msg, tag, At<CDate>(fields, field)); break;
-        case FieldKind::Bool: r = CMsgWriter::Add(msg, tag, At<CBool>(fields, field)); break;
-        case FieldKind::IntArray: r = CMsgWriter::Add(msg, tag, At<CIntArray>(fields, field)); break;
-        case FieldKind::DblArray: r = CMsgWriter::Add(msg, tag, At<CDblArray>(fields, field)); break;
+        const char *failure = kSetValueText;
+        switch (field->kind) {
+        case FieldKind::Int: r = CMsgWriter::Add(msg, tag, At<CInt>(fields, *field)); break;
+        case FieldKind::Dbl: r = CMsgWriter::Add(msg, tag, At<CDbl>(fields, *field)); break;
+        case FieldKind::Str: r = CMsgWriter::Add(msg, tag, At<CString>(fields, *field)); break;
+        case FieldKind::Date: r = CMsgWriter::Add(msg, tag, At<CDate>(fields, *field)); break;
+        case FieldKind::Bool: r = CMsgWriter::Add(msg, tag, At<CBool>(fields, *field)); break;
+        case FieldKind::IntArray: r = CMsgWriter::Add(msg, tag, At<CIntArray>(fields, *field)); break;
+        case FieldKind::DblArray: r = CMsgWriter::Add(msg, tag, At<CDblArray>(fields, *field)); break;
         case FieldKind::Msg:
-            r = FillNested(msg, tag, At<CMsgBase>(fields, field), *field.member);
+            r = FillNested(msg, tag, At<CMsgBase>(fields, *field), *field->member);
             if (r == kNestedFailed) failure = kSetSubText;
             break;
         case FieldKind::MsgArray: {
-            CMsgPtrArray &array = At<CMsgPtrArray>(fields, field);
-            for (int k = 0; k < array.m_nCount && r >= 0; ++k) {
-                r = FillNested(msg, tag, *array.m_pTable[k], *field.member);
-                if (r == kNestedFailed) failure = kSetSubArrayText;
-            }
+            CMsgPtrArray &array = At<CMsgPtrArray>(fields, *field);
+            for (int k = 0; k < array.m_nCount && r >= 0; ++k) r = FillNested(msg, tag, *array.m_pTable[k], *field->member);
+            if (r == kNestedFailed) failure = kSetSubArrayText;
             break;
         }
         }
-        if (!failure && r < 0) failure = kSetValueText;
-        failedTag = tag;
-    }
-    if (failure) {
-        SetError(object.m_sLastError, failure, object.m_sMsgName.ToStr(), self, failedTag);
-        return false;
+        if (r < 0) {
+            SetError(object.m_sLastError, failure, object.m_sMsgName.ToStr(), msg.GetSelfNum(), tag);
+            return false;
+        }
     }
     return true;
 }
@@ -292,13 +287,12 @@ bool MsgEngine::Fill(CMsgBase &object, const MsgClassInfo &info, CMsg &msg, int 
 // kNestedFailed when the member could not write it (the member then holds
 // its text, as its own ToMsg would leave it).
 int MsgEngine::FillNested(CMsg &msg, int tag, CMsgBase &member, const MsgClassInfo &info) {
-    const int cells = CellCount(member, info);
-    CMsg *nested = CMsgWriter::NewNested(msg, member.m_nMsgNum, cells);
+    CMsg *nested = CMsgWriter::NewNested(msg, member.m_nMsgNum);
     if (!nested) {
         member.m_sLastError = kOutOfMemoryText;
         return kNestedFailed;
     }
-    if (!Fill(member, info, *nested, cells)) {
+    if (!Fill(member, info, *nested)) {
         CMsgWriter::Discard(nested);
         return kNestedFailed;
     }

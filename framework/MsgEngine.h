@@ -22,6 +22,6 @@ private:
     static void ResetFields(CMsgBase &object, const MsgClassInfo &info, int first) noexcept;
     static void ResetField(char *fields, const MsgField &field) noexcept;
     static int CellCount(const CMsgBase &object, const MsgClassInfo &info) noexcept;
-    static bool Fill(CMsgBase &object, const MsgClassInfo &info, CMsg &msg, int cells);
+    static bool Fill(CMsgBase &object, const MsgClassInfo &info, CMsg &msg);
     static int FillNested(CMsg &msg, int tag, CMsgBase &member, const MsgClassInfo &info);
 };
