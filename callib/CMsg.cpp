@@ -11,7 +11,7 @@
 #include "callzor_text.h"
 
 using callzor_text::AllocText;
-using callzor_testing::Injected;
+using callzor_testing::Call;
 
 #if defined(__GNUC__) || defined(__clang__)
 #define CALLZOR_INLINE inline __attribute__((always_inline))
@@ -20,6 +20,12 @@ using callzor_testing::Injected;
 #endif
 
 namespace {
+
+// The test seam's verdict on a GetValue or SetValue: 0, or the code the call
+// must fail with. Every call of the library's generic message asks here.
+CALLZOR_INLINE int SeamCode(Call call, int tag, int msgNumber) noexcept {
+    return callzor_testing::Injected(call, tag, msgNumber);
+}
 
 // Copies a text of at most 23 bytes and its terminating zero with a few
 // fixed-size moves: the texts of a message are mostly codes of a few bytes,
@@ -474,7 +480,7 @@ void VisitTag(const CMsgValue *first, int count, Visit &&visit) noexcept(noexcep
 
 template <class V>
 int CMsg::GetScalar(int tag, CMsgValue::Kind kind, V *out) const {
-    if (int code = Injected(callzor_testing::Call::GetValue, tag, m_selfNum)) return code;
+    if (int code = SeamCode(Call::GetValue, tag, m_selfNum)) return code;
     if (!out) return CALLZOR_BAD_ARGUMENT;
     const CMsgValue *cell = FindFirst(tag);
     if (!cell) return CALLZOR_NOT_FOUND;
@@ -501,7 +507,7 @@ int CMsg::GetScalar(int tag, CMsgValue::Kind kind, V *out) const {
 
 template <class A>
 int CMsg::GetList(int tag, CMsgValue::Kind kind, A *out) const {
-    if (int code = Injected(callzor_testing::Call::GetValue, tag, m_selfNum)) return code;
+    if (int code = SeamCode(Call::GetValue, tag, m_selfNum)) return code;
     if (!out) return CALLZOR_BAD_ARGUMENT;
     const CMsgValue *first = FindFirst(tag);
     if (!first) return CALLZOR_NOT_FOUND;
@@ -532,7 +538,7 @@ int CMsg::GetValue(int tag, CDblArray *values) const { return GetList(tag, CMsgV
 int CMsg::GetValue(int tag, CMsg **nested) const { return GetScalar(tag, CMsgValue::kMsg, nested); }
 
 int CMsg::GetValue(int tag, CMsgArray *list) const {
-    if (int code = Injected(callzor_testing::Call::GetValue, tag, m_selfNum)) return code;
+    if (int code = SeamCode(Call::GetValue, tag, m_selfNum)) return code;
     if (!list) return CALLZOR_BAD_ARGUMENT;
     const CMsgValue *first = FindFirst(tag);
     if (!first) return CALLZOR_NOT_FOUND;
@@ -553,7 +559,7 @@ int CMsg::GetValue(int tag, CMsgArray *list) const {
 
 template <class V>
 CALLZOR_INLINE int CMsg::AppendNumber(int tag, CMsgValue::Kind kind, const V &value) noexcept {
-    if (int code = Injected(callzor_testing::Call::SetValue, tag, m_selfNum)) return code;
+    if (int code = SeamCode(Call::SetValue, tag, m_selfNum)) return code;
     CMsgValue *cell = Append(tag, kind);
     if (!cell) return CALLZOR_NO_MEMORY;
     if constexpr (std::is_same_v<V, CInt>)
@@ -571,7 +577,7 @@ int CMsg::SetValue(int tag, CDbl value) { return AppendNumber(tag, CMsgValue::kD
 int CMsg::SetValue(int tag, CBool value) { return AppendNumber(tag, CMsgValue::kBool, value); }
 
 CALLZOR_INLINE int CMsg::AppendText(int tag, CMsgValue::Kind kind, const char *text, int size, bool set) noexcept {
-    if (int code = Injected(callzor_testing::Call::SetValue, tag, m_selfNum)) return code;
+    if (int code = SeamCode(Call::SetValue, tag, m_selfNum)) return code;
     if (!text) return CALLZOR_BAD_ARGUMENT;
     CMsgValue *cell = Append(tag, kind);
     if (!cell) return CALLZOR_NO_MEMORY;
@@ -597,7 +603,7 @@ int CMsg::SetValue(int tag, int value) { return SetValue(tag, CInt(value)); }
 int CMsg::SetValue(int tag, double value) { return SetValue(tag, CDbl(value)); }
 
 int CMsg::SetValue(int tag, CMsg *nested) {
-    if (int code = Injected(callzor_testing::Call::SetValue, tag, m_selfNum)) return code;
+    if (int code = SeamCode(Call::SetValue, tag, m_selfNum)) return code;
     return Attach(tag, nested);
 }
 
@@ -650,7 +656,7 @@ CALLZOR_INLINE const CMsgValue *CMsgReader::Find(int tag) noexcept {
 }
 
 int CMsgReader::Get(int tag, CInt *value) noexcept {
-    if (int code = Injected(callzor_testing::Call::GetValue, tag, m_msg.m_selfNum)) return code;
+    if (int code = SeamCode(Call::GetValue, tag, m_msg.m_selfNum)) return code;
     const CMsgValue *cell = Find(tag);
     if (!cell) return CALLZOR_NOT_FOUND;
     if (cell->m_kind != CMsgValue::kInt) return CALLZOR_WRONG_KIND;
@@ -660,7 +666,7 @@ int CMsgReader::Get(int tag, CInt *value) noexcept {
 }
 
 int CMsgReader::Get(int tag, CDbl *value) noexcept {
-    if (int code = Injected(callzor_testing::Call::GetValue, tag, m_msg.m_selfNum)) return code;
+    if (int code = SeamCode(Call::GetValue, tag, m_msg.m_selfNum)) return code;
     const CMsgValue *cell = Find(tag);
     if (!cell) return CALLZOR_NOT_FOUND;
     if (cell->m_kind != CMsgValue::kDbl) return CALLZOR_WRONG_KIND;
@@ -670,7 +676,7 @@ int CMsgReader::Get(int tag, CDbl *value) noexcept {
 }
 
 int CMsgReader::Get(int tag, CBool *value) noexcept {
-    if (int code = Injected(callzor_testing::Call::GetValue, tag, m_msg.m_selfNum)) return code;
+    if (int code = SeamCode(Call::GetValue, tag, m_msg.m_selfNum)) return code;
     const CMsgValue *cell = Find(tag);
     if (!cell) return CALLZOR_NOT_FOUND;
     if (cell->m_kind != CMsgValue::kBool) return CALLZOR_WRONG_KIND;
@@ -680,7 +686,7 @@ int CMsgReader::Get(int tag, CBool *value) noexcept {
 }
 
 int CMsgReader::Get(int tag, CString *value) noexcept {
-    if (int code = Injected(callzor_testing::Call::GetValue, tag, m_msg.m_selfNum)) return code;
+    if (int code = SeamCode(Call::GetValue, tag, m_msg.m_selfNum)) return code;
     const CMsgValue *cell = Find(tag);
     if (!cell) return CALLZOR_NOT_FOUND;
     if (cell->m_kind != CMsgValue::kStr) return CALLZOR_WRONG_KIND;
@@ -688,7 +694,7 @@ int CMsgReader::Get(int tag, CString *value) noexcept {
 }
 
 int CMsgReader::Get(int tag, CDate *value) noexcept {
-    if (int code = Injected(callzor_testing::Call::GetValue, tag, m_msg.m_selfNum)) return code;
+    if (int code = SeamCode(Call::GetValue, tag, m_msg.m_selfNum)) return code;
     const CMsgValue *cell = Find(tag);
     if (!cell) return CALLZOR_NOT_FOUND;
     if (cell->m_kind != CMsgValue::kDate) return CALLZOR_WRONG_KIND;
@@ -699,7 +705,7 @@ int CMsgReader::Get(int tag, CDate *value) noexcept {
 
 template <class A>
 int CMsgReader::GetList(int tag, CMsgValue::Kind kind, A *out) noexcept {
-    if (int code = Injected(callzor_testing::Call::GetValue, tag, m_msg.m_selfNum)) return code;
+    if (int code = SeamCode(Call::GetValue, tag, m_msg.m_selfNum)) return code;
     const CMsgValue *first = Find(tag);
     if (!first) return CALLZOR_NOT_FOUND;
     const int count = m_msg.CountTag(first, kind);
@@ -722,7 +728,7 @@ int CMsgReader::Get(int tag, CIntArray *values) noexcept { return GetList(tag, C
 int CMsgReader::Get(int tag, CDblArray *values) noexcept { return GetList(tag, CMsgValue::kDbl, values); }
 
 int CMsgReader::Get(int tag, CMsg **nested) noexcept {
-    if (int code = Injected(callzor_testing::Call::GetValue, tag, m_msg.m_selfNum)) return code;
+    if (int code = SeamCode(Call::GetValue, tag, m_msg.m_selfNum)) return code;
     const CMsgValue *cell = Find(tag);
     if (!cell) return CALLZOR_NOT_FOUND;
     if (cell->m_kind != CMsgValue::kMsg) return CALLZOR_WRONG_KIND;
@@ -731,7 +737,7 @@ int CMsgReader::Get(int tag, CMsg **nested) noexcept {
 }
 
 int CMsgReader::Get(int tag, CMsgList *list) noexcept {
-    if (int code = Injected(callzor_testing::Call::GetValue, tag, m_msg.m_selfNum)) return code;
+    if (int code = SeamCode(Call::GetValue, tag, m_msg.m_selfNum)) return code;
     const CMsgValue *first = Find(tag);
     if (!first) return CALLZOR_NOT_FOUND;
     const int count = m_msg.CountTag(first, CMsgValue::kMsg);
@@ -763,7 +769,7 @@ int CMsgWriter::Add(CMsg &msg, int tag, const CDate &date) noexcept {
 
 int CMsgWriter::Add(CMsg &msg, int tag, const CIntArray &values) noexcept {
     for (int k = 0; k < values.GetSize(); ++k) {
-        if (int code = Injected(callzor_testing::Call::SetValue, tag, msg.m_selfNum)) return code;
+        if (int code = SeamCode(Call::SetValue, tag, msg.m_selfNum)) return code;
         CMsgValue *cell = msg.Append(tag, CMsgValue::kInt);
         if (!cell) return CALLZOR_NO_MEMORY;
         cell->m_value.i = values.GetAt(k);
@@ -774,7 +780,7 @@ int CMsgWriter::Add(CMsg &msg, int tag, const CIntArray &values) noexcept {
 
 int CMsgWriter::Add(CMsg &msg, int tag, const CDblArray &values) noexcept {
     for (int k = 0; k < values.GetSize(); ++k) {
-        if (int code = Injected(callzor_testing::Call::SetValue, tag, msg.m_selfNum)) return code;
+        if (int code = SeamCode(Call::SetValue, tag, msg.m_selfNum)) return code;
         CMsgValue *cell = msg.Append(tag, CMsgValue::kDbl);
         if (!cell) return CALLZOR_NO_MEMORY;
         cell->m_value.d = values.GetAt(k);
@@ -800,7 +806,7 @@ CMsg *CMsgWriter::NewNested(CMsg &parent, int number) noexcept {
 }
 
 int CMsgWriter::Attach(CMsg &parent, int tag, CMsg *nested) noexcept {
-    int r = Injected(callzor_testing::Call::SetValue, tag, parent.m_selfNum);
+    int r = SeamCode(Call::SetValue, tag, parent.m_selfNum);
     if (r == 0) r = parent.Attach(tag, nested);
     if (r < 0) Discard(nested);
     return r;
