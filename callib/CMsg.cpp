@@ -710,14 +710,24 @@ int CMsgReader::GetList(int tag, CMsgValue::Kind kind, A *out) noexcept {
     if (!first) return CALLZOR_NOT_FOUND;
     const int count = m_msg.CountTag(first, kind);
     if (count < 0) return CALLZOR_WRONG_KIND;
-    out->RemoveAll(); // its storage serves again
-    try {
-        VisitTag(first, count, [out](const CMsgValue &cell) {
+    auto fill = [first, count](A &list) {
+        VisitTag(first, count, [&list](const CMsgValue &cell) {
             if constexpr (std::is_same_v<A, CIntArray>)
-                out->Add(cell.m_value.i);
+                list.Add(cell.m_value.i);
             else
-                out->Add(cell.m_value.d);
+                list.Add(cell.m_value.d);
         });
+    };
+    if (out->GetSize() >= count) {
+        // Its storage holds them all: refilled in place, with no allocation.
+        out->RemoveAll();
+        fill(*out);
+        return CALLZOR_OK;
+    }
+    try {
+        A list; // a failure leaves the member as it was
+        fill(list);
+        out->Swap(list);
     } catch (...) {
         return CALLZOR_NO_MEMORY;
     }
