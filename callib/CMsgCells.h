@@ -32,7 +32,8 @@ private:
 
 // Reads the values of one message with the results of CMsg::GetValue. Reads
 // in ascending tag order move a cursor forward instead of searching anew.
-// Integer and double lists are filled in place, reusing the list's storage.
+// An integer or double list that already holds as many values as the message
+// is refilled in its own storage.
 class CMsgReader {
 public:
     explicit CMsgReader(const CMsg &msg) noexcept
@@ -63,12 +64,12 @@ private:
 // Writes values with the results of CMsg::SetValue.
 class CMsgWriter {
 public:
-    static int Add(CMsg &msg, int tag, const CInt &value) noexcept;
-    static int Add(CMsg &msg, int tag, const CDbl &value) noexcept;
-    static int Add(CMsg &msg, int tag, const CBool &value) noexcept;
     // Makes room for that many more cells at once; should memory run out,
     // the cells are added one by one all the same.
     static void Reserve(CMsg &msg, int cells) noexcept;
+    static int Add(CMsg &msg, int tag, const CInt &value) noexcept;
+    static int Add(CMsg &msg, int tag, const CDbl &value) noexcept;
+    static int Add(CMsg &msg, int tag, const CBool &value) noexcept;
     static int Add(CMsg &msg, int tag, const CString &text) noexcept;
     static int Add(CMsg &msg, int tag, const CDate &date) noexcept;
     // One cell per element, in order.

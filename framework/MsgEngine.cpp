@@ -138,7 +138,7 @@ int MsgEngine::LoadFields(CMsgBase &object, const MsgClassInfo &info, CMsg *msg,
                 if (fresh) ResetField(fields, *field);
                 continue;
             }
-            int code = fresh ? LoadFields(member, *field->member, nested, true) : member.Load(nested);
+            int code = LoadFields(member, *field->member, nested, fresh);
             if (code < 0) {
                 if (fresh) ResetFields(object, info, static_cast<int>(field - info.fields) + 1);
                 SetError(object.m_sLastError, kGetSubText, object.m_sMsgName.ToStr(), self, tag);
