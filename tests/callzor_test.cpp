@@ -354,6 +354,42 @@ TEST(CMsg, RootNumberIsTheOutermostMessages) {
     for (int i = 0; i < list.GetSize(); ++i) EXPECT_EQ(list.GetAt(i)->GetMsgNum(), 3466);
 }
 
+// The messages that ToMsg writes behave as any other: a client may add to
+// them, assign to them, copy them and nest the whole tree in another message,
+// and each is released once (checked under the sanitizers).
+TEST(EngineToMsg, WrittenTreesServeAsAnyOther) {
+    M_TermData data;
+    ASSERT_EQ(data.maUnderTermOut.SetSize(2), 2);
+    data.maUnderTermOut[1].dVolatility = 0.2;
+    MsgPtr first(data.ToMsg()), second(data.ToMsg());
+    ASSERT_TRUE(first && second);
+    CMsgArray list;
+    ASSERT_EQ(first->GetValue(1039, &list), 0);
+    CMsg *element = list.GetAt(1);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(element->SetValue(5000 + i, i), 0); // its cells grow
+    CInt last;
+    ASSERT_EQ(element->GetValue(5099, &last), 0);
+    EXPECT_EQ(last.value, 99);
+    CDbl volatility;
+    ASSERT_EQ(element->GetValue(911, &volatility), 0);
+    EXPECT_EQ(volatility.value, 0.2);
+
+    *list.GetAt(0) = *element; // keeps its place in the tree
+    EXPECT_EQ(list.GetAt(0)->GetParentMsg(), first.get());
+    ASSERT_EQ(list.GetAt(0)->GetValue(5099, &last), 0);
+
+    CMsg outer(1);
+    ASSERT_EQ(outer.SetValue(5, first.release()), 0);
+    ASSERT_EQ(outer.SetValue(6, second.release()), 0);
+    CMsg copy(outer);
+    EXPECT_EQ(CallzorInspector::CellCount(copy), 2);
+    M_TermData loaded;
+    CMsg *nested = nullptr;
+    ASSERT_EQ(copy.GetValue(6, &nested), 0);
+    ASSERT_EQ(loaded.Load(nested), 0);
+    EXPECT_EQ(DumpText(loaded), DumpText(data));
+}
+
 // A list that cannot be read for want of memory fails the Load with its code
 // and text; any other failure leaves the member's elements as they were.
 TEST(EngineLoad, OutOfMemoryOnAListIsAFailure) {
