@@ -11,7 +11,7 @@ using namespace msg_errors;
 
 CMsgPtrArray::CMsgPtrArray(const char *name) noexcept { m_sArrayName = CString::Static(name); }
 
-CMsgPtrArray::CMsgPtrArray(const CMsgPtrArray &source) : CMsgBase_Array(source) {}
+CMsgPtrArray::CMsgPtrArray(const CMsgPtrArray &source) noexcept : CMsgPtrArray(source.m_sArrayName.ToStr()) {}
 
 CMsgPtrArray::~CMsgPtrArray() { CMsgPtrArray::RemoveAll(); }
 
@@ -127,7 +127,10 @@ void CMsgPtrArray::CopyElements(CMsgPtrArray &source, const MsgClassInfo &elemen
 
 void CMsgPtrArray::AssignFrom(const CMsgPtrArray &source, const MsgClassInfo &element) {
     if (this == &source) return;
-    CMsgBase_Array::operator=(source);
+    if (!CopyTexts(source)) {
+        RemoveAll();
+        return;
+    }
     if (SetSizeOf(source.m_nCount, element) < 0) return;
     for (int i = 0; i < m_nCount; ++i) MsgEngine::Copy(*m_pTable[i], *source.m_pTable[i], element);
 }

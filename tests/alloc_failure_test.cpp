@@ -64,13 +64,19 @@ bool g_reached = false;   // whether some Failing got that far
 
 // Runs f with allocation number g_failing failing; the test's own set-up and
 // checks run outside it.
+// An exception that escapes f still disarms the failure, so that the test
+// can report it.
 template <class F>
 void Failing(F &&f) {
+    struct Disarm {
+        ~Disarm() {
+            if (g_alloc.counted >= g_alloc.failAt) g_reached = true;
+            g_alloc.failAt = 0;
+        }
+    } disarm;
     g_alloc.counted = 0;
     g_alloc.failAt = g_failing;
     f();
-    if (g_alloc.counted >= g_alloc.failAt) g_reached = true;
-    g_alloc.failAt = 0;
 }
 
 // Runs op with the 1st, 2nd, ... allocation of its Failing parts failing
@@ -227,6 +233,63 @@ TEST(AllocationFailure, ArrayOperations) {
             if (DumpText(*a) != expected) {
                 EXPECT_EQ(a->GetSize(), 0);
                 EXPECT_EQ(LastError(*a), outOfMemory);
+            }
+        }
+    });
+}
+
+// Repr and GetLastError do not fail, whatever they must copy; texts longer
+// than a string's inline storage need memory.
+TEST(AllocationFailure, ReprAndLastErrorNeverThrow) {
+    M_RateCurveTenor tenor; // its Repr is longer than the inline storage
+    const std::string repr = "M_RateCurveTenor(CMsg3692)";
+    ASSERT_EQ(Text(tenor.Repr()), repr);
+    M_SysReject reject;
+    CMsg other(3540);
+    ASSERT_EQ(reject.Load(&other), -28);
+    const std::string error = "invalid input message of service(3540,10)";
+    M_Period_Array array;
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(array.Grow(), i + 1);
+    g_failing = 1;
+    Failing([&] { EXPECT_EQ(array.Grow(), -11); }); // the bigger table is refused
+    const std::string arrayError = "M_Period_Array : Out of memory";
+    ASSERT_EQ(LastError(array), arrayError);
+    EveryAllocationFails([&]() {
+        CString text, name, messageError, arrayText;
+        EXPECT_NO_THROW(Failing([&] { name = tenor.Repr(); }));
+        EXPECT_NO_THROW(Failing([&] { messageError = reject.GetLastError(); }));
+        EXPECT_NO_THROW(Failing([&] { arrayText = array.GetLastError(); }));
+        // The name alone when there is no memory for the rest.
+        EXPECT_TRUE(Text(name) == repr || Text(name) == "M_RateCurveTenor") << Text(name);
+        EXPECT_TRUE(Text(messageError) == error || Text(messageError) == "Out of memory") << Text(messageError);
+        EXPECT_TRUE(Text(arrayText) == arrayError || Text(arrayText) == "Out of memory") << Text(arrayText);
+    });
+}
+
+// Copying an array whose text lives on the heap: a copy that runs out of
+// memory, for the text or for an element, is empty and holds the
+// out-of-memory text; one that does not is whole.
+TEST(AllocationFailure, ArrayCopiesOfASourceWithAHeapText) {
+    M_Period_Array source;
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(source.Grow(), i + 1);
+    source[3].nEndDate = "20270101";
+    g_failing = 1;
+    Failing([&] { EXPECT_EQ(source.Grow(), -11); });
+    const std::string arrayError = "M_Period_Array : Out of memory";
+    ASSERT_EQ(LastError(source), arrayError);
+    const std::string expected = DumpText(source);
+    EveryAllocationFails([&]() {
+        std::optional<M_Period_Array> copied;
+        M_Period_Array assigned(2);
+        EXPECT_NO_THROW(Failing([&] { copied.emplace(source); }));
+        EXPECT_NO_THROW(Failing([&] { assigned = source; }));
+        ASSERT_TRUE(copied.has_value());
+        for (M_Period_Array *a : {&*copied, &assigned}) {
+            if (a->GetSize() != 0) {
+                EXPECT_EQ(DumpText(*a), expected);
+                EXPECT_EQ(LastError(*a), arrayError);
+            } else {
+                EXPECT_TRUE(LastError(*a) == arrayError || LastError(*a) == "Out of memory") << LastError(*a);
             }
         }
     });
