@@ -11,6 +11,8 @@
 #include <regex>
 
 #include "market/market.h"
+#include "eqoption/eqoption.h"
+#include "equity_request.h"
 #include "option/option.h"
 #include "test_support.h"
 
@@ -119,6 +121,23 @@ void FillCombination(M_OptCmb &cmb) {
     cmb.mOptU.mOptRatchet.maRatchetStrike.SetSize(2);
 }
 
+// Whether the object, or a message or list inside it, holds a failure text.
+bool HoldsFailureText(CMsgBase &object, const MsgClassInfo &info) {
+    if (!LastError(object).empty()) return true;
+    char *fields = reinterpret_cast<char *>(&object);
+    for (int i = 0; i < info.fieldCount; ++i) {
+        const MsgField &f = info.fields[i];
+        if (f.kind == FieldKind::Msg && HoldsFailureText(*reinterpret_cast<CMsgBase *>(fields + f.offset), *f.member))
+            return true;
+        if (f.kind != FieldKind::MsgArray) continue;
+        CMsgPtrArray &array = *reinterpret_cast<CMsgPtrArray *>(fields + f.offset);
+        if (!LastError(array).empty()) return true;
+        for (int k = 0; k < array.GetSize(); ++k)
+            if (HoldsFailureText(*array.GetAt(k), *f.member)) return true;
+    }
+    return false;
+}
+
 const std::regex kToMsgText(R"(Out of memory|M_\w+:SET_(VAL_ONE|SUB_ONE|SUB_ARR)\(M\d{4}\.T\d+\) fail)");
 const std::regex kLoadText(R"(M_\w+:GET_(VAL_ONE|SUB_ONE|SUB_ARR)\(M\d{4}\.T\d+\) fail|Out of memory)");
 
@@ -135,7 +154,12 @@ void CheckToMsgAndLoad(const std::function<void(T &)> &fill) {
         Failing([&] { msg = source.ToMsg(); });
         if (!msg) {
             EXPECT_TRUE(std::regex_match(LastError(source), kToMsgText)) << LastError(source);
+            msg = source.ToMsg(); // still usable
+            ASSERT_TRUE(msg);
         }
+        T back;
+        EXPECT_EQ(back.Load(msg), 0);
+        EXPECT_EQ(DumpText(back), expected);
         delete msg;
     });
     MsgPtr msg(source.ToMsg());
@@ -292,6 +316,89 @@ TEST(AllocationFailure, ArrayCopiesOfASourceWithAHeapText) {
                 EXPECT_TRUE(LastError(*a) == arrayError || LastError(*a) == "Out of memory") << LastError(*a);
             }
         }
+    });
+}
+
+// The example's filled equity option request, 289 records: every
+// allocation of each operation fails in turn.
+TEST(AllocationFailure, FilledEquityRequestToMsgAndLoad) { CheckToMsgAndLoad<M_EqStd>(example::FillEqStd); }
+
+// A Copy that runs out of memory leaves some texts, lists and sub-message
+// lists empty and reports through the texts only, but never silently: some
+// object of the copy holds a text. Copying again gives the whole source.
+TEST(AllocationFailure, FilledEquityRequestCopy) {
+    M_EqStd source;
+    example::FillEqStd(source);
+    const std::string expected = DumpText(source);
+    EveryAllocationFails([&]() {
+        auto target = std::make_unique<M_EqStd>();
+        EXPECT_NO_THROW(Failing([&] { target->Copy(source); }));
+        if (DumpText(*target) != expected) {
+            EXPECT_TRUE(HoldsFailureText(*target, M_EqStd::ClassInfo));
+        }
+        target->Copy(source);
+        EXPECT_EQ(DumpText(*target), expected);
+    });
+}
+
+// Copy construction, assignment and Copy of an array of two requests: whole,
+// or empty with the out-of-memory text (a failure inside an element's own
+// Copy stays in that element).
+TEST(AllocationFailure, FilledEquityRequestArrayCopies) {
+    M_EqStd_Array source(2);
+    for (int i = 0; i < 2; ++i) example::FillEqStd(source[i]);
+    const std::string expected = DumpText(source);
+    const std::string outOfMemory = "M_EqStd_Array : Out of memory";
+    EveryAllocationFails([&]() {
+        std::optional<M_EqStd_Array> constructed;
+        M_EqStd_Array assigned(1), copied(3);
+        EXPECT_NO_THROW(Failing([&] { constructed.emplace(source); }));
+        EXPECT_NO_THROW(Failing([&] { assigned = source; }));
+        EXPECT_NO_THROW(Failing([&] { copied.Copy(source); }));
+        ASSERT_TRUE(constructed.has_value());
+        for (M_EqStd_Array *a : {&*constructed, &assigned, &copied}) {
+            if (a->GetSize() == 0) {
+                EXPECT_TRUE(LastError(*a) == outOfMemory || LastError(*a) == "Out of memory") << LastError(*a);
+            } else {
+                EXPECT_EQ(a->GetSize(), 2);
+            }
+            a->Copy(source);
+            EXPECT_EQ(DumpText(*a), expected);
+        }
+    });
+}
+
+// Dump runs out of memory for its stream or its work buffer: no exception,
+// no leak, and the object dumps whole afterwards.
+TEST(AllocationFailure, FilledEquityRequestDump) {
+    M_EqStd request;
+    example::FillEqStd(request);
+    const std::string expected = DumpText(request);
+    EveryAllocationFails([&]() {
+        CStream stream;
+        EXPECT_NO_THROW(Failing([&] { request.Dump(&stream); }));
+        EXPECT_LE(stream.GetSize(), static_cast<int>(expected.size()));
+        EXPECT_EQ(DumpText(request), expected);
+    });
+}
+
+// The texts of a failed ToMsg and Load of the request, and its Repr.
+TEST(AllocationFailure, FilledEquityRequestTexts) {
+    M_EqStd request;
+    example::FillEqStd(request);
+    CMsg wrong(3540);
+    const MsgField &first = M_EqStd::ClassInfo.fields[0];
+    ASSERT_EQ(first.kind, FieldKind::Msg);
+    ASSERT_EQ(wrong.SetValue(first.tag, new CMsg(1)), 0);
+    ASSERT_EQ(request.Load(&wrong), -28);
+    const std::string error = "M_EqStd:GET_SUB_ONE(M3540.T" + std::to_string(first.tag) + ") fail";
+    ASSERT_EQ(LastError(request), error);
+    EveryAllocationFails([&]() {
+        CString text, repr;
+        EXPECT_NO_THROW(Failing([&] { text = request.GetLastError(); }));
+        EXPECT_NO_THROW(Failing([&] { repr = request.Repr(); }));
+        EXPECT_TRUE(Text(text) == error || Text(text) == "Out of memory") << Text(text);
+        EXPECT_EQ(Text(repr), "M_EqStd(CMsg3540)");
     });
 }
 
