@@ -248,7 +248,9 @@ TEST(Array, FreshArray) {
     EXPECT_THROW(array[-1], CException);
     try {
         array[1];
+        FAIL() << "no exception";
     } catch (const CException &e) {
+        EXPECT_EQ(e.GetCode(), -27);
         EXPECT_STREQ(e.GetText(), "M_SysReject_Array::[] out of index (0 <= 1 < 1)");
     }
     EXPECT_EQ(array.GetAt(-1), nullptr);
