@@ -8,6 +8,7 @@
 #include <set>
 
 #include "dictionary_types.h"
+#include "same_fields.h"
 
 namespace {
 
@@ -102,56 +103,11 @@ std::string Label(const MsgClassInfo &info, int i) {
     return label.erase(0, label.find_first_not_of(' '));
 }
 
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 // Every field of a holds what b's holds, every double to the bit, down
-// through nested messages and lists; a difference names its path.
-void ExpectSameFields(CMsgBase &a, CMsgBase &b, const MsgClassInfo &info, const std::string &path = "") {
-    EXPECT_EQ(Text(a.Repr()), Text(b.Repr())) << path;
-    for (int i = 0; i < info.fieldCount; ++i) {
-        const MsgField &f = info.fields[i];
-        const std::string where = path + Label(info, i);
-        switch (f.kind) {
-        case FieldKind::Int:
-            EXPECT_EQ(At<CInt>(a, f).value, At<CInt>(b, f).value) << where;
-            EXPECT_EQ(At<CInt>(a, f).isSet, At<CInt>(b, f).isSet) << where;
-            break;
-        case FieldKind::Dbl:
-            EXPECT_TRUE(SameBits(At<CDbl>(a, f).value, At<CDbl>(b, f).value)) << where;
-            EXPECT_EQ(At<CDbl>(a, f).isSet, At<CDbl>(b, f).isSet) << where;
-            break;
-        case FieldKind::Str: EXPECT_EQ(Text(At<CString>(a, f)), Text(At<CString>(b, f))) << where; break;
-        case FieldKind::Date:
-            EXPECT_EQ(Text(At<CDate>(a, f).text), Text(At<CDate>(b, f).text)) << where;
-            EXPECT_EQ(At<CDate>(a, f).isSet, At<CDate>(b, f).isSet) << where;
-            break;
-        case FieldKind::Bool:
-            EXPECT_EQ(At<CBool>(a, f).value, At<CBool>(b, f).value) << where;
-            EXPECT_EQ(At<CBool>(a, f).isSet, At<CBool>(b, f).isSet) << where;
-            break;
-        case FieldKind::IntArray: {
-            const CIntArray &x = At<CIntArray>(a, f), &y = At<CIntArray>(b, f);
-            ASSERT_EQ(x.GetSize(), y.GetSize()) << where;
-            for (int k = 0; k < x.GetSize(); ++k) EXPECT_EQ(x.GetAt(k), y.GetAt(k)) << where << "[" << k << "]";
-            break;
-        }
-        case FieldKind::DblArray: {
-            const CDblArray &x = At<CDblArray>(a, f), &y = At<CDblArray>(b, f);
-            ASSERT_EQ(x.GetSize(), y.GetSize()) << where;
-            for (int k = 0; k < x.GetSize(); ++k) EXPECT_TRUE(SameBits(x.GetAt(k), y.GetAt(k))) << where << "[" << k << "]";
-            break;
-        }
-        case FieldKind::Msg: ExpectSameFields(At<CMsgBase>(a, f), At<CMsgBase>(b, f), *f.member, where + "."); break;
-        case FieldKind::MsgArray: {
-            CMsgPtrArray &x = At<CMsgPtrArray>(a, f), &y = At<CMsgPtrArray>(b, f);
-            ASSERT_EQ(x.GetSize(), y.GetSize()) << where;
-            EXPECT_EQ(LastError(x), LastError(y)) << where;
-            for (int k = 0; k < x.GetSize(); ++k)
-                ExpectSameFields(*x.GetAt(k), *y.GetAt(k), *f.member, where + "[" + std::to_string(k) + "].");
-            break;
-        }
-        }
-    }
+// through nested messages and lists, and the two have one Repr.
+void ExpectSameFields(CMsgBase &a, CMsgBase &b, const MsgClassInfo &info) {
+    EXPECT_EQ(Text(a.Repr()), Text(b.Repr()));
+    EXPECT_EQ(same_fields::FirstDifference(a, b, info), "") << "differs first";
 }
 
 // The copy holds no text buffer and no element of the source's. (Value
