@@ -4,6 +4,7 @@
 // lists), loads it into the class of its number and into another class, and
 // checks that the roads that must agree do: Load twice and Load once, Load
 // of what ToMsg wrote, Copy and the array copies.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -66,7 +67,14 @@ const MsgField *PickField(Input &in, const Level &level, int &tag) {
     return nullptr;
 }
 
+// Cells that the list-building operations may add to one input's message.
+// Each adds up to 2,000 cells for five bytes: unbounded, a few kilobytes of
+// input built messages of millions of cells, and the fuzzer spent its time
+// growing, copying and loading them instead of trying inputs.
+constexpr int kListCellBudget = 1 << 12;
+
 std::unique_ptr<CMsg> Decode(Input &in, const MsgClassInfo *&top) {
+    int budget = kListCellBudget;
     const std::uint16_t head = in.Word();
     top = ClassByIndex(head & 0x7fff);
     auto root = std::make_unique<CMsg>(head & 0x8000 ? static_cast<int>(in.Word()) - 100 : top->number);
@@ -119,7 +127,8 @@ std::unique_ptr<CMsg> Decode(Input &in, const MsgClassInfo *&top) {
             break;
         case 8: { // a long list of values under one tag
             PickField(in, level, tag);
-            const int count = in.Word() % 2000;
+            const int count = std::min(in.Word() % 2000, budget);
+            budget -= count;
             for (int i = 0; i < count; ++i)
                 if (op & 0x80)
                     level.msg->SetValue(tag, i);
@@ -129,7 +138,8 @@ std::unique_ptr<CMsg> Decode(Input &in, const MsgClassInfo *&top) {
         }
         case 9: { // several nested messages under one tag
             const MsgField *field = PickField(in, level, tag);
-            const int count = in.Byte() % 17;
+            const int count = std::min(in.Byte() % 17, budget);
+            budget -= count;
             for (int i = 0; i < count; ++i)
                 level.msg->SetValue(tag, new CMsg(field && field->member ? field->member->number : in.Word()));
             break;
