@@ -333,20 +333,20 @@ TEST(AllocationFailure, FilledEquityRequestCopy) {
     EveryAllocationFails([&]() {
         auto target = std::make_unique<M_EqStd>();
         EXPECT_NO_THROW(Failing([&] { target->Copy(source); }));
-        if (DumpText(*target) != expected) {
-            EXPECT_TRUE(HoldsFailureText(*target, M_EqStd::ClassInfo));
-        }
+        if (DumpText(*target) == expected) return;
+        EXPECT_TRUE(HoldsFailureText(*target, M_EqStd::ClassInfo));
         target->Copy(source);
         EXPECT_EQ(DumpText(*target), expected);
     });
 }
 
-// Copy construction, assignment and Copy of an array of two requests: whole,
-// or empty with the out-of-memory text (a failure inside an element's own
-// Copy stays in that element).
+// Copy construction, assignment and Copy of an array of two requests, one
+// filled and one fresh: whole, or empty with the out-of-memory text (a
+// failure inside an element's own Copy stays in that element). Either way
+// the array takes a whole copy afterwards.
 TEST(AllocationFailure, FilledEquityRequestArrayCopies) {
     M_EqStd_Array source(2);
-    for (int i = 0; i < 2; ++i) example::FillEqStd(source[i]);
+    example::FillEqStd(source[0]);
     const std::string expected = DumpText(source);
     const std::string outOfMemory = "M_EqStd_Array : Out of memory";
     EveryAllocationFails([&]() {
@@ -357,10 +357,13 @@ TEST(AllocationFailure, FilledEquityRequestArrayCopies) {
         EXPECT_NO_THROW(Failing([&] { copied.Copy(source); }));
         ASSERT_TRUE(constructed.has_value());
         for (M_EqStd_Array *a : {&*constructed, &assigned, &copied}) {
+            if (DumpText(*a) == expected) continue;
             if (a->GetSize() == 0) {
                 EXPECT_TRUE(LastError(*a) == outOfMemory || LastError(*a) == "Out of memory") << LastError(*a);
             } else {
                 EXPECT_EQ(a->GetSize(), 2);
+                EXPECT_TRUE(HoldsFailureText(*a->GetAt(0), M_EqStd::ClassInfo) ||
+                            HoldsFailureText(*a->GetAt(1), M_EqStd::ClassInfo));
             }
             a->Copy(source);
             EXPECT_EQ(DumpText(*a), expected);
