@@ -11,6 +11,7 @@ using namespace msg_errors;
 
 CMsgPtrArray::CMsgPtrArray(const char *name) noexcept { m_sArrayName = CString::Static(name); }
 
+// An array's name is its class's static text, so that taking it needs no memory.
 CMsgPtrArray::CMsgPtrArray(const CMsgPtrArray &source) noexcept : CMsgPtrArray(source.m_sArrayName.ToStr()) {}
 
 CMsgPtrArray::~CMsgPtrArray() { CMsgPtrArray::RemoveAll(); }
