@@ -6,7 +6,8 @@
 class MSGLIB_API CMsgBase_Array {
 public:
     CMsgBase_Array() noexcept;
-    // Both copy the name and the last-error text.
+    // Both copy the name and the last-error text; without memory for the
+    // text, the array holds the out-of-memory text instead.
     CMsgBase_Array(const CMsgBase_Array &source);
     CMsgBase_Array &operator=(const CMsgBase_Array &source);
     virtual ~CMsgBase_Array() = 0;
@@ -24,6 +25,10 @@ public:
     virtual void Dump(CStream *stream) const = 0;
 
 protected:
+    // Copies the name and the last-error text; false when memory ran out,
+    // the out-of-memory text then standing in for the source's.
+    bool CopyTexts(const CMsgBase_Array &source) noexcept;
+
     CString m_sArrayName;
     CString m_sLastError;
 };

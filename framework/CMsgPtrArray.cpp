@@ -12,7 +12,8 @@ using namespace msg_errors;
 
 CMsgPtrArray::CMsgPtrArray(const char *name) noexcept { m_sArrayName = CString::Static(name); }
 
-CMsgPtrArray::CMsgPtrArray(const CMsgPtrArray &source) : CMsgBase_Array(source) {}
+// An array's name is its class's static text, so that taking it needs no memory.
+CMsgPtrArray::CMsgPtrArray(const CMsgPtrArray &source) noexcept : CMsgPtrArray(source.m_sArrayName.ToStr()) {}
 
 CMsgPtrArray::~CMsgPtrArray() { CMsgPtrArray::RemoveAll(); }
 
@@ -177,7 +178,10 @@ void CMsgPtrArray::CopyElements(CMsgPtrArray &source, const MsgClassInfo &elemen
 
 void CMsgPtrArray::AssignFrom(const CMsgPtrArray &source, const MsgClassInfo &element) {
     if (this == &source) return;
-    CMsgBase_Array::operator=(source);
+    if (!CopyTexts(source)) {
+        RemoveAll();
+        return;
+    }
     if (SetSizeOf(source.m_nCount, element) < 0) return;
     for (int i = 0; i < m_nCount; ++i) MsgEngine::Copy(*m_pTable[i], *source.m_pTable[i], element);
 }

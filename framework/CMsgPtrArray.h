@@ -22,14 +22,15 @@ public:
 
 protected:
     explicit CMsgPtrArray(const char *name) noexcept;
-    CMsgPtrArray(const CMsgPtrArray &source); // name and last-error text only
+    CMsgPtrArray(const CMsgPtrArray &source) noexcept; // the name only: AssignFrom copies the rest
 
     int SetSizeOf(int n, const MsgClassInfo &element);
     int GrowOf(const MsgClassInfo &element);
     // Copy: deep, the name and last-error text kept, self-copy a no-op.
     void CopyElements(CMsgPtrArray &source, const MsgClassInfo &element);
     // Copy construction and assignment: the source's name and text, then
-    // copies of its elements.
+    // copies of its elements. Out of memory, for the text or the elements,
+    // leaves the array empty with the out-of-memory text.
     void AssignFrom(const CMsgPtrArray &source, const MsgClassInfo &element);
 
     // The element table: m_nCount elements in m_nCapacity slots.

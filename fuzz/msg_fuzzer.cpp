@@ -1,14 +1,20 @@
 // Decodes the input into an arbitrary generic message (any message number,
 // values of the right and wrong kinds under the classes' own tags and others,
 // repeated and missing tags, nested messages of any type, deep nesting, long
-// lists), loads it into the class of its number and into another class, then
-// runs ToMsg, Copy and Dump on the results.
+// lists), loads it into the class of its number and into another class, and
+// checks that the roads that must agree do: Load twice and Load once, Load
+// of what ToMsg wrote, Copy and the array copies.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "same_fields.h"
 #include "type_list.h"
 
 namespace {
@@ -43,6 +49,12 @@ struct Level {
 
 const MsgClassInfo *ClassByIndex(int index) { return kTypes[index % kTypeCount].info; }
 
+const TypeEntry &TypeOf(const MsgClassInfo &info) {
+    for (const TypeEntry &t : kTypes)
+        if (t.info == &info) return t;
+    std::abort();
+}
+
 // A tag of the level's class most of the time, else any tag.
 const MsgField *PickField(Input &in, const Level &level, int &tag) {
     const std::uint16_t pick = in.Word();
@@ -55,7 +67,14 @@ const MsgField *PickField(Input &in, const Level &level, int &tag) {
     return nullptr;
 }
 
+// Cells that the list-building operations may add to one input's message.
+// Each adds up to 2,000 cells for five bytes: unbounded, a few kilobytes of
+// input built messages of millions of cells, and the fuzzer spent its time
+// growing, copying and loading them instead of trying inputs.
+constexpr int kListCellBudget = 1 << 12;
+
 std::unique_ptr<CMsg> Decode(Input &in, const MsgClassInfo *&top) {
+    int budget = kListCellBudget;
     const std::uint16_t head = in.Word();
     top = ClassByIndex(head & 0x7fff);
     auto root = std::make_unique<CMsg>(head & 0x8000 ? static_cast<int>(in.Word()) - 100 : top->number);
@@ -108,7 +127,8 @@ std::unique_ptr<CMsg> Decode(Input &in, const MsgClassInfo *&top) {
             break;
         case 8: { // a long list of values under one tag
             PickField(in, level, tag);
-            const int count = in.Word() % 2000;
+            const int count = std::min(in.Word() % 2000, budget);
+            budget -= count;
             for (int i = 0; i < count; ++i)
                 if (op & 0x80)
                     level.msg->SetValue(tag, i);
@@ -118,7 +138,8 @@ std::unique_ptr<CMsg> Decode(Input &in, const MsgClassInfo *&top) {
         }
         case 9: { // several nested messages under one tag
             const MsgField *field = PickField(in, level, tag);
-            const int count = in.Byte() % 17;
+            const int count = std::min(in.Byte() % 17, budget);
+            budget -= count;
             for (int i = 0; i < count; ++i)
                 level.msg->SetValue(tag, new CMsg(field && field->member ? field->member->number : in.Word()));
             break;
@@ -128,22 +149,81 @@ std::unique_ptr<CMsg> Decode(Input &in, const MsgClassInfo *&top) {
     return root;
 }
 
-void Exercise(const MsgClassInfo &info, CMsg *msg) {
-    const TypeEntry *type = nullptr;
-    for (const TypeEntry &t : kTypes)
-        if (t.info == &info) type = &t;
-    std::unique_ptr<CMsgBase> object(type->make());
-    object->Load(msg);
-    std::unique_ptr<CMsg> written(object->ToMsg());
-    std::unique_ptr<CMsgBase> copy(type->make());
-    MsgEngine::Copy(*copy, *object, info); // what the class's Copy does
-    std::unique_ptr<CMsgPtrArray> array(type->makeArray());
-    array->Grow();
-    if (written) array->GetAt(0)->Load(written.get());
+// A difference between what two roads must give alike: the fuzzer's
+// finding.
+[[noreturn]] void Differs(const TypeEntry &type, const char *what, const std::string &where) {
+    std::fprintf(stderr, "%s: %s differs%s%s\n", type.name, what, where.empty() ? "" : " at ", where.c_str());
+    std::abort();
+}
+
+std::string DumpOf(const CMsgBase &object) {
     CStream stream;
-    object->Dump(&stream);
-    copy->Dump(&stream);
-    array->Dump(&stream);
+    object.Dump(&stream);
+    return std::string(stream.GetData(), static_cast<std::size_t>(stream.GetSize()));
+}
+
+std::string DumpOf(const CMsgPtrArray &array) {
+    CStream stream;
+    array.Dump(&stream);
+    return std::string(stream.GetData(), static_cast<std::size_t>(stream.GetSize()));
+}
+
+void ExpectSame(const TypeEntry &type, const char *what, CMsgBase &a, CMsgBase &b) {
+    const std::string where = same_fields::FirstDifference(a, b, *type.info);
+    if (!where.empty()) Differs(type, what, where);
+}
+
+// An array's three copies (constructed, assigned over other elements, and
+// Copy) hold as many elements as the source, each equal to the source's.
+void CheckArrayCopies(const TypeEntry &type, CMsgPtrArray &source) {
+    std::unique_ptr<CMsgPtrArray> constructed(type.copyArray(source)), assigned(type.makeArray()),
+        copied(type.makeArray());
+    assigned->Grow();
+    type.assignArray(*assigned, source);
+    copied->Grow();
+    copied->Grow();
+    copied->Grow();
+    type.copyArrayElements(*copied, source);
+    const std::string dump = DumpOf(source);
+    for (CMsgPtrArray *array : {constructed.get(), assigned.get(), copied.get()}) {
+        if (array->GetSize() != source.GetSize()) Differs(type, "an array copy's size", "");
+        for (int k = 0; k < source.GetSize(); ++k) ExpectSame(type, "an array copy", *array->GetAt(k), *source.GetAt(k));
+        if (DumpOf(*array) != dump) Differs(type, "an array copy's dump", "");
+    }
+}
+
+// Loads the message into an object of the class and checks that the roads
+// which must agree do: a second Load of the message changes nothing; what
+// ToMsg writes loads back into the same object; Copy and the array copies
+// equal their source.
+void Exercise(const TypeEntry &type, CMsg *msg) {
+    std::unique_ptr<CMsgBase> object(type.make());
+    const int loaded = object->Load(msg);
+    const std::string dump = DumpOf(*object);
+
+    std::unique_ptr<CMsgBase> twice(type.make());
+    twice->Load(msg);
+    if (twice->Load(msg) != loaded) Differs(type, "the result of a second Load", "");
+    ExpectSame(type, "a second Load", *twice, *object);
+    if (!(twice->GetLastError() == object->GetLastError())) Differs(type, "the text of a second Load", "");
+
+    if (std::unique_ptr<CMsg> written{object->ToMsg()}) {
+        std::unique_ptr<CMsgBase> back(type.make());
+        if (back->Load(written.get()) != 0) Differs(type, "the Load of what ToMsg wrote", "");
+        ExpectSame(type, "Load after ToMsg", *back, *object);
+        if (DumpOf(*back) != dump) Differs(type, "the dump after ToMsg and Load", "");
+    }
+
+    std::unique_ptr<CMsgBase> copy(type.make());
+    type.copy(*copy, *object);
+    ExpectSame(type, "Copy", *copy, *object);
+    if (DumpOf(*copy) != dump) Differs(type, "the dump of a Copy", "");
+
+    std::unique_ptr<CMsgPtrArray> array(type.makeArray());
+    array->Grow();
+    array->Grow();
+    type.copy(*array->GetAt(0), *object); // and a fresh second element
+    CheckArrayCopies(type, *array);
 }
 
 } // namespace
@@ -152,9 +232,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Input in(data, size);
     const MsgClassInfo *top = nullptr;
     std::unique_ptr<CMsg> msg = Decode(in, top);
-    Exercise(*top, msg.get());
+    Exercise(TypeOf(*top), msg.get());
     // The same message read by a class of another number.
-    Exercise(*ClassByIndex(static_cast<int>(size)), msg.get());
+    Exercise(kTypes[size % kTypeCount], msg.get());
     CMsg copy(*msg); // deep copies of client-built trees of any depth
     copy = *msg;
     return 0;

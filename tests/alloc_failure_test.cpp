@@ -11,6 +11,8 @@
 #include <regex>
 
 #include "market/market.h"
+#include "eqoption/eqoption.h"
+#include "equity_request.h"
 #include "option/option.h"
 #include "test_support.h"
 
@@ -64,13 +66,19 @@ bool g_reached = false;   // whether some Failing got that far
 
 // Runs f with allocation number g_failing failing; the test's own set-up and
 // checks run outside it.
+// An exception that escapes f still disarms the failure, so that the test
+// can report it.
 template <class F>
 void Failing(F &&f) {
+    struct Disarm {
+        ~Disarm() {
+            if (g_alloc.counted >= g_alloc.failAt) g_reached = true;
+            g_alloc.failAt = 0;
+        }
+    } disarm;
     g_alloc.counted = 0;
     g_alloc.failAt = g_failing;
     f();
-    if (g_alloc.counted >= g_alloc.failAt) g_reached = true;
-    g_alloc.failAt = 0;
 }
 
 // Runs op with the 1st, 2nd, ... allocation of its Failing parts failing
@@ -113,6 +121,23 @@ void FillCombination(M_OptCmb &cmb) {
     cmb.mOptU.mOptRatchet.maRatchetStrike.SetSize(2);
 }
 
+// Whether the object, or a message or list inside it, holds a failure text.
+bool HoldsFailureText(CMsgBase &object, const MsgClassInfo &info) {
+    if (!LastError(object).empty()) return true;
+    char *fields = reinterpret_cast<char *>(&object);
+    for (int i = 0; i < info.fieldCount; ++i) {
+        const MsgField &f = info.fields[i];
+        if (f.kind == FieldKind::Msg && HoldsFailureText(*reinterpret_cast<CMsgBase *>(fields + f.offset), *f.member))
+            return true;
+        if (f.kind != FieldKind::MsgArray) continue;
+        CMsgPtrArray &array = *reinterpret_cast<CMsgPtrArray *>(fields + f.offset);
+        if (!LastError(array).empty()) return true;
+        for (int k = 0; k < array.GetSize(); ++k)
+            if (HoldsFailureText(*array.GetAt(k), *f.member)) return true;
+    }
+    return false;
+}
+
 const std::regex kToMsgText(R"(Out of memory|M_\w+:SET_(VAL_ONE|SUB_ONE|SUB_ARR)\(M\d{4}\.T\d+\) fail)");
 const std::regex kLoadText(R"(M_\w+:GET_(VAL_ONE|SUB_ONE|SUB_ARR)\(M\d{4}\.T\d+\) fail|Out of memory)");
 
@@ -129,7 +154,12 @@ void CheckToMsgAndLoad(const std::function<void(T &)> &fill) {
         Failing([&] { msg = source.ToMsg(); });
         if (!msg) {
             EXPECT_TRUE(std::regex_match(LastError(source), kToMsgText)) << LastError(source);
+            msg = source.ToMsg(); // still usable
+            ASSERT_TRUE(msg);
         }
+        T back;
+        EXPECT_EQ(back.Load(msg), 0);
+        EXPECT_EQ(DumpText(back), expected);
         delete msg;
     });
     MsgPtr msg(source.ToMsg());
@@ -229,6 +259,149 @@ TEST(AllocationFailure, ArrayOperations) {
                 EXPECT_EQ(LastError(*a), outOfMemory);
             }
         }
+    });
+}
+
+// Repr and GetLastError do not fail, whatever they must copy; texts longer
+// than a string's inline storage need memory.
+TEST(AllocationFailure, ReprAndLastErrorNeverThrow) {
+    M_RateCurveTenor tenor; // its Repr is longer than the inline storage
+    const std::string repr = "M_RateCurveTenor(CMsg3692)";
+    ASSERT_EQ(Text(tenor.Repr()), repr);
+    M_SysReject reject;
+    CMsg other(3540);
+    ASSERT_EQ(reject.Load(&other), -28);
+    const std::string error = "invalid input message of service(3540,10)";
+    M_Period_Array array;
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(array.Grow(), i + 1);
+    g_failing = 1;
+    Failing([&] { EXPECT_EQ(array.Grow(), -11); }); // the bigger table is refused
+    const std::string arrayError = "M_Period_Array : Out of memory";
+    ASSERT_EQ(LastError(array), arrayError);
+    EveryAllocationFails([&]() {
+        CString text, name, messageError, arrayText;
+        EXPECT_NO_THROW(Failing([&] { name = tenor.Repr(); }));
+        EXPECT_NO_THROW(Failing([&] { messageError = reject.GetLastError(); }));
+        EXPECT_NO_THROW(Failing([&] { arrayText = array.GetLastError(); }));
+        // The name alone when there is no memory for the rest.
+        EXPECT_TRUE(Text(name) == repr || Text(name) == "M_RateCurveTenor") << Text(name);
+        EXPECT_TRUE(Text(messageError) == error || Text(messageError) == "Out of memory") << Text(messageError);
+        EXPECT_TRUE(Text(arrayText) == arrayError || Text(arrayText) == "Out of memory") << Text(arrayText);
+    });
+}
+
+// Copying an array whose text lives on the heap: a copy that runs out of
+// memory, for the text or for an element, is empty and holds the
+// out-of-memory text; one that does not is whole.
+TEST(AllocationFailure, ArrayCopiesOfASourceWithAHeapText) {
+    M_Period_Array source;
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(source.Grow(), i + 1);
+    source[3].nEndDate = "20270101";
+    g_failing = 1;
+    Failing([&] { EXPECT_EQ(source.Grow(), -11); });
+    const std::string arrayError = "M_Period_Array : Out of memory";
+    ASSERT_EQ(LastError(source), arrayError);
+    const std::string expected = DumpText(source);
+    EveryAllocationFails([&]() {
+        std::optional<M_Period_Array> copied;
+        M_Period_Array assigned(2);
+        EXPECT_NO_THROW(Failing([&] { copied.emplace(source); }));
+        EXPECT_NO_THROW(Failing([&] { assigned = source; }));
+        ASSERT_TRUE(copied.has_value());
+        for (M_Period_Array *a : {&*copied, &assigned}) {
+            if (a->GetSize() != 0) {
+                EXPECT_EQ(DumpText(*a), expected);
+                EXPECT_EQ(LastError(*a), arrayError);
+            } else {
+                EXPECT_TRUE(LastError(*a) == arrayError || LastError(*a) == "Out of memory") << LastError(*a);
+            }
+        }
+    });
+}
+
+// The example's filled equity option request, 289 records: every
+// allocation of each operation fails in turn.
+TEST(AllocationFailure, FilledEquityRequestToMsgAndLoad) { CheckToMsgAndLoad<M_EqStd>(example::FillEqStd); }
+
+// A Copy that runs out of memory leaves some texts, lists and sub-message
+// lists empty and reports through the texts only, but never silently: some
+// object of the copy holds a text. Copying again gives the whole source.
+TEST(AllocationFailure, FilledEquityRequestCopy) {
+    M_EqStd source;
+    example::FillEqStd(source);
+    const std::string expected = DumpText(source);
+    EveryAllocationFails([&]() {
+        auto target = std::make_unique<M_EqStd>();
+        EXPECT_NO_THROW(Failing([&] { target->Copy(source); }));
+        if (DumpText(*target) == expected) return;
+        EXPECT_TRUE(HoldsFailureText(*target, M_EqStd::ClassInfo));
+        target->Copy(source);
+        EXPECT_EQ(DumpText(*target), expected);
+    });
+}
+
+// Copy construction, assignment and Copy of an array of two requests, one
+// filled and one fresh: whole, or empty with the out-of-memory text (a
+// failure inside an element's own Copy stays in that element). Either way
+// the array takes a whole copy afterwards.
+TEST(AllocationFailure, FilledEquityRequestArrayCopies) {
+    M_EqStd_Array source(2);
+    example::FillEqStd(source[0]);
+    const std::string expected = DumpText(source);
+    const std::string outOfMemory = "M_EqStd_Array : Out of memory";
+    EveryAllocationFails([&]() {
+        std::optional<M_EqStd_Array> constructed;
+        M_EqStd_Array assigned(1), copied(3);
+        EXPECT_NO_THROW(Failing([&] { constructed.emplace(source); }));
+        EXPECT_NO_THROW(Failing([&] { assigned = source; }));
+        EXPECT_NO_THROW(Failing([&] { copied.Copy(source); }));
+        ASSERT_TRUE(constructed.has_value());
+        for (M_EqStd_Array *a : {&*constructed, &assigned, &copied}) {
+            if (DumpText(*a) == expected) continue;
+            if (a->GetSize() == 0) {
+                EXPECT_TRUE(LastError(*a) == outOfMemory || LastError(*a) == "Out of memory") << LastError(*a);
+            } else {
+                EXPECT_EQ(a->GetSize(), 2);
+                EXPECT_TRUE(HoldsFailureText(*a->GetAt(0), M_EqStd::ClassInfo) ||
+                            HoldsFailureText(*a->GetAt(1), M_EqStd::ClassInfo));
+            }
+            a->Copy(source);
+            EXPECT_EQ(DumpText(*a), expected);
+        }
+    });
+}
+
+// Dump runs out of memory for its stream or its work buffer: no exception,
+// no leak, and the object dumps whole afterwards.
+TEST(AllocationFailure, FilledEquityRequestDump) {
+    M_EqStd request;
+    example::FillEqStd(request);
+    const std::string expected = DumpText(request);
+    EveryAllocationFails([&]() {
+        CStream stream;
+        EXPECT_NO_THROW(Failing([&] { request.Dump(&stream); }));
+        EXPECT_LE(stream.GetSize(), static_cast<int>(expected.size()));
+        EXPECT_EQ(DumpText(request), expected);
+    });
+}
+
+// The texts of a failed ToMsg and Load of the request, and its Repr.
+TEST(AllocationFailure, FilledEquityRequestTexts) {
+    M_EqStd request;
+    example::FillEqStd(request);
+    CMsg wrong(3540);
+    const MsgField &first = M_EqStd::ClassInfo.fields[0];
+    ASSERT_EQ(first.kind, FieldKind::Msg);
+    ASSERT_EQ(wrong.SetValue(first.tag, new CMsg(1)), 0);
+    ASSERT_EQ(request.Load(&wrong), -28);
+    const std::string error = "M_EqStd:GET_SUB_ONE(M3540.T" + std::to_string(first.tag) + ") fail";
+    ASSERT_EQ(LastError(request), error);
+    EveryAllocationFails([&]() {
+        CString text, repr;
+        EXPECT_NO_THROW(Failing([&] { text = request.GetLastError(); }));
+        EXPECT_NO_THROW(Failing([&] { repr = request.Repr(); }));
+        EXPECT_TRUE(Text(text) == error || Text(text) == "Out of memory") << Text(text);
+        EXPECT_EQ(Text(repr), "M_EqStd(CMsg3540)");
     });
 }
 

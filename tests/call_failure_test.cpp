@@ -58,13 +58,14 @@ TEST_P(CallFailure, EveryGetValueOfLoad) {
     }
 }
 
+// Any negative code stops ToMsg: not found, out of memory, or another.
 TEST_P(CallFailure, EverySetValueOfToMsg) {
     const TypeEntry &type = GetParam();
     std::unique_ptr<CMsgBase> source(type.make());
     Fill(*source, *type.info, 0);
     for (int i = 0; i < type.info->fieldCount; ++i) {
         const MsgField &failed = type.info->fields[i];
-        for (int code : {-1, kFailureCode}) {
+        for (int code : {-1, static_cast<int>(CALLZOR_NO_MEMORY), kFailureCode}) {
             SCOPED_TRACE(std::string(type.info->labels[i]) + " fails with " + std::to_string(code));
             {
                 ScopedFailure failure(Call::SetValue, failed.tag, code, 1, type.number);

@@ -1,11 +1,14 @@
 // Every class of the dictionary, through every operation: a fresh object and
-// a filled one survive ToMsg, Load and Copy with their dumps unchanged.
+// a filled one survive ToMsg and Load field for field, and every way of
+// copying an object or an array copies it whole and shares nothing.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 #include "dictionary_types.h"
+#include "same_fields.h"
 
 namespace {
 
@@ -55,10 +58,99 @@ TEST_P(EveryClass, FreshObjectRoundTrip) {
     EXPECT_EQ(LastError(*loaded), "");
 }
 
-TEST_P(EveryClass, FilledObjectSurvivesRoundTripAndCopy) {
-    const TypeEntry &type = GetParam();
+// Rewrites every value in place, down through the nested messages and the
+// elements that lists already hold, without resizing a list: texts of 3, 23,
+// 24 and 40 bytes (inline and heap storage on both sides of the boundary),
+// doubles that use every bit of the mantissa. A different salt gives
+// different values of the same shapes.
+void Rewrite(CMsgBase &object, const MsgClassInfo &info, int salt) {
+    constexpr std::size_t kLengths[] = {3, 23, 24, 40};
+    for (int i = 0; i < info.fieldCount; ++i) {
+        const MsgField &f = info.fields[i];
+        const int seed = f.tag + salt;
+        std::string text = std::to_string(f.tag) + "/" + std::to_string(salt);
+        text.resize(kLengths[seed % 4], 'x');
+        switch (f.kind) {
+        case FieldKind::Int: At<CInt>(object, f) = seed * 7; break;
+        case FieldKind::Dbl: At<CDbl>(object, f) = f.tag / 3.0 + salt; break;
+        case FieldKind::Str: At<CString>(object, f) = text.c_str(); break;
+        case FieldKind::Date: At<CDate>(object, f) = text.c_str(); break;
+        case FieldKind::Bool: At<CBool>(object, f) = seed % 2 == 1; break;
+        case FieldKind::IntArray: {
+            CIntArray &values = At<CIntArray>(object, f);
+            values.RemoveAll();
+            for (int k = 0; k < 3; ++k) values.Add(seed + k);
+            break;
+        }
+        case FieldKind::DblArray: {
+            CDblArray &values = At<CDblArray>(object, f);
+            values.RemoveAll();
+            for (int k = 0; k < 3; ++k) values.Add(seed / 7.0 + k);
+            break;
+        }
+        case FieldKind::Msg: Rewrite(At<CMsgBase>(object, f), *f.member, salt); break;
+        case FieldKind::MsgArray: {
+            CMsgPtrArray &array = At<CMsgPtrArray>(object, f);
+            for (int k = 0; k < array.GetSize(); ++k) Rewrite(*array.GetAt(k), *f.member, salt + k);
+            break;
+        }
+        }
+    }
+}
+
+std::string Label(const MsgClassInfo &info, int i) {
+    std::string label = info.labels[i];
+    return label.erase(0, label.find_first_not_of(' '));
+}
+
+// Every field of a holds what b's holds, every double to the bit, down
+// through nested messages and lists, and the two have one Repr.
+void ExpectSameFields(CMsgBase &a, CMsgBase &b, const MsgClassInfo &info) {
+    EXPECT_EQ(Text(a.Repr()), Text(b.Repr()));
+    EXPECT_EQ(same_fields::FirstDifference(a, b, info), "") << "differs first";
+}
+
+// The copy holds no text buffer and no element of the source's. (Value
+// lists have no address to compare: rewriting the source finds them.)
+void ExpectNothingShared(CMsgBase &copy, CMsgBase &source, const MsgClassInfo &info, const std::string &path = "") {
+    for (int i = 0; i < info.fieldCount; ++i) {
+        const MsgField &f = info.fields[i];
+        const std::string where = path + Label(info, i);
+        switch (f.kind) {
+        case FieldKind::Str: EXPECT_NE(At<CString>(copy, f).ToStr(), At<CString>(source, f).ToStr()) << where; break;
+        case FieldKind::Date:
+            EXPECT_NE(At<CDate>(copy, f).text.ToStr(), At<CDate>(source, f).text.ToStr()) << where;
+            break;
+        case FieldKind::Msg: ExpectNothingShared(At<CMsgBase>(copy, f), At<CMsgBase>(source, f), *f.member, where + "."); break;
+        case FieldKind::MsgArray: {
+            CMsgPtrArray &x = At<CMsgPtrArray>(copy, f), &y = At<CMsgPtrArray>(source, f);
+            for (int k = 0; k < x.GetSize() && k < y.GetSize(); ++k) {
+                EXPECT_NE(x.GetAt(k), y.GetAt(k)) << where << "[" << k << "]";
+                ExpectNothingShared(*x.GetAt(k), *y.GetAt(k), *f.member, where + "[" + std::to_string(k) + "].");
+            }
+            break;
+        }
+        case FieldKind::Int:
+        case FieldKind::Dbl:
+        case FieldKind::Bool:
+        case FieldKind::IntArray:
+        case FieldKind::DblArray: break;
+        }
+    }
+}
+
+// A filled object: lists of two elements a few levels down, every value
+// rewritten with the salt.
+std::unique_ptr<CMsgBase> Filled(const TypeEntry &type, int salt) {
     std::unique_ptr<CMsgBase> object(type.make());
     Fill(*object, *type.info, 0);
+    Rewrite(*object, *type.info, salt);
+    return object;
+}
+
+TEST_P(EveryClass, FilledObjectSurvivesRoundTrip) {
+    const TypeEntry &type = GetParam();
+    std::unique_ptr<CMsgBase> object = Filled(type, 1);
     const std::string dump = DumpText(*object);
     EXPECT_EQ(dump.find(kUnsetRepr), std::string::npos) << dump;
 
@@ -66,21 +158,74 @@ TEST_P(EveryClass, FilledObjectSurvivesRoundTripAndCopy) {
     ASSERT_TRUE(msg) << LastError(*object);
     std::unique_ptr<CMsgBase> loaded(type.make());
     ASSERT_EQ(loaded->Load(msg.get()), 0) << LastError(*loaded);
+    ExpectSameFields(*loaded, *object, *type.info);
     EXPECT_EQ(DumpText(*loaded), dump);
 
-    // Copy through the array class, whose Copy reaches the class's own.
-    std::unique_ptr<CMsgPtrArray> source(type.makeArray()), target(type.makeArray());
-    ASSERT_EQ(source->SetSize(1), 1);
-    MsgPtr again(object->ToMsg());
-    ASSERT_EQ(source->GetAt(0)->Load(again.get()), 0);
+    // The same message as the element of a list, read by the array class.
+    std::unique_ptr<CMsgPtrArray> target(type.makeArray());
     ASSERT_EQ(target->SetSize(3), 3);
     ASSERT_EQ(target->Load(nullptr), -12);
     CMsg holder(1);
-    ASSERT_EQ(holder.SetValue(1, source->ToMsg(0)), 0);
+    ASSERT_EQ(holder.SetValue(1, msg.release()), 0);
     CMsgArray list;
     ASSERT_EQ(holder.GetValue(1, &list), 0);
     ASSERT_EQ(target->Load(&list), 0);
+    ASSERT_EQ(target->GetSize(), 1);
+    ExpectSameFields(*target->GetAt(0), *object, *type.info);
     EXPECT_EQ(DumpText(*target), std::string("\n") + type.name + "_Array [0]" + dump);
+}
+
+// Copy is deep, complete and shares nothing: the copy equals the source
+// field for field, whatever the target held before (more or fewer list
+// elements, other values, or values where the source has none), and keeps
+// its values when the source is rewritten and then destroyed.
+TEST_P(EveryClass, CopyIsDeepCompleteAndSharesNothing) {
+    const TypeEntry &type = GetParam();
+    const std::unique_ptr<CMsgBase> expected = Filled(type, 1), fresh(type.make());
+    std::unique_ptr<CMsgBase> source = Filled(type, 1);
+    std::unique_ptr<CMsgBase> target = Filled(type, 2);
+    for (const MsgField *f = type.info->fields; f != type.info->fields + type.info->fieldCount; ++f) {
+        if (f->kind == FieldKind::MsgArray) {
+            ASSERT_GE(At<CMsgPtrArray>(*target, *f).Grow(), 1);
+        }
+    }
+
+    type.copy(*target, *source);
+    ExpectSameFields(*target, *expected, *type.info);
+    ExpectNothingShared(*target, *source, *type.info);
+    Rewrite(*source, *type.info, 3);
+    ExpectSameFields(*target, *expected, *type.info);
+    source.reset();
+    ExpectSameFields(*target, *expected, *type.info);
+
+    type.copy(*target, *fresh); // unset values and empty lists travel too
+    ExpectSameFields(*target, *fresh, *type.info);
+    type.copy(*target, *target);
+    ExpectSameFields(*target, *fresh, *type.info);
+}
+
+// The array class's copy constructor, assignment and Copy: as many elements
+// as the source, each a deep copy of its element, sharing nothing.
+TEST_P(EveryClass, ArrayCopiesAreDeepAndShareNothing) {
+    const TypeEntry &type = GetParam();
+    const std::unique_ptr<CMsgBase> expected[2] = {Filled(type, 1), Filled(type, 2)};
+    std::unique_ptr<CMsgPtrArray> source(type.makeArray());
+    ASSERT_EQ(source->SetSize(2), 2);
+    for (int k = 0; k < 2; ++k) type.copy(*source->GetAt(k), *expected[k]);
+
+    std::unique_ptr<CMsgPtrArray> constructed(type.copyArray(*source)), assigned(type.makeArray()),
+        copied(type.makeArray());
+    ASSERT_EQ(assigned->SetSize(3), 3);
+    ASSERT_EQ(copied->SetSize(1), 1);
+    type.assignArray(*assigned, *source);
+    type.copyArrayElements(*copied, *source);
+    for (int k = 0; k < 2; ++k) Rewrite(*source->GetAt(k), *type.info, 5);
+    source.reset();
+    for (CMsgPtrArray *array : {constructed.get(), assigned.get(), copied.get()}) {
+        ASSERT_EQ(array->GetSize(), 2);
+        EXPECT_EQ(LastError(*array), "");
+        for (int k = 0; k < 2; ++k) ExpectSameFields(*array->GetAt(k), *expected[k], *type.info);
+    }
 }
 
 TEST_P(EveryClass, RefusesOtherMessageNumbers) {

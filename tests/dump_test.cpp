@@ -101,7 +101,19 @@ TEST(Dump, AppendsToTheStream) {
     reject.Dump(&stream);
     EXPECT_EQ(std::string(stream.GetData(), static_cast<std::size_t>(stream.GetSize())),
               std::string("before") + kRejectLines);
-    reject.Dump(nullptr); // nothing to write into
+}
+
+// With no stream there is nothing to write into: no exception, and the
+// object and its text are as they were.
+TEST(Dump, IntoNoStream) {
+    M_SysReject reject;
+    FillReject(reject);
+    M_SysReject_Array array(2);
+    EXPECT_NO_THROW(reject.Dump(nullptr));
+    EXPECT_NO_THROW(array.Dump(nullptr));
+    EXPECT_EQ(DumpText(reject), kRejectLines);
+    EXPECT_EQ(LastError(reject), "");
+    EXPECT_EQ(LastError(array), "");
 }
 
 // A sub-message whose own array is empty: its label line is followed at once

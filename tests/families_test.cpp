@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "dictionary_types.h"
@@ -247,10 +250,40 @@ TEST(StarPayoffs, CouponListBeforeTheMainBlock) {
     EXPECT_EQ(cells.back().tag, 4525);
 }
 
+// The list of classes that the sweeps walk is the dictionary's: each class
+// the family files declare, with its number, and no other; and every class
+// that a field names as its member is on the list too.
 TEST(Dictionary, WalksEveryClass) {
-    const int classes = static_cast<int>(sizeof kTypes / sizeof kTypes[0]);
-    RecordProperty("classes", classes);
-    std::printf("the dictionary sweep walks %d message classes\n", classes);
+    std::set<std::pair<int, std::string>> listed, declared;
+    std::set<const MsgClassInfo *> infos;
+    for (const TypeEntry &t : kTypes) {
+        listed.insert({t.number, t.name});
+        infos.insert(t.info);
+    }
+    for (const TypeEntry &t : kTypes) {
+        for (int i = 0; i < t.info->fieldCount; ++i) {
+            if (const MsgClassInfo *member = t.info->fields[i].member) {
+                EXPECT_TRUE(infos.count(member)) << t.name << " names " << member->name;
+            }
+        }
+    }
+#if defined(MSGLIB_DICTIONARY_FILES)
+    std::string files = MSGLIB_DICTIONARY_FILES;
+    for (std::size_t from = 0; from <= files.size();) {
+        const std::size_t to = std::min(files.find('|', from), files.size());
+        const std::string path = files.substr(from, to - from);
+        from = to + 1;
+        std::ifstream in(path);
+        ASSERT_TRUE(in) << path;
+        std::string word, name;
+        int number = 0;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream fields(line);
+            if (fields >> word && word == "message" && fields >> number >> name) declared.insert({number, name});
+        }
+    }
+    EXPECT_EQ(listed, declared);
+#endif
 }
 
 } // namespace

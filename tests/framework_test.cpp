@@ -192,6 +192,29 @@ TEST(Message, ToMsgFailures) {
     }
 }
 
+// A date holds a value by its flag, not by its text: one set to the empty
+// text travels as set, and one never set travels unset.
+TEST(Message, DateSetToTheEmptyTextTravelsAsSet) {
+    M_SeriesSched sched;
+    sched.nCalcDate = "";
+    ASSERT_TRUE(sched.nCalcDate.isSet);
+    MsgPtr msg(sched.ToMsg());
+    ASSERT_TRUE(msg);
+    CDate date("20261213");
+    ASSERT_EQ(msg->GetValue(558, &date), 0);
+    EXPECT_TRUE(date.isSet);
+    EXPECT_EQ(Text(date.text), "");
+    M_SeriesSched back;
+    ASSERT_EQ(back.Load(msg.get()), 0);
+    EXPECT_TRUE(back.nCalcDate.isSet);
+    EXPECT_EQ(Text(back.nCalcDate.text), "");
+    EXPECT_FALSE(back.nEndDate.isSet);
+    M_SeriesSched copy;
+    copy.Copy(back);
+    EXPECT_TRUE(copy.nCalcDate.isSet);
+    EXPECT_NE(DumpText(copy).find("\n           nCalcDate : []\n"), std::string::npos) << DumpText(copy);
+}
+
 TEST(Message, FailureTextOutlivesLaterSuccess) {
     M_SysReject reject;
     {
@@ -248,7 +271,9 @@ TEST(Array, FreshArray) {
     EXPECT_THROW(array[-1], CException);
     try {
         array[1];
+        FAIL() << "no exception";
     } catch (const CException &e) {
+        EXPECT_EQ(e.GetCode(), -27);
         EXPECT_STREQ(e.GetText(), "M_SysReject_Array::[] out of index (0 <= 1 < 1)");
     }
     EXPECT_EQ(array.GetAt(-1), nullptr);

@@ -1,0 +1,114 @@
+// Texts at every storage boundary, through every layer: a string keeps 23
+// bytes inline and 24 on the heap, a generic message's text cell likewise,
+// and Dump builds a line in a 256-byte work buffer (a line of a 232-byte
+// text is 257 bytes long).
+#include <gtest/gtest.h>
+
+#include "market/market.h"
+#include "test_support.h"
+
+namespace {
+
+// Around each boundary: empty, inline, heap, a dump line that fills the work
+// buffer exactly and ones that overflow it, and a long text.
+const std::size_t kLengths[] = {0, 1, 22, 23, 24, 25, 230, 231, 232, 233, 1000};
+
+std::string TextOf(std::size_t length, char fill) {
+    std::string text(length, fill);
+    for (std::size_t i = 0; i < length; i += 10) text[i] = static_cast<char>('0' + i / 10 % 10);
+    return text;
+}
+
+TEST(TextStorage, StringsCopyAssignAndFormatAcrossTheBoundary) {
+    for (std::size_t length : kLengths) {
+        const std::string value = TextOf(length, 'a');
+        SCOPED_TRACE("a text of " + std::to_string(length) + " bytes");
+        const CString source(value.c_str());
+        EXPECT_EQ(Text(source), value);
+        EXPECT_EQ(source.GetSize(), static_cast<int>(length));
+        const CString copy(source);
+        EXPECT_EQ(Text(copy), value);
+        EXPECT_NE(copy.ToStr(), source.ToStr());
+        // Over targets of every length: inline to heap, heap to inline, a
+        // heap text into a smaller and a larger heap buffer.
+        for (std::size_t before : kLengths) {
+            CString target(TextOf(before, 'b').c_str());
+            target = source;
+            EXPECT_EQ(Text(target), value) << "over " << before << " bytes";
+            CString fromText(TextOf(before, 'b').c_str());
+            fromText = value.c_str();
+            EXPECT_EQ(Text(fromText), value) << "over " << before << " bytes";
+            CString moved(TextOf(before, 'b').c_str());
+            CString donor(source);
+            moved = std::move(donor);
+            EXPECT_EQ(Text(moved), value) << "over " << before << " bytes";
+        }
+        CString formatted;
+        EXPECT_EQ(formatted.Format("%s", value.c_str()), static_cast<int>(length));
+        EXPECT_EQ(Text(formatted), value);
+        EXPECT_EQ(Text(CFormat("%s", value.c_str())), value);
+    }
+}
+
+TEST(TextStorage, GenericMessageTextCells) {
+    for (std::size_t length : kLengths) {
+        const std::string value = TextOf(length, 'c');
+        SCOPED_TRACE("a text of " + std::to_string(length) + " bytes");
+        CMsg msg(10);
+        ASSERT_EQ(msg.SetValue(7, value.c_str()), 0);
+        ASSERT_EQ(msg.SetValue(8, CDate(value.c_str())), 0);
+        const CMsg copy(msg);
+        CMsg assigned(1);
+        assigned = msg;
+        for (const CMsg *m : {static_cast<const CMsg *>(&msg), &copy, static_cast<const CMsg *>(&assigned)}) {
+            CString text("previous text, longer than the inline storage");
+            ASSERT_EQ(m->GetValue(7, &text), 0);
+            EXPECT_EQ(Text(text), value);
+            CDate date("20261213");
+            ASSERT_EQ(m->GetValue(8, &date), 0);
+            EXPECT_EQ(Text(date.text), value);
+            EXPECT_TRUE(date.isSet);
+            EXPECT_EQ(std::string(CallzorInspector::CellAt(*m, 0)->GetText()), value);
+        }
+        EXPECT_NE(CallzorInspector::CellAt(copy, 0)->GetText(), CallzorInspector::CellAt(msg, 0)->GetText());
+    }
+}
+
+TEST(TextStorage, MessageClassRoundTripCopyAndDump) {
+    for (std::size_t length : kLengths) {
+        const std::string value = TextOf(length, 'd');
+        SCOPED_TRACE("a text of " + std::to_string(length) + " bytes");
+        M_SysReject reject;
+        reject.sSysReasonText = value.c_str();
+        M_Period period;
+        period.nEndDate = value.c_str();
+
+        MsgPtr msg(reject.ToMsg()), periodMsg(period.ToMsg());
+        ASSERT_TRUE(msg && periodMsg);
+        M_SysReject loaded;
+        loaded.sSysReasonText = "previous text, longer than the inline storage";
+        ASSERT_EQ(loaded.Load(msg.get()), 0);
+        EXPECT_EQ(Text(loaded.sSysReasonText), value);
+        M_Period periodBack;
+        ASSERT_EQ(periodBack.Load(periodMsg.get()), 0);
+        EXPECT_EQ(Text(periodBack.nEndDate.text), value);
+        EXPECT_TRUE(periodBack.nEndDate.isSet);
+
+        M_SysReject copy;
+        copy.Copy(reject);
+        EXPECT_EQ(Text(copy.sSysReasonText), value);
+
+        // The whole line, however long, and the lines after it.
+        const std::string shown = length ? value : std::string(kUnsetRepr);
+        EXPECT_EQ(DumpText(reject), "\n            <msgnum> : 10"
+                                    "\n           <msgname> : M_SysReject"
+                                    "\n            iSysCode : [(unset)]"
+                                    "\n      sSysReasonText : [" + shown + "]"
+                                    "\n        iSysRefMsgNo : [(unset)]"
+                                    "\n--------------------------------------");
+        EXPECT_NE(DumpText(period).find("\n            nEndDate : [" + value + "]\n          nStartDate : [(unset)]\n"),
+                  std::string::npos);
+    }
+}
+
+} // namespace
