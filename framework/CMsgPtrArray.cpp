@@ -6,12 +6,15 @@
 
 #include "MsgEngine.h"
 #include "MsgErrors.h"
+#include "MsgFieldTable.h"
 
 using namespace msg_errors;
 
-CMsgPtrArray::CMsgPtrArray(const char *name) noexcept { m_sArrayName = CString::Static(name); }
+CMsgPtrArray::CMsgPtrArray(const MsgClassInfo &element) noexcept : m_pElement(&element) {
+    m_sArrayName = CString::Static(element.arrayName);
+}
 
-CMsgPtrArray::CMsgPtrArray(const CMsgPtrArray &source) : CMsgBase_Array(source) {}
+CMsgPtrArray::CMsgPtrArray(const CMsgPtrArray &source) : CMsgBase_Array(source), m_pElement(source.m_pElement) {}
 
 CMsgPtrArray::~CMsgPtrArray() { CMsgPtrArray::RemoveAll(); }
 

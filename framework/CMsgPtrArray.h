@@ -20,7 +20,7 @@ public:
     void Dump(CStream *stream) const override;
 
 protected:
-    explicit CMsgPtrArray(const char *name) noexcept;
+    explicit CMsgPtrArray(const MsgClassInfo &element) noexcept;
     CMsgPtrArray(const CMsgPtrArray &source); // name and last-error text only
 
     int SetSizeOf(int n, const MsgClassInfo &element);
@@ -38,5 +38,6 @@ protected:
 
 private:
     friend struct MsgEngine;
+    const MsgClassInfo *m_pElement; // the class of the elements
     void SetOutOfMemory() noexcept;
 };
