@@ -1,5 +1,6 @@
 // Every class of the dictionary, through every operation: a fresh object and
 // a filled one survive ToMsg, Load and Copy with their dumps unchanged.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -51,7 +52,7 @@ TEST_P(EveryClass, FreshObjectRoundTrip) {
     ASSERT_EQ(loaded->Load(msg.get()), 0) << LastError(*loaded);
     const std::string dump = DumpText(*object);
     EXPECT_EQ(DumpText(*loaded), dump);
-    EXPECT_EQ(dump.rfind("\n            <msgnum> : " + std::to_string(type.number) + "\n", 0), 0u);
+    EXPECT_THAT(dump, ::testing::StartsWith(DumpLine("<msgnum>", std::to_string(type.number)) + "\n"));
     EXPECT_EQ(LastError(*loaded), "");
 }
 
@@ -60,7 +61,7 @@ TEST_P(EveryClass, FilledObjectSurvivesRoundTripAndCopy) {
     std::unique_ptr<CMsgBase> object(type.make());
     Fill(*object, *type.info, 0);
     const std::string dump = DumpText(*object);
-    EXPECT_EQ(dump.find(kUnsetRepr), std::string::npos) << dump;
+    EXPECT_THAT(dump, ::testing::Not(::testing::HasSubstr(kUnsetRepr)));
 
     MsgPtr msg(object->ToMsg());
     ASSERT_TRUE(msg) << LastError(*object);
