@@ -2,6 +2,7 @@
 // reports its documented code and text, leaks nothing and leaves the object
 // usable. The allocator of this test program counts and fails allocations on
 // request; the library's allocations come through it too.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -230,6 +231,28 @@ TEST(AllocationFailure, ArrayOperations) {
             }
         }
     });
+}
+
+// A dump cut short by a lack of memory leaves a beginning of its full text in
+// the stream: no line is dropped while later lines follow.
+TEST(AllocationFailure, DumpLeavesABeginningOfItsText) {
+    M_OptCmb record;
+    FillCombination(record);
+    record.sOptPayoffType = std::string(300, 'x').c_str(); // a line longer than the dump's work buffer
+    M_OptCmb_Array array(2);
+    array[1].Copy(record);
+    const std::function<void(CStream &)> dumps[] = {[&](CStream &s) { record.Dump(&s); },
+                                                    [&](CStream &s) { array.Dump(&s); }};
+    for (const auto &dump : dumps) {
+        CStream whole;
+        dump(whole);
+        const std::string full(whole.GetData(), static_cast<std::size_t>(whole.GetSize()));
+        EveryAllocationFails([&]() {
+            CStream stream;
+            Failing([&] { dump(stream); });
+            EXPECT_THAT(full, ::testing::StartsWith(std::string(stream.GetData(), static_cast<std::size_t>(stream.GetSize()))));
+        });
+    }
 }
 
 } // namespace
