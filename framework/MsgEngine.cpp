@@ -2,6 +2,7 @@
 // field tables.
 #include <charconv>
 #include <cstring>
+#include <new>
 
 #include "MsgEngine.h"
 #include "MsgErrors.h"
@@ -189,7 +190,10 @@ void DumpArray(DumpLines &out, const CMsgPtrArray &array, const MsgClassInfo &el
 
 void MsgEngine::Init(CMsgBase &object, const MsgClassInfo &info) noexcept {
     object.m_nMsgNum = info.number;
-    object.m_sMsgName = CString::Static(info.name);
+    // The fresh name holds no storage: the class's static name is built in
+    // its place rather than moved into it.
+    object.m_sMsgName.~CString();
+    new (&object.m_sMsgName) CString(CString::Static(info.name));
 }
 
 int MsgEngine::Load(CMsgBase &object, const MsgClassInfo &info, CMsg *msg) {
