@@ -50,7 +50,9 @@ CString Join(const T *values, int count, const char *separator, bool bracketed) 
         append(element, static_cast<int>(FormatElement(element, values[i]) - element));
     }
     if (bracketed) append("}", 1);
-    return CString(text.GetData());
+    CString result;
+    if (!result.Assign(text.GetData(), text.GetSize())) throw std::bad_alloc();
+    return result;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -117,6 +118,9 @@ TEST(Dump, DoublesAsPrintfWritesThem) {
     }
     EXPECT_THAT(DumpText(kinds), HasSubstr(DumpLine("daTestRates", "[" + list + "]")));
     EXPECT_EQ(Text(kinds.daTestRates.Repr(", ", false)), list);
+    // A NaN keeps its sign, as glibc's printf writes it (MinGW's drops it).
+    kinds.dTestRate = std::copysign(std::numeric_limits<double>::quiet_NaN(), -1.0);
+    EXPECT_THAT(DumpText(kinds), HasSubstr(DumpLine("dTestRate", "[-nan]")));
 }
 
 TEST(Dump, ValuesAreNeverFormats) {
