@@ -124,8 +124,8 @@ int CMsgPtrArray::Load(CMsgArray *list) {
 
 void CMsgPtrArray::CopyElements(CMsgPtrArray &source, const MsgClassInfo &element) {
     if (this == &source) return; // emptying first would lose every element
-    if (SetSize(source.GetSize()) < 0) return;
-    for (int i = 0; i < source.GetSize() && i < m_nCount; ++i) MsgEngine::Copy(*m_pTable[i], *source.GetAt(i), element);
+    if (SetSizeOf(source.m_nCount, element) < 0) return;
+    for (int i = 0; i < m_nCount; ++i) MsgEngine::Copy(*m_pTable[i], *source.m_pTable[i], element);
 }
 
 void CMsgPtrArray::AssignFrom(const CMsgPtrArray &source, const MsgClassInfo &element) {
