@@ -250,7 +250,8 @@ TEST(AllocationFailure, DumpLeavesABeginningOfItsText) {
         EveryAllocationFails([&]() {
             CStream stream;
             Failing([&] { dump(stream); });
-            EXPECT_THAT(full, ::testing::StartsWith(std::string(stream.GetData(), static_cast<std::size_t>(stream.GetSize()))));
+            const std::string text(stream.GetData(), static_cast<std::size_t>(stream.GetSize()));
+            EXPECT_THAT(full, ::testing::StartsWith(text));
         });
     }
 }

@@ -62,8 +62,8 @@ TEST(Dump, EveryKind) {
         "\nM_KindsLeaf_Array [0]" + DumpLine("<msgnum>", std::to_string(M_KindsLeaf::ClassInfo.number)) +
         DumpLine("<msgname>", "M_KindsLeaf") + DumpLine("iLeafCount", "[(unset)]") +
         "\n--------------------------------------" + DumpLine("maTestPeriod") +
-        DumpLine("dExactlyTwentyChars1", "[1.000000000000000e+00]") +
-        DumpLine("iLongerThanTwentyChars", "[(unset)]") + "\n--------------------------------------";
+        DumpLine("dExactlyTwentyChars1", "[1.000000000000000e+00]") + DumpLine("iLongerThanTwentyChars", "[(unset)]") +
+        "\n--------------------------------------";
     EXPECT_EQ(DumpText(kinds), expected);
 }
 
@@ -97,12 +97,18 @@ TEST(Dump, DoublesAsPrintfWritesThem) {
     const struct {
         double value;
         const char *text;
-    } cases[] = {{0.0, "0.000000000000000e+00"},         {-0.0, "-0.000000000000000e+00"},
-                 {0.1, "1.000000000000000e-01"},         {-2.5e-5, "-2.500000000000000e-05"},
-                 {1e-310, "9.999999999999969e-311"},     {5e-324, "4.940656458412465e-324"},
-                 {1.7976931348623157e308, "1.797693134862316e+308"}, {1e100, "1.000000000000000e+100"},
-                 {1234567890123456.5, "1.234567890123456e+15"},      {1234567890123457.5, "1.234567890123458e+15"},
-                 {inf, "inf"},                           {-inf, "-inf"},
+    } cases[] = {{0.0, "0.000000000000000e+00"},
+                 {-0.0, "-0.000000000000000e+00"},
+                 {0.1, "1.000000000000000e-01"},
+                 {-2.5e-5, "-2.500000000000000e-05"},
+                 {1e-310, "9.999999999999969e-311"},
+                 {5e-324, "4.940656458412465e-324"},
+                 {1.7976931348623157e308, "1.797693134862316e+308"},
+                 {1e100, "1.000000000000000e+100"},
+                 {1234567890123456.5, "1.234567890123456e+15"},
+                 {1234567890123457.5, "1.234567890123458e+15"},
+                 {inf, "inf"},
+                 {-inf, "-inf"},
                  {std::numeric_limits<double>::quiet_NaN(), "nan"}};
     M_AllKinds kinds;
     std::string list;
@@ -145,7 +151,7 @@ TEST(Dump, EmptyInnerArray) {
     M_RateCrvB curve;
     const std::string dump = DumpText(curve);
     EXPECT_THAT(dump, HasSubstr(DumpLine("maRateCrvTenor2") + "\n--------------------------------------\n"
-                                                                "--------------------------------------"));
+                                                              "--------------------------------------"));
     EXPECT_EQ(dump.rfind("\n--------------------------------------"), dump.size() - 39);
 }
 
