@@ -1,20 +1,41 @@
 // What users pay for the library: time, heap allocations and bytes per call of
-// ToMsg, Load, the round trip, Copy, Dump, construction and Grow, for a small
-// record, a filled equity option request and a 20x20 volatility surface.
+// ToMsg, Load, the round trip (into a fresh and into a reused object), Copy,
+// Dump, construction and Grow, for the three objects that every measurement
+// of this library and of its alternatives fills alike (a small record, a
+// filled equity option request and a 20x20 volatility surface), and ToMsg of
+// 10,000 doubles under one tag.
+//
+//   msg_bench [Google Benchmark options]   timed runs
+//   msg_bench --count=NAME [--times=N]     runs the operation NAME N times with
+//                                          callgrind collecting (when run under
+//                                          valgrind --tool=callgrind
+//                                          --collect-atstart=no) and prints its
+//                                          allocations per run
+//   msg_bench --list                       the operations' names
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
-#include "equity_request.h"
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
+
+#include "eqoption/M_EqStd.h"
 #include "market/M_SysReject.h"
 #include "market/M_ZorVolSurface.h"
 
 namespace {
 
-// Allocations of the whole program are counted; each benchmark reads the
+// Allocations of the whole program are counted; each measurement reads the
 // difference over its loop.
 struct Counts {
     long long allocations = 0;
@@ -47,21 +68,21 @@ void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-// Reports allocations and bytes per iteration as counters.
-class AllocationCounter {
-public:
-    explicit AllocationCounter(benchmark::State &state) : m_state(state), m_start(g_counts) {}
-    ~AllocationCounter() {
-        const double n = static_cast<double>(m_state.iterations());
-        if (n == 0) return;
-        m_state.counters["allocs"] = static_cast<double>(g_counts.allocations - m_start.allocations) / n;
-        m_state.counters["bytes"] = static_cast<double>(g_counts.bytes - m_start.bytes) / n;
-    }
+// ------------------------------------------------------------ the objects
 
-private:
-    benchmark::State &m_state;
-    Counts m_start;
-};
+// The text YYYYMMDD of the 15th of the month m months after December 2026.
+std::string Date(int m) {
+    const int t = 2026 * 12 + 11 + m;
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d%02d15", t / 12, t % 12 + 1);
+    return text;
+}
+
+void FillTiv(M_Tiv &tiv, int m) {
+    tiv.nDate = Date(m).c_str();
+    tiv.sDateType = "M";
+    tiv.sMatur = (std::to_string(m) + "M").c_str();
+}
 
 void FillReject(M_SysReject &reject) {
     reject.iSysCode = 5;
@@ -69,110 +90,253 @@ void FillReject(M_SysReject &reject) {
     reject.iSysRefMsgNo = 3540;
 }
 
+void FillCurve(M_RateCrvB &holder, const char *ccy, int id) {
+    M_ZorRateCurveB &curve = holder.mZorRateCrvB;
+    curve.sCcy = ccy;
+    curve.iRateCrvId = id;
+    curve.sInterpMethod = "LINEAR";
+    curve.maRateCrvTenor.SetSize(40);
+    for (int j = 0; j < 40; ++j) {
+        M_RateCurveTenor &point = curve.maRateCrvTenor[j];
+        point.sDayCntConv = "ACT/365";
+        point.dRate = 0.0300 + 0.0005 * j;
+        point.sRateType = "ZERO";
+        FillTiv(point.mTivMatur, 3 * (j + 1));
+        point.sCmpndFreq3 = "CONT";
+    }
+}
+
+void FillEqStd(M_EqStd &request) {
+    request.mOptStd.sOptRight = "CALL";
+    request.mOptStd.dStrike = 100.0;
+    request.mSensitivityB.bZorGreeksCalcYN = true;
+    request.mSensitivityB.sCalcType = "ALL";
+    request.maUnderSpecB.SetSize(2);
+    request.maUnderData.SetSize(2);
+    for (int k = 0; k < 2; ++k) {
+        M_UnderSpecB &spec = request.maUnderSpecB[k];
+        spec.dBasePrice = 100.0 + 10.0 * k;
+        spec.sCcy = "KRW";
+        spec.sPriCcy = "KRW";
+        spec.sSecCcy = "USD";
+        M_UnderData &data = request.maUnderData[k];
+        for (int i = 0; i < 2; ++i) data.daCorrCoeff.Add(i == k ? 1.0 : 0.3);
+        data.dCurrentPrice = 101.0 + 10.0 * k;
+        data.mVolData.sVolSurfaceType = "LOCAL";
+        data.mVolData.maVolSurface.SetSize(10);
+        for (int i = 0; i < 10; ++i) {
+            M_VolElmt &vol = data.mVolData.maVolSurface[i];
+            vol.dVolatility = 0.20 + 0.01 * i;
+            vol.nVolDate = Date(3 * (i + 1)).c_str();
+            vol.dVolStrike = 80.0 + 5.0 * i;
+        }
+        data.mDivdData.sDivdType = "CASH";
+        data.mDivdData.maDivdCrv.SetSize(4);
+        for (int i = 0; i < 4; ++i) {
+            data.mDivdData.maDivdCrv[i].dDividend = 1.0 + 0.25 * i;
+            data.mDivdData.maDivdCrv[i].nDivdDate = Date(3 * (i + 1)).c_str();
+        }
+        data.mQuantoB.dCorrCoeff = 0.3;
+        data.mQuantoB.dFxVol = 0.12;
+    }
+    request.mInstInfo.sBuySell = "BUY";
+    request.mInstInfo.dNotional = 1000000000.0;
+    request.mInstInfo.dCapitalPaymentRatio = 1.0;
+    request.maRisklessCrv.SetSize(2);
+    FillCurve(request.maRisklessCrv[0], "KRW", 2);
+    FillCurve(request.maRisklessCrv[1], "USD", 3);
+    FillCurve(request.mDcntCrv, "KRW", 1);
+    request.mOptSched.nEndDate = Date(12).c_str();
+    request.mOptSched.nStartDate = Date(0).c_str();
+    request.mOptSched.nCalcDate = "20261213";
+}
+
 void FillSurface(M_ZorVolSurface &surface) {
     surface.iVolCrvId = 7;
     surface.maZorVolSfcElmt.SetSize(400);
-    for (int i = 0; i < 400; ++i) {
-        M_ZorVolSurfaceElmt &point = surface.maZorVolSfcElmt[i];
-        point.dVol = 0.2 + 0.001 * i;
-        point.dStrike = 80.0 + i % 20;
-        point.mTivMatur.sMatur = "1Y";
-        point.mTivMatur.sDateType = "T";
+    for (int t = 0; t < 20; ++t) {
+        for (int s = 0; s < 20; ++s) {
+            M_ZorVolSurfaceElmt &point = surface.maZorVolSfcElmt[20 * t + s];
+            point.dVol = 0.15 + 0.002 * t + 0.001 * s;
+            FillTiv(point.mTivMatur, 3 * (t + 1));
+            point.dStrike = 60.0 + 4.0 * s;
+        }
     }
 }
 
-template <class T, void (*Fill)(T &)>
-void BM_ToMsg(benchmark::State &state) {
-    T object;
-    Fill(object);
-    AllocationCounter counter(state);
-    for (auto _ : state) {
-        std::unique_ptr<CMsg> msg(object.ToMsg());
-        benchmark::DoNotOptimize(msg.get());
+// An underlying's data whose correlation list holds 10,000 doubles, all
+// written under one tag.
+void FillLongList(M_UnderData &data) {
+    for (int i = 0; i < 10000; ++i) data.daCorrCoeff.Add(0.5 + 0.0001 * i);
+}
+
+// Message objects and values of an object, counted by walking it through its
+// field tables: a value is a set scalar field or an element of a value list.
+struct Totals {
+    long long records = 0;
+    long long values = 0;
+};
+
+void Count(const CMsgBase &object, const MsgClassInfo &info, Totals &totals) {
+    ++totals.records;
+    const char *fields = reinterpret_cast<const char *>(&object);
+    for (int i = 0; i < info.fieldCount; ++i) {
+        const MsgField &field = info.fields[i];
+        const void *member = fields + field.offset;
+        switch (field.kind) {
+        case FieldKind::Int: totals.values += static_cast<const CInt *>(member)->isSet; break;
+        case FieldKind::Dbl: totals.values += static_cast<const CDbl *>(member)->isSet; break;
+        case FieldKind::Str: totals.values += static_cast<const CString *>(member)->IsValid(); break;
+        case FieldKind::Date: totals.values += static_cast<const CDate *>(member)->isSet; break;
+        case FieldKind::Bool: totals.values += static_cast<const CBool *>(member)->isSet; break;
+        case FieldKind::IntArray: totals.values += static_cast<const CIntArray *>(member)->GetSize(); break;
+        case FieldKind::DblArray: totals.values += static_cast<const CDblArray *>(member)->GetSize(); break;
+        case FieldKind::Msg: Count(*static_cast<const CMsgBase *>(member), *field.member, totals); break;
+        case FieldKind::MsgArray: {
+            const auto &array = *static_cast<const CMsgPtrArray *>(member);
+            for (int k = 0; k < array.GetSize(); ++k) Count(*array.GetAt(k), *field.member, totals);
+            break;
+        }
+        }
     }
 }
 
-template <class T, void (*Fill)(T &)>
-void BM_Load(benchmark::State &state) {
+// ------------------------------------------------------------ the operations
+
+struct Operation {
+    std::string name;
+    std::function<void()> run;
+};
+
+std::vector<Operation> &Operations() {
+    static std::vector<Operation> operations;
+    return operations;
+}
+
+void Add(std::string name, std::function<void()> run) { Operations().push_back({std::move(name), std::move(run)}); }
+
+// What the operations of one object work on, made once.
+template <class T>
+struct Fixture {
     T source;
-    Fill(source);
-    std::unique_ptr<CMsg> msg(source.ToMsg());
-    AllocationCounter counter(state);
-    for (auto _ : state) {
-        T target;
-        benchmark::DoNotOptimize(target.Load(msg.get()));
-    }
-}
-
-template <class T, void (*Fill)(T &)>
-void BM_RoundTrip(benchmark::State &state) {
-    T source;
-    Fill(source);
-    AllocationCounter counter(state);
-    for (auto _ : state) {
-        std::unique_ptr<CMsg> msg(source.ToMsg());
-        T target;
-        benchmark::DoNotOptimize(target.Load(msg.get()));
-    }
-}
-
-template <class T, void (*Fill)(T &)>
-void BM_Copy(benchmark::State &state) {
-    T source;
-    Fill(source);
-    AllocationCounter counter(state);
-    for (auto _ : state) {
-        T target;
-        target.Copy(source);
-        benchmark::DoNotOptimize(&target);
-    }
-}
-
-template <class T, void (*Fill)(T &)>
-void BM_Dump(benchmark::State &state) {
-    T object;
-    Fill(object);
+    std::unique_ptr<CMsg> msg;
+    T reused;
     CStream stream;
-    AllocationCounter counter(state);
-    for (auto _ : state) {
-        stream.Clear();
-        object.Dump(&stream);
-        benchmark::DoNotOptimize(stream.GetData());
-    }
-}
+};
 
-template <class T, void (*Fill)(T &)>
-void BM_Construct(benchmark::State &state) {
-    AllocationCounter counter(state);
-    for (auto _ : state) {
+template <class T, class Array>
+void AddObject(const std::string &label, void (*fill)(T &), long long records, long long values) {
+    auto f = std::make_shared<Fixture<T>>();
+    fill(f->source);
+    Totals totals;
+    Count(f->source, T::ClassInfo, totals);
+    if (totals.records != records || totals.values != values) {
+        std::fprintf(stderr, "%s holds %lld records and %lld values, not the agreed %lld and %lld\n",
+                     label.c_str(), totals.records, totals.values, records, values);
+        std::exit(1);
+    }
+    f->msg.reset(f->source.ToMsg());
+    f->reused.Load(f->msg.get());
+    Add("ToMsg/" + label, [f] {
+        std::unique_ptr<CMsg> msg(f->source.ToMsg());
+        benchmark::DoNotOptimize(msg.get());
+    });
+    Add("Load/" + label, [f] {
+        T target;
+        benchmark::DoNotOptimize(target.Load(f->msg.get()));
+    });
+    Add("RoundTrip/" + label, [f] {
+        std::unique_ptr<CMsg> msg(f->source.ToMsg());
+        T target;
+        benchmark::DoNotOptimize(target.Load(msg.get()));
+    });
+    Add("RoundTripReused/" + label, [f] {
+        std::unique_ptr<CMsg> msg(f->source.ToMsg());
+        benchmark::DoNotOptimize(f->reused.Load(msg.get()));
+    });
+    Add("Copy/" + label, [f] {
+        T target;
+        target.Copy(f->source);
+        benchmark::DoNotOptimize(&target);
+    });
+    Add("Dump/" + label, [f] {
+        f->stream.Clear();
+        f->source.Dump(&f->stream);
+        benchmark::DoNotOptimize(f->stream.GetData());
+    });
+    Add("Construct/" + label, [] {
         T object;
         benchmark::DoNotOptimize(&object);
-    }
-}
-
-template <class A>
-void BM_Grow10000(benchmark::State &state) {
-    AllocationCounter counter(state);
-    for (auto _ : state) {
-        A array;
+    });
+    Add("Grow10000/" + label, [] {
+        Array array;
         for (int i = 0; i < 10000; ++i) array.Grow();
         benchmark::DoNotOptimize(array.GetSize());
-    }
+    });
 }
 
-#define MSGLIB_BENCH_OBJECT(Label, Class, Fill)                                                    \
-    BENCHMARK(BM_ToMsg<Class, Fill>)->Name("ToMsg/" #Label);                                         \
-    BENCHMARK(BM_Load<Class, Fill>)->Name("Load/" #Label);                                           \
-    BENCHMARK(BM_RoundTrip<Class, Fill>)->Name("RoundTrip/" #Label);                                 \
-    BENCHMARK(BM_Copy<Class, Fill>)->Name("Copy/" #Label);                                           \
-    BENCHMARK(BM_Dump<Class, Fill>)->Name("Dump/" #Label);                                           \
-    BENCHMARK(BM_Construct<Class, Fill>)->Name("Construct/" #Label);                                 \
-    BENCHMARK(BM_Grow10000<Class##_Array>)->Name("Grow10000/" #Label)
+void AddOperations() {
+    AddObject<M_SysReject, M_SysReject_Array>("SysReject", FillReject, 1, 3);
+    AddObject<M_EqStd, M_EqStd_Array>("EqStd", FillEqStd, 289, 957);
+    AddObject<M_ZorVolSurface, M_ZorVolSurface_Array>("VolSurface20x20", FillSurface, 801, 2001);
+    auto data = std::make_shared<M_UnderData>();
+    FillLongList(*data);
+    Add("ToMsg10000Doubles", [data] {
+        std::unique_ptr<CMsg> msg(data->ToMsg());
+        benchmark::DoNotOptimize(msg.get());
+    });
+}
 
-MSGLIB_BENCH_OBJECT(SysReject, M_SysReject, FillReject);
-MSGLIB_BENCH_OBJECT(EqStd, M_EqStd, example::FillEqStd);
-MSGLIB_BENCH_OBJECT(VolSurface20x20, M_ZorVolSurface, FillSurface);
+// Kept out of line so that callgrind's collection covers exactly the runs.
+[[gnu::noinline]] void CountedRuns(const Operation &operation, long long times) {
+    CALLGRIND_TOGGLE_COLLECT;
+    for (long long i = 0; i < times; ++i) operation.run();
+    CALLGRIND_TOGGLE_COLLECT;
+}
+
+int CountOne(const std::string &name, long long times) {
+    for (const Operation &operation : Operations()) {
+        if (operation.name != name) continue;
+        operation.run(); // warms up: the stream and the caches reach their size
+        const Counts start = g_counts;
+        CountedRuns(operation, times);
+        std::printf("%s: %lld runs, %.1f allocations and %.0f bytes per run\n", name.c_str(), times,
+                    static_cast<double>(g_counts.allocations - start.allocations) / static_cast<double>(times),
+                    static_cast<double>(g_counts.bytes - start.bytes) / static_cast<double>(times));
+        return 0;
+    }
+    std::fprintf(stderr, "no operation %s\n", name.c_str());
+    return 2;
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    AddOperations();
+    std::string count;
+    long long times = 10;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--count=", 8) == 0) count = argv[i] + 8;
+        else if (std::strncmp(argv[i], "--times=", 8) == 0) times = std::atoll(argv[i] + 8);
+        else if (std::strcmp(argv[i], "--list") == 0) {
+            for (const Operation &operation : Operations()) std::printf("%s\n", operation.name.c_str());
+            return 0;
+        }
+    }
+    if (!count.empty()) return CountOne(count, times > 0 ? times : 1);
+
+    for (const Operation &operation : Operations()) {
+        benchmark::RegisterBenchmark(operation.name.c_str(), [&operation](benchmark::State &state) {
+            const Counts start = g_counts;
+            for (auto _ : state) operation.run();
+            const double n = static_cast<double>(state.iterations());
+            if (n == 0) return;
+            state.counters["allocs"] = static_cast<double>(g_counts.allocations - start.allocations) / n;
+            state.counters["bytes"] = static_cast<double>(g_counts.bytes - start.bytes) / n;
+        });
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

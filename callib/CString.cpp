@@ -9,25 +9,23 @@
 using callzor_text::AllocText;
 using callzor_text::FormatWith;
 
-CString::CString() noexcept : m_data(m_inline), m_size(0), m_capacity(0) { m_inline[0] = '\0'; }
-
 CString::CString(const char *text) : CString() {
     if (text && !Assign(text, static_cast<int>(std::strlen(text)))) throw std::bad_alloc();
 }
 
 CString::CString(const CString &other) : CString() {
-    if (other.m_capacity < 0) {
-        m_data = other.m_data;
-        m_size = other.m_size;
-        m_capacity = -1;
-    } else if (!Assign(other.m_data, other.m_size)) {
-        throw std::bad_alloc();
+    if (other.m_capacity > 0) {
+        if (!Assign(other.m_data, other.m_size)) throw std::bad_alloc();
+    } else {
+        TakeStorageOf(other);
     }
 }
 
 CString::CString(CString &&other) noexcept : CString() { *this = std::move(other); }
 
-CString::~CString() { Release(); }
+CString::~CString() {
+    if (m_capacity > 0) delete[] m_data;
+}
 
 void CString::Release() noexcept {
     if (m_capacity > 0) delete[] m_data;
@@ -39,12 +37,15 @@ void CString::Release() noexcept {
 
 bool CString::Assign(const char *text, int size) noexcept {
     if (size <= kInline) {
-        char copy[kInline + 1];
-        std::memcpy(copy, text, static_cast<std::size_t>(size)); // text may lie in our own storage
-        Release();
-        std::memcpy(m_inline, copy, static_cast<std::size_t>(size));
+        // text may lie in the inline buffer (hence memmove) or in the heap
+        // storage, which is released only once the text is copied.
+        char *heap = m_capacity > 0 ? m_data : nullptr;
+        std::memmove(m_inline, text, static_cast<std::size_t>(size));
         m_inline[size] = '\0';
+        m_data = m_inline;
         m_size = size;
+        m_capacity = 0;
+        delete[] heap;
         return true;
     }
     if (m_capacity >= size) {
@@ -65,15 +66,17 @@ bool CString::Assign(const char *text, int size) noexcept {
 }
 
 CString &CString::operator=(const CString &other) {
+    if (other.m_capacity > 0) return AssignHeapText(other);
     if (this == &other) return *this;
-    if (other.m_capacity < 0) {
-        Release();
-        m_data = other.m_data;
-        m_size = other.m_size;
-        m_capacity = -1;
-    } else if (!Assign(other.m_data, other.m_size)) {
-        throw std::bad_alloc();
-    }
+    if (m_capacity > 0) delete[] m_data;
+    TakeStorageOf(other);
+    return *this;
+}
+
+// Kept apart so that the copy of inline and static text, the common case,
+// stays a short function.
+CString &CString::AssignHeapText(const CString &other) {
+    if (this != &other && !Assign(other.m_data, other.m_size)) throw std::bad_alloc();
     return *this;
 }
 
@@ -85,17 +88,13 @@ CString &CString::operator=(const char *text) {
 
 CString &CString::operator=(CString &&other) noexcept {
     if (this == &other) return *this;
-    Release();
-    if (other.m_capacity == 0) {
-        std::memcpy(m_inline, other.m_inline, static_cast<std::size_t>(other.m_size) + 1);
-        m_size = other.m_size;
-    } else {
-        m_data = other.m_data;
-        m_size = other.m_size;
-        m_capacity = other.m_capacity;
-        other.m_capacity = 0; // the storage is ours now
-    }
-    other.Release();
+    if (m_capacity > 0) delete[] m_data;
+    TakeStorageOf(other);
+    // The heap storage, if any, is ours now.
+    other.m_data = other.m_inline;
+    other.m_inline[0] = '\0';
+    other.m_size = 0;
+    other.m_capacity = 0;
     return *this;
 }
 

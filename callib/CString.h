@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <new>
 
 #include "msglib_export.h"
@@ -18,7 +19,7 @@
 // unchanged.
 class MSGLIB_API CString {
 public:
-    CString() noexcept;
+    CString() noexcept : m_data(m_inline), m_size(0), m_capacity(0) { m_inline[0] = '\0'; }
     CString(const char *text);
     CString(const CString &other);
     CString(CString &&other) noexcept;
@@ -31,6 +32,11 @@ public:
     // Replaces the text with printf-style formatting; returns the new length,
     // or -1 when memory runs out (the text is then unchanged).
     int Format(const char *format, ...) noexcept CALLZOR_PRINTF(2, 3);
+
+    // Replaces the text with size bytes of text, which may lie in this
+    // string's own storage; false when memory runs out (the text is then
+    // unchanged). For callers that know the length.
+    bool Assign(const char *text, int size) noexcept;
 
     const char *ToStr() const noexcept { return m_data; }
     int GetSize() const noexcept { return m_size; }
@@ -50,8 +56,22 @@ private:
     friend class CMsg;
     friend class CMsgReader;
     static constexpr int kInline = 23;
-    bool Assign(const char *text, int size) noexcept;
     void Release() noexcept;
+    // Takes the inline text, or shares the heap or static text, of other;
+    // the previous storage must be released already. Inline text is copied
+    // as the whole fixed-size buffer: one move of a known size is cheaper
+    // than measuring the text.
+    void TakeStorageOf(const CString &other) noexcept {
+        if (other.m_capacity == 0) {
+            std::memcpy(m_inline, other.m_inline, sizeof m_inline);
+            m_data = m_inline;
+        } else {
+            m_data = other.m_data;
+        }
+        m_size = other.m_size;
+        m_capacity = other.m_capacity;
+    }
+    CString &AssignHeapText(const CString &other);
 
     char *m_data;
     int m_size;

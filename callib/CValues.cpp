@@ -1,6 +1,6 @@
 #include "CValues.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 
 #include "CStream.h"
@@ -24,10 +24,19 @@ CString CBool::Repr() const { return isSet ? CString::Static(value ? "Y" : "N") 
 
 CString CDate::Repr() const { return isSet ? text : CString::Static(kUnsetRepr); }
 
+char *FormatDouble(char *out, double value) noexcept {
+    // to_chars gives the digits and exponent of "%.15e" exactly, at a fraction
+    // of printf's cost and without depending on the platform's printf.
+    return std::to_chars(out, out + kDoubleTextSize, value, std::chars_format::scientific, 15).ptr;
+}
+
 namespace {
 
+char *FormatElement(char *out, int value) noexcept { return std::to_chars(out, out + kDoubleTextSize, value).ptr; }
+char *FormatElement(char *out, double value) noexcept { return FormatDouble(out, value); }
+
 template <class T>
-CString Join(const T *values, int count, const char *separator, bool bracketed, const char *elementFormat) {
+CString Join(const T *values, int count, const char *separator, bool bracketed) {
     if (!separator) separator = ", ";
     const int separatorSize = static_cast<int>(std::strlen(separator));
     CStream text;
@@ -37,20 +46,21 @@ CString Join(const T *values, int count, const char *separator, bool bracketed, 
     if (bracketed) append("{", 1);
     for (int i = 0; i < count; ++i) {
         if (i > 0) append(separator, separatorSize);
-        char element[64];
-        int size = std::snprintf(element, sizeof element, elementFormat, values[i]);
-        append(element, size < static_cast<int>(sizeof element) ? size : static_cast<int>(sizeof element) - 1);
+        char element[kDoubleTextSize];
+        append(element, static_cast<int>(FormatElement(element, values[i]) - element));
     }
     if (bracketed) append("}", 1);
-    return CString(text.GetData());
+    CString result;
+    if (!result.Assign(text.GetData(), text.GetSize())) throw std::bad_alloc();
+    return result;
 }
 
 } // namespace
 
 CString CallzorJoin(const int *values, int count, const char *separator, bool bracketed) {
-    return Join(values, count, separator, bracketed, "%d");
+    return Join(values, count, separator, bracketed);
 }
 
 CString CallzorJoin(const double *values, int count, const char *separator, bool bracketed) {
-    return Join(values, count, separator, bracketed, "%.15e");
+    return Join(values, count, separator, bracketed);
 }

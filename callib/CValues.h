@@ -58,6 +58,12 @@ public:
     CString Repr() const;
 };
 
+// Writes value as printf's "%.15e" writes it, on every platform, and returns
+// the end of the text (no terminating zero is written). out holds at least
+// kDoubleTextSize bytes. Used inside the library only.
+inline constexpr int kDoubleTextSize = 32;
+char *FormatDouble(char *out, double value) noexcept;
+
 MSGLIB_API CString CallzorJoin(const int *values, int count, const char *separator, bool bracketed);
 MSGLIB_API CString CallzorJoin(const double *values, int count, const char *separator, bool bracketed);
 

@@ -7,13 +7,17 @@
 #include "CMsgCells.h"
 #include "MsgEngine.h"
 #include "MsgErrors.h"
+#include "MsgFieldTable.h"
 
 using namespace msg_errors;
 
-CMsgPtrArray::CMsgPtrArray(const char *name) noexcept { m_sArrayName = CString::Static(name); }
+CMsgPtrArray::CMsgPtrArray(const MsgClassInfo &element) noexcept : m_pElement(&element) {
+    m_sArrayName = CString::Static(element.arrayName);
+}
 
-// An array's name is its class's static text, so that taking it needs no memory.
-CMsgPtrArray::CMsgPtrArray(const CMsgPtrArray &source) noexcept : CMsgPtrArray(source.m_sArrayName.ToStr()) {}
+// An array's name is its element class's static text, so that taking it
+// needs no memory.
+CMsgPtrArray::CMsgPtrArray(const CMsgPtrArray &source) noexcept : CMsgPtrArray(*source.m_pElement) {}
 
 CMsgPtrArray::~CMsgPtrArray() { CMsgPtrArray::RemoveAll(); }
 
@@ -172,8 +176,8 @@ int CMsgPtrArray::LoadElements(CMsgList &list, const MsgClassInfo &element) {
 
 void CMsgPtrArray::CopyElements(CMsgPtrArray &source, const MsgClassInfo &element) {
     if (this == &source) return; // emptying first would lose every element
-    if (SetSize(source.GetSize()) < 0) return;
-    for (int i = 0; i < source.GetSize() && i < m_nCount; ++i) MsgEngine::Copy(*m_pTable[i], *source.GetAt(i), element);
+    if (SetSizeOf(source.m_nCount, element) < 0) return;
+    for (int i = 0; i < m_nCount; ++i) MsgEngine::Copy(*m_pTable[i], *source.m_pTable[i], element);
 }
 
 void CMsgPtrArray::AssignFrom(const CMsgPtrArray &source, const MsgClassInfo &element) {

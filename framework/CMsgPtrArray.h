@@ -21,8 +21,8 @@ public:
     void Dump(CStream *stream) const override;
 
 protected:
-    explicit CMsgPtrArray(const char *name) noexcept;
-    CMsgPtrArray(const CMsgPtrArray &source) noexcept; // the name only: AssignFrom copies the rest
+    explicit CMsgPtrArray(const MsgClassInfo &element) noexcept;
+    CMsgPtrArray(const CMsgPtrArray &source) noexcept; // the element class and name only: AssignFrom copies the rest
 
     int SetSizeOf(int n, const MsgClassInfo &element);
     int GrowOf(const MsgClassInfo &element);
@@ -40,6 +40,7 @@ protected:
 
 private:
     friend struct MsgEngine;
+    const MsgClassInfo *m_pElement; // the class of the elements
     void SetOutOfMemory() noexcept;
     // Load from the nested messages of a list read in place: the elements
     // the array holds are loaded as new ones would be, so that a list of the

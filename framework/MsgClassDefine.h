@@ -23,7 +23,7 @@
     CMsg *Class::ToMsg() { return MsgEngine::ToMsg(*this, ClassInfo); }                                  \
     void Class::Copy(Class &source) { MsgEngine::Copy(*this, source, ClassInfo); }                       \
     void Class::Dump(CStream *stream) const { MsgEngine::Dump(*this, ClassInfo, stream); }               \
-    Class##_Array::Class##_Array() noexcept : CMsgPtrArray(Class::ClassInfo.arrayName) {}                \
+    Class##_Array::Class##_Array() noexcept : CMsgPtrArray(Class::ClassInfo) {}                          \
     Class##_Array::Class##_Array(int n) : Class##_Array() { SetSizeOf(n, Class::ClassInfo); }            \
     Class##_Array::Class##_Array(const Class##_Array &source) : CMsgPtrArray(source) {                  \
         AssignFrom(source, Class::ClassInfo);                                                            \

@@ -1,8 +1,8 @@
 // Load, ToMsg, Copy and Dump of every message class, driven by the classes'
 // field tables.
-#include <cstdarg>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
+#include <new>
 
 #include "CMsgCells.h"
 #include "MsgEngine.h"
@@ -25,17 +25,22 @@ const T &At(const char *fields, const MsgField &field) {
     return *reinterpret_cast<const T *>(fields + field.offset);
 }
 
-// Builds the lines of a dump in one work buffer and appends each to the
-// stream as a line feed, then the line. The buffer lives on the stack; only
-// a line longer than that (a long text or list) moves it to the heap.
+// Builds each line of a dump in one work buffer, after its line feed, and
+// appends it to the stream in one call. Once an append fails nothing more is
+// appended, so that a dump cut short by a lack of memory leaves a beginning
+// of the full text in the stream and never a text with a hole in it. The
+// buffer lives on the stack; only a line longer than that (a long text or
+// list) moves it to the heap.
 class DumpLines {
 public:
-    explicit DumpLines(CStream *stream) : m_stream(stream) {}
+    explicit DumpLines(CStream *stream) : m_stream(stream) { m_data[0] = '\n'; }
     DumpLines(const DumpLines &) = delete;
     DumpLines &operator=(const DumpLines &) = delete;
     ~DumpLines() {
         if (m_data != m_local) delete[] m_data;
     }
+
+    bool Failed() const { return m_failed; }
 
     DumpLines &Add(const char *text, std::size_t size) {
         if (m_size + size > m_capacity) Reserve(m_size + size);
@@ -47,32 +52,46 @@ public:
     DumpLines &Add(const CString &text) { return Add(text.ToStr(), static_cast<std::size_t>(text.GetSize())); }
     DumpLines &Add(int value) {
         char digits[16];
-        char *end = digits + sizeof digits, *p = end;
-        unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-        do {
-            *--p = static_cast<char>('0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude);
-        if (value < 0) *--p = '-';
-        return Add(p, static_cast<std::size_t>(end - p));
+        const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+        return Add(digits, static_cast<std::size_t>(end.ptr - digits));
     }
     DumpLines &Add(double value) {
-        char text[64];
-        const int size = std::snprintf(text, sizeof text, "%.15e", value);
-        return Add(text, size > 0 ? static_cast<std::size_t>(size) : 0);
+        char text[kDoubleTextSize];
+        return Add(text, static_cast<std::size_t>(FormatDouble(text, value) - text));
     }
-    // A field's line: its label in the 20-column field, " : [", the value, "]".
+    // The elements joined by ", ", as the list's Repr(", ", false) gives them.
+    template <class T>
+    DumpLines &Add(const CValueArray<T> &values) {
+        for (int i = 0; i < values.GetSize(); ++i) {
+            if (i > 0) Add(", ", 2);
+            Add(values.GetAt(i));
+        }
+        return *this;
+    }
+    // The label right-aligned in the label column; a longer one overruns it.
+    DumpLines &Label(const char *label) {
+        const std::size_t size = std::strlen(label);
+        if (size < kColumns) {
+            const std::size_t pad = kColumns - size;
+            if (m_size + pad > m_capacity) Reserve(m_size + pad);
+            std::memset(m_data + m_size, ' ', pad);
+            m_size += pad;
+        }
+        return Add(label, size);
+    }
+    // A field's line: its label in the label column, " : [", the value, "]".
     template <class V>
     void Value(const char *label, const V &value) {
-        Add(label).Add(" : [", 4).Add(value).Add("]", 1).End();
+        Label(label).Add(" : [", 4).Add(value).Add("]", 1).End();
     }
     void End() {
-        m_stream->AppendData("\n", 1);
-        m_stream->AppendData(m_data, static_cast<int>(m_size));
-        m_size = 0;
+        if (!m_failed && m_stream->AppendData(m_data, static_cast<int>(m_size)) < 0) m_failed = true;
+        m_size = 1; // the next line's line feed stays in place
     }
 
 private:
+    static constexpr std::size_t kColumns = MsgEngine::kDumpLabelColumns;
+
     void Reserve(std::size_t wanted) {
         std::size_t capacity = m_capacity * 2;
         while (capacity < wanted) capacity *= 2;
@@ -84,11 +103,87 @@ private:
     }
 
     CStream *m_stream;
+    bool m_failed = false;
     char m_local[256];
     char *m_data = m_local;
-    std::size_t m_size = 0;
+    std::size_t m_size = 1;
     std::size_t m_capacity = sizeof m_local;
 };
+
+void DumpArray(DumpLines &out, const CMsgPtrArray &array, const MsgClassInfo &element);
+
+// The message's lines and those of everything it holds, in one run of the
+// work buffer, so that a failure anywhere ends the whole dump.
+void DumpObject(DumpLines &out, const CMsgBase &object, const MsgClassInfo &info) {
+    const char *fields = FieldsOf(object);
+    out.Label("<msgnum>").Add(" : ", 3).Add(info.number).End();
+    out.Label("<msgname>").Add(" : ", 3).Add(info.name).End();
+    for (int i = 0; i < info.fieldCount && !out.Failed(); ++i) {
+        const MsgField &field = info.fields[i];
+        const char *label = info.labels[i];
+        switch (field.kind) {
+        case FieldKind::Int: {
+            const CInt &v = At<CInt>(fields, field);
+            if (v.isSet)
+                out.Value(label, v.value);
+            else
+                out.Value(label, v.Repr());
+            break;
+        }
+        case FieldKind::Dbl: {
+            const CDbl &v = At<CDbl>(fields, field);
+            if (v.isSet)
+                out.Value(label, v.value);
+            else
+                out.Value(label, v.Repr('f', -1));
+            break;
+        }
+        case FieldKind::Str: {
+            const CString &v = At<CString>(fields, field);
+            if (v.IsValid())
+                out.Value(label, v);
+            else
+                out.Value(label, v.Repr());
+            break;
+        }
+        case FieldKind::Date: {
+            const CDate &v = At<CDate>(fields, field);
+            if (v.isSet)
+                out.Value(label, v.text);
+            else
+                out.Value(label, v.Repr());
+            break;
+        }
+        case FieldKind::Bool: {
+            const CBool &v = At<CBool>(fields, field);
+            if (v.isSet)
+                out.Value(label, v.value ? "Y" : "N");
+            else
+                out.Value(label, v.Repr());
+            break;
+        }
+        case FieldKind::IntArray: out.Value(label, At<CIntArray>(fields, field)); break;
+        case FieldKind::DblArray: out.Value(label, At<CDblArray>(fields, field)); break;
+        case FieldKind::Msg: {
+            out.Label(label).Add(" :", 2).End();
+            DumpObject(out, At<CMsgBase>(fields, field), *field.member);
+            break;
+        }
+        case FieldKind::MsgArray:
+            out.Label(label).Add(" :", 2).End();
+            DumpArray(out, At<CMsgPtrArray>(fields, field), *field.member);
+            break;
+        }
+    }
+    out.Add(kClosingLine).End();
+}
+
+void DumpArray(DumpLines &out, const CMsgPtrArray &array, const MsgClassInfo &element) {
+    for (int i = 0; i < array.GetSize() && !out.Failed(); ++i) {
+        out.Add(element.arrayName).Add(" [", 2).Add(i).Add("]", 1).End();
+        DumpObject(out, *array.GetAt(i), element);
+    }
+}
 
 } // namespace
 
@@ -96,7 +191,10 @@ private:
 
 void MsgEngine::Init(CMsgBase &object, const MsgClassInfo &info) noexcept {
     object.m_nMsgNum = info.number;
-    object.m_sMsgName = CString::Static(info.name);
+    // The fresh name holds no storage: the class's static name is built in
+    // its place rather than moved into it.
+    object.m_sMsgName.~CString();
+    new (&object.m_sMsgName) CString(CString::Static(info.name));
 }
 
 int MsgEngine::Load(CMsgBase &object, const MsgClassInfo &info, CMsg *msg) { return LoadFields(object, info, msg, false); }
@@ -340,78 +438,19 @@ void MsgEngine::Copy(CMsgBase &target, CMsgBase &source, const MsgClassInfo &inf
 
 void MsgEngine::Dump(const CMsgBase &object, const MsgClassInfo &info, CStream *stream) {
     if (!stream) return;
-    DumpLines out(stream);
-    const char *fields = FieldsOf(object);
     try {
-        out.Add("            <msgnum> : ").Add(object.m_nMsgNum).End();
-        out.Add("           <msgname> : ").Add(object.m_sMsgName).End();
-        for (int i = 0; i < info.fieldCount; ++i) {
-            const MsgField &field = info.fields[i];
-            const char *label = info.labels[i];
-            switch (field.kind) {
-            case FieldKind::Int: {
-                const CInt &v = At<CInt>(fields, field);
-                if (v.isSet)
-                    out.Value(label, v.value);
-                else
-                    out.Value(label, v.Repr());
-                break;
-            }
-            case FieldKind::Dbl: {
-                const CDbl &v = At<CDbl>(fields, field);
-                if (v.isSet)
-                    out.Value(label, v.value);
-                else
-                    out.Value(label, v.Repr('f', -1));
-                break;
-            }
-            case FieldKind::Str: {
-                const CString &v = At<CString>(fields, field);
-                if (v.IsValid())
-                    out.Value(label, v);
-                else
-                    out.Value(label, v.Repr());
-                break;
-            }
-            case FieldKind::Date: {
-                const CDate &v = At<CDate>(fields, field);
-                if (v.isSet)
-                    out.Value(label, v.text);
-                else
-                    out.Value(label, v.Repr());
-                break;
-            }
-            case FieldKind::Bool: {
-                const CBool &v = At<CBool>(fields, field);
-                out.Value(label, v.isSet ? (v.value ? "Y" : "N") : v.Repr().ToStr());
-                break;
-            }
-            case FieldKind::IntArray: out.Value(label, At<CIntArray>(fields, field).Repr(", ", false)); break;
-            case FieldKind::DblArray: out.Value(label, At<CDblArray>(fields, field).Repr(", ", false)); break;
-            case FieldKind::Msg:
-                out.Add(label).Add(" :", 2).End();
-                At<CMsgBase>(fields, field).Dump(stream);
-                break;
-            case FieldKind::MsgArray:
-                out.Add(label).Add(" :", 2).End();
-                At<CMsgPtrArray>(fields, field).Dump(stream);
-                break;
-            }
-        }
-        out.Add(kClosingLine).End();
+        DumpLines out(stream);
+        DumpObject(out, object, info);
     } catch (...) {
-        // Out of memory while rendering a value: the dump ends there.
+        // Out of memory for a long line: the dump ends before it.
     }
 }
 
 void MsgEngine::DumpElements(const CMsgPtrArray &array, CStream *stream) {
     if (!stream) return;
-    DumpLines out(stream);
     try {
-        for (int i = 0; i < array.m_nCount; ++i) {
-            out.Add(array.m_sArrayName).Add(" [", 2).Add(i).Add("]", 1).End();
-            array.m_pTable[i]->Dump(stream);
-        }
+        DumpLines out(stream);
+        DumpArray(out, array, *array.m_pElement);
     } catch (...) {
     }
 }

@@ -6,6 +6,10 @@
 #include "MsgFieldTable.h"
 
 struct MSGLIB_API MsgEngine {
+    // Width of the dump's label column: a shorter label is right-aligned in
+    // it, a longer one overruns it.
+    static constexpr int kDumpLabelColumns = 20;
+
     static void Init(CMsgBase &object, const MsgClassInfo &info) noexcept;
     static int Load(CMsgBase &object, const MsgClassInfo &info, CMsg *msg);
     static CMsg *ToMsg(CMsgBase &object, const MsgClassInfo &info);

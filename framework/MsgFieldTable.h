@@ -31,7 +31,7 @@ struct MsgClassInfo {
     const char *name;
     const char *arrayName;
     const MsgField *fields;     // in declaration order
-    const char *const *labels;  // per field, right-aligned in 20 columns
+    const char *const *labels;  // per field, as the dictionary spells it
     int fieldCount;
     CMsgBase *(*create)();      // a new object in its initial state
 };

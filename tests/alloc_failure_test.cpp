@@ -2,6 +2,7 @@
 // reports its documented code and text, leaks nothing and leaves the object
 // usable. The allocator of this test program counts and fails allocations on
 // request; the library's allocations come through it too.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -372,7 +373,8 @@ TEST(AllocationFailure, FilledEquityRequestArrayCopies) {
 }
 
 // Dump runs out of memory for its stream or its work buffer: no exception,
-// no leak, and the object dumps whole afterwards.
+// no leak, a beginning of the full text in the stream, and the object dumps
+// whole afterwards.
 TEST(AllocationFailure, FilledEquityRequestDump) {
     M_EqStd request;
     example::FillEqStd(request);
@@ -380,7 +382,8 @@ TEST(AllocationFailure, FilledEquityRequestDump) {
     EveryAllocationFails([&]() {
         CStream stream;
         EXPECT_NO_THROW(Failing([&] { request.Dump(&stream); }));
-        EXPECT_LE(stream.GetSize(), static_cast<int>(expected.size()));
+        const std::string text(stream.GetData(), static_cast<std::size_t>(stream.GetSize()));
+        EXPECT_THAT(expected, ::testing::StartsWith(text));
         EXPECT_EQ(DumpText(request), expected);
     });
 }
@@ -403,6 +406,29 @@ TEST(AllocationFailure, FilledEquityRequestTexts) {
         EXPECT_TRUE(Text(text) == error || Text(text) == "Out of memory") << Text(text);
         EXPECT_EQ(Text(repr), "M_EqStd(CMsg3540)");
     });
+}
+
+// A dump cut short by a lack of memory leaves a beginning of its full text in
+// the stream: no line is dropped while later lines follow.
+TEST(AllocationFailure, DumpLeavesABeginningOfItsText) {
+    M_OptCmb record;
+    FillCombination(record);
+    record.sOptPayoffType = std::string(300, 'x').c_str(); // a line longer than the dump's work buffer
+    M_OptCmb_Array array(2);
+    array[1].Copy(record);
+    const std::function<void(CStream &)> dumps[] = {[&](CStream &s) { record.Dump(&s); },
+                                                    [&](CStream &s) { array.Dump(&s); }};
+    for (const auto &dump : dumps) {
+        CStream whole;
+        dump(whole);
+        const std::string full(whole.GetData(), static_cast<std::size_t>(whole.GetSize()));
+        EveryAllocationFails([&]() {
+            CStream stream;
+            Failing([&] { dump(stream); });
+            const std::string text(stream.GetData(), static_cast<std::size_t>(stream.GetSize()));
+            EXPECT_THAT(full, ::testing::StartsWith(text));
+        });
+    }
 }
 
 } // namespace

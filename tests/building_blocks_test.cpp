@@ -1,6 +1,7 @@
 // The market and option records whose shapes do more than the sweep over
 // every class shows: twins of one field list, one tag at two levels, many
 // sub-messages in one record, failures deep in nested records.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "market/market.h"
@@ -150,16 +151,14 @@ TEST(Accumulation, ZeroCountsAreSetValues) {
     EXPECT_EQ(Cells(*msg), (std::vector<Cell>{{919, CMsgValue::kInt, true},
                                               {920, CMsgValue::kInt, true},
                                               {921, CMsgValue::kInt, true}}));
-    EXPECT_NE(DumpText(counts).find("\n       iMonCondInCnt : [0]"), std::string::npos);
+    EXPECT_THAT(DumpText(counts), ::testing::HasSubstr(DumpLine("iMonCondInCnt", "[0]")));
 }
 
 TEST(Combination, EmptyListBeforeTheNestedOption) {
     M_OptCmb combination;
     const std::string dump = DumpText(combination);
-    EXPECT_NE(dump.find("\n        maUnderSpecB :\n      sOptPayoffType : [(unset)]\n               mOptU :\n"
-                        "            <msgnum> : 4315"),
-              std::string::npos)
-        << dump;
+    EXPECT_THAT(dump, ::testing::HasSubstr(DumpLine("maUnderSpecB") + DumpLine("sOptPayoffType", "[(unset)]") +
+                                           DumpLine("mOptU") + DumpLine("<msgnum>", "4315") + "\n"));
 }
 
 } // namespace

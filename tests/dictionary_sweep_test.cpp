@@ -1,6 +1,7 @@
 // Every class of the dictionary, through every operation: a fresh object and
 // a filled one survive ToMsg and Load field for field, and every way of
 // copying an object or an array copies it whole and shares nothing.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -54,7 +55,7 @@ TEST_P(EveryClass, FreshObjectRoundTrip) {
     ASSERT_EQ(loaded->Load(msg.get()), 0) << LastError(*loaded);
     const std::string dump = DumpText(*object);
     EXPECT_EQ(DumpText(*loaded), dump);
-    EXPECT_EQ(dump.rfind("\n            <msgnum> : " + std::to_string(type.number) + "\n", 0), 0u);
+    EXPECT_THAT(dump, ::testing::StartsWith(DumpLine("<msgnum>", std::to_string(type.number)) + "\n"));
     EXPECT_EQ(LastError(*loaded), "");
 }
 
@@ -152,7 +153,7 @@ TEST_P(EveryClass, FilledObjectSurvivesRoundTrip) {
     const TypeEntry &type = GetParam();
     std::unique_ptr<CMsgBase> object = Filled(type, 1);
     const std::string dump = DumpText(*object);
-    EXPECT_EQ(dump.find(kUnsetRepr), std::string::npos) << dump;
+    EXPECT_THAT(dump, ::testing::Not(::testing::HasSubstr(kUnsetRepr)));
 
     MsgPtr msg(object->ToMsg());
     ASSERT_TRUE(msg) << LastError(*object);

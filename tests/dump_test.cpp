@@ -1,5 +1,11 @@
 // The Dump text, to the character.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
 
 #include "kinds/kinds.h"
 #include "market/market.h"
@@ -7,13 +13,11 @@
 
 namespace {
 
-const char kRejectLines[] =
-    "\n            <msgnum> : 10"
-    "\n           <msgname> : M_SysReject"
-    "\n            iSysCode : [5]"
-    "\n      sSysReasonText : [bad input]"
-    "\n        iSysRefMsgNo : [3540]"
-    "\n--------------------------------------";
+using ::testing::HasSubstr;
+
+const std::string kRejectLines = DumpLine("<msgnum>", "10") + DumpLine("<msgname>", "M_SysReject") +
+                                 DumpLine("iSysCode", "[5]") + DumpLine("sSysReasonText", "[bad input]") +
+                                 DumpLine("iSysRefMsgNo", "[3540]") + "\n--------------------------------------";
 
 void FillReject(M_SysReject &reject) {
     reject.iSysCode = 5;
@@ -31,8 +35,7 @@ TEST(Dump, ArrayOfTwoRejections) {
     M_SysReject_Array array(2);
     FillReject(array[0]);
     FillReject(array[1]);
-    EXPECT_EQ(DumpText(array), std::string("\nM_SysReject_Array [0]") + kRejectLines + "\nM_SysReject_Array [1]" +
-                                   kRejectLines);
+    EXPECT_EQ(DumpText(array), "\nM_SysReject_Array [0]" + kRejectLines + "\nM_SysReject_Array [1]" + kRejectLines);
     EXPECT_EQ(DumpText(M_SysReject_Array()), "");
 }
 
@@ -49,48 +52,87 @@ TEST(Dump, EveryKind) {
     kinds.mTestLeaf.iLeafCount = 3;
     kinds.maTestLeaves.Grow();
     kinds.dExactlyTwentyChars1 = 1.0;
-    const char expected[] = "\n            <msgnum> : 9002"
-                            "\n           <msgname> : M_AllKinds"
-                            "\n          iTestCount : [7]"
-                            "\n           dTestRate : [5.000000000000000e-01]"
-                            "\n           sTestCode : [EUR]"
-                            "\n           nTestDate : [20261213]"
-                            "\n         bTestFlagYN : [N]"
-                            "\n        iaTestCounts : [1, 2]"
-                            "\n         daTestRates : []"
-                            "\n           mTestLeaf :"
-                            "\n            <msgnum> : 9001"
-                            "\n           <msgname> : M_KindsLeaf"
-                            "\n          iLeafCount : [3]"
-                            "\n--------------------------------------"
-                            "\n        maTestLeaves :"
-                            "\nM_KindsLeaf_Array [0]"
-                            "\n            <msgnum> : 9001"
-                            "\n           <msgname> : M_KindsLeaf"
-                            "\n          iLeafCount : [(unset)]"
-                            "\n--------------------------------------"
-                            "\n        maTestPeriod :"
-                            "\ndExactlyTwentyChars1 : [1.000000000000000e+00]"
-                            "\niLongerThanTwentyChars : [(unset)]"
-                            "\n--------------------------------------";
+    const std::string expected =
+        DumpLine("<msgnum>", std::to_string(M_AllKinds::ClassInfo.number)) + DumpLine("<msgname>", "M_AllKinds") +
+        DumpLine("iTestCount", "[7]") + DumpLine("dTestRate", "[5.000000000000000e-01]") +
+        DumpLine("sTestCode", "[EUR]") + DumpLine("nTestDate", "[20261213]") + DumpLine("bTestFlagYN", "[N]") +
+        DumpLine("iaTestCounts", "[1, 2]") + DumpLine("daTestRates", "[]") + DumpLine("mTestLeaf") +
+        DumpLine("<msgnum>", std::to_string(M_KindsLeaf::ClassInfo.number)) + DumpLine("<msgname>", "M_KindsLeaf") +
+        DumpLine("iLeafCount", "[3]") + "\n--------------------------------------" + DumpLine("maTestLeaves") +
+        "\nM_KindsLeaf_Array [0]" + DumpLine("<msgnum>", std::to_string(M_KindsLeaf::ClassInfo.number)) +
+        DumpLine("<msgname>", "M_KindsLeaf") + DumpLine("iLeafCount", "[(unset)]") +
+        "\n--------------------------------------" + DumpLine("maTestPeriod") +
+        DumpLine("dExactlyTwentyChars1", "[1.000000000000000e+00]") + DumpLine("iLongerThanTwentyChars", "[(unset)]") +
+        "\n--------------------------------------";
     EXPECT_EQ(DumpText(kinds), expected);
+}
+
+// The test family holds a label exactly as wide as the label column and one
+// wider: neither is preceded by a space, and the wider one is not cut.
+TEST(Dump, LabelsAtAndBeyondTheColumn) {
+    const char *exact = "dExactlyTwentyChars1";
+    const char *wider = "iLongerThanTwentyChars";
+    ASSERT_EQ(std::strlen(exact), static_cast<std::size_t>(MsgEngine::kDumpLabelColumns))
+        << "the test family's labels no longer sit at the label column's boundary";
+    ASSERT_GT(std::strlen(wider), std::strlen(exact));
+    const std::string dump = DumpText(M_AllKinds());
+    EXPECT_THAT(dump, HasSubstr("\n" + std::string(exact) + " : [(unset)]\n"));
+    EXPECT_THAT(dump, HasSubstr("\n" + std::string(wider) + " : [(unset)]\n"));
 }
 
 TEST(Dump, UnsetValuesAndTrueBoolean) {
     M_AllKinds kinds;
     const std::string fresh = DumpText(kinds);
-    for (const char *line : {"\n          iTestCount : [(unset)]", "\n           dTestRate : [(unset)]",
-                             "\n           sTestCode : [(unset)]", "\n           nTestDate : [(unset)]",
-                             "\n         bTestFlagYN : [(unset)]", "\n        iaTestCounts : []"})
-        EXPECT_NE(fresh.find(line), std::string::npos) << line;
+    for (const char *label : {"iTestCount", "dTestRate", "sTestCode", "nTestDate", "bTestFlagYN"})
+        EXPECT_THAT(fresh, HasSubstr(DumpLine(label, "[(unset)]")));
+    EXPECT_THAT(fresh, HasSubstr(DumpLine("iaTestCounts", "[]")));
     kinds.bTestFlagYN = true;
-    EXPECT_NE(DumpText(kinds).find("\n         bTestFlagYN : [Y]"), std::string::npos);
+    EXPECT_THAT(DumpText(kinds), HasSubstr(DumpLine("bTestFlagYN", "[Y]")));
+}
+
+// Doubles read as "%.15e" writes them, on every platform: subnormals, ties
+// (rounded to even), the largest double, three-digit exponents, infinities.
+TEST(Dump, DoublesAsPrintfWritesThem) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double value;
+        const char *text;
+    } cases[] = {{0.0, "0.000000000000000e+00"},
+                 {-0.0, "-0.000000000000000e+00"},
+                 {0.1, "1.000000000000000e-01"},
+                 {-2.5e-5, "-2.500000000000000e-05"},
+                 {1e-310, "9.999999999999969e-311"},
+                 {5e-324, "4.940656458412465e-324"},
+                 {1.7976931348623157e308, "1.797693134862316e+308"},
+                 {1e100, "1.000000000000000e+100"},
+                 {1234567890123456.5, "1.234567890123456e+15"},
+                 {1234567890123457.5, "1.234567890123458e+15"},
+                 {inf, "inf"},
+                 {-inf, "-inf"},
+                 {std::numeric_limits<double>::quiet_NaN(), "nan"}};
+    M_AllKinds kinds;
+    std::string list;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        char printed[64];
+        std::snprintf(printed, sizeof printed, "%.15e", c.value);
+        EXPECT_STREQ(printed, c.text);
+        kinds.dTestRate = c.value;
+        EXPECT_THAT(DumpText(kinds), HasSubstr(DumpLine("dTestRate", "[" + std::string(c.text) + "]")));
+        kinds.daTestRates.Add(c.value);
+        list += (list.empty() ? "" : ", ") + std::string(c.text);
+    }
+    EXPECT_THAT(DumpText(kinds), HasSubstr(DumpLine("daTestRates", "[" + list + "]")));
+    EXPECT_EQ(Text(kinds.daTestRates.Repr(", ", false)), list);
+    // A NaN keeps its sign, as glibc's printf writes it (MinGW's drops it).
+    kinds.dTestRate = std::copysign(std::numeric_limits<double>::quiet_NaN(), -1.0);
+    EXPECT_THAT(DumpText(kinds), HasSubstr(DumpLine("dTestRate", "[-nan]")));
 }
 
 TEST(Dump, ValuesAreNeverFormats) {
     M_SysReject reject;
     reject.sSysReasonText = "100%s %d\nnext";
-    EXPECT_NE(DumpText(reject).find("\n      sSysReasonText : [100%s %d\nnext]"), std::string::npos);
+    EXPECT_THAT(DumpText(reject), HasSubstr(DumpLine("sSysReasonText", "[100%s %d\nnext]")));
 }
 
 TEST(Dump, AppendsToTheStream) {
@@ -100,7 +142,7 @@ TEST(Dump, AppendsToTheStream) {
     stream.AppendData("before", 6);
     reject.Dump(&stream);
     EXPECT_EQ(std::string(stream.GetData(), static_cast<std::size_t>(stream.GetSize())),
-              std::string("before") + kRejectLines);
+              "before" + kRejectLines);
 }
 
 // With no stream there is nothing to write into: no exception, and the
@@ -121,10 +163,8 @@ TEST(Dump, IntoNoStream) {
 TEST(Dump, EmptyInnerArray) {
     M_RateCrvB curve;
     const std::string dump = DumpText(curve);
-    EXPECT_NE(dump.find("\n     maRateCrvTenor2 :\n--------------------------------------\n"
-                        "--------------------------------------"),
-              std::string::npos)
-        << dump;
+    EXPECT_THAT(dump, HasSubstr(DumpLine("maRateCrvTenor2") + "\n--------------------------------------\n"
+                                                              "--------------------------------------"));
     EXPECT_EQ(dump.rfind("\n--------------------------------------"), dump.size() - 39);
 }
 

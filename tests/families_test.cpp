@@ -1,6 +1,7 @@
 // The rules by which the families derive classes from one another, checked
 // against the dictionary's explicit classes, and the shapes particular to
 // some families.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,8 +37,7 @@ void PrintTo(const Row &row, std::ostream *out) { *out << row.label << " " << ro
 std::vector<Row> Rows(const MsgClassInfo &info) {
     std::vector<Row> rows;
     for (int i = 0; i < info.fieldCount; ++i) {
-        std::string label = info.labels[i];
-        label.erase(0, label.find_first_not_of(' '));
+        const std::string label = info.labels[i];
         const MsgClassInfo *member = info.fields[i].member;
         rows.push_back({label, info.fields[i].tag, info.fields[i].kind, member ? member->number : 0});
     }
@@ -230,13 +230,12 @@ TEST(NoteGrid, WrongMemberStopsTheWalk) {
     EXPECT_EQ(Text(note.mIrVanilla.sDayCntConv), "KEPT");
 }
 
-// Labels longer than the dump's 20 columns overrun it, unpadded.
+// Labels longer than the dump's label column overrun it, unpadded.
 TEST(DumpColumns, LongLabelsOfRealClasses) {
     M_StarAutoPlainCpnCancel request;
-    const std::string dump = DumpText(request);
-    EXPECT_NE(dump.find("\nmStarAutoPlainCpnCancelPayoff :\n"), std::string::npos);
+    EXPECT_THAT(DumpText(request), ::testing::HasSubstr("\nmStarAutoPlainCpnCancelPayoff :\n"));
     M_IrCombiCR combi;
-    EXPECT_NE(DumpText(combi).find("\n     maIrCombiCRCpnU :"), std::string::npos);
+    EXPECT_THAT(DumpText(combi), ::testing::HasSubstr(DumpLine("maIrCombiCRCpnU") + "\n"));
 }
 
 // A coupon list whose tag is below the main payoff block's is written first.

@@ -1,4 +1,5 @@
 // What the market family's records do beyond their field tables.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "market/market.h"
@@ -9,7 +10,10 @@ namespace {
 TEST(Market, CapitalPaymentRatioFillsTheLabelColumn) {
     M_InstInfo inst;
     inst.dCapitalPaymentRatio = 0.25;
-    EXPECT_NE(DumpText(inst).find("\ndCapitalPaymentRatio : [2.500000000000000e-01]"), std::string::npos);
+    const std::string label = "dCapitalPaymentRatio";
+    ASSERT_EQ(label.size(), static_cast<std::size_t>(MsgEngine::kDumpLabelColumns))
+        << "the label no longer sits at the label column's boundary";
+    EXPECT_THAT(DumpText(inst), ::testing::HasSubstr("\n" + label + " : [2.500000000000000e-01]\n"));
 }
 
 TEST(Market, SeriesScheduleTerms) {

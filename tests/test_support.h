@@ -7,6 +7,7 @@
 
 #include "callzor.h"
 #include "callzor_testing.h"
+#include "framework/MsgEngine.h"
 #include "framework/MsgFieldTable.h"
 
 inline std::string Text(const CString &s) { return std::string(s.ToStr(), static_cast<std::size_t>(s.GetSize())); }
@@ -21,6 +22,15 @@ inline std::string DumpText(const CMsgBase_Array &array) {
     CStream stream;
     array.Dump(&stream);
     return std::string(stream.GetData(), static_cast<std::size_t>(stream.GetSize()));
+}
+
+// One line of a dump with the line feed before it: the label right-aligned in
+// the dump's label column, then " : " and the rest ("[5]", "M_SysReject"), or
+// " :" alone for the line of a sub-message or list.
+inline std::string DumpLine(const std::string &label, const std::string &rest = "") {
+    const std::size_t columns = MsgEngine::kDumpLabelColumns;
+    const std::string padding(label.size() < columns ? columns - label.size() : 0, ' ');
+    return "\n" + padding + label + (rest.empty() ? " :" : " : " + rest);
 }
 
 inline std::string LastError(CMsgBase &object) { return Text(object.GetLastError()); }

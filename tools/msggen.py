@@ -44,7 +44,6 @@ PREFIX_KIND = {prefix: kind for kind, (prefix, _, _) in KINDS.items()}
 # The list form of an item shares the tag of its single form.
 SINGLE_FORM = {"ia": "i", "da": "d", "ma": "m"}
 ORDER_MARK = "fields-in-given-order"
-LABEL_COLUMNS = 20
 
 
 class DictionaryError(Exception):
@@ -209,10 +208,6 @@ def write_if_changed(path, text):
     os.replace(path + ".tmp", path)
 
 
-def padded(label):
-    return label.rjust(LABEL_COLUMNS)
-
-
 def header_text(message, classes, source):
     includes = []
     for field in message.fields:
@@ -279,7 +274,7 @@ def family_outputs(family, classes, source):
             body += [f"    MSGLIB_FIELD({m.name}, {f.label}, {KINDS[f.kind][2]}, {f.tag})," for f in m.fields]
             body.append("};")
             body.append(f"static const char *const {labels}[] = {{")
-            body += [f'    "{padded(f.label)}",' for f in m.fields]
+            body += [f'    "{f.label}",' for f in m.fields]
             body.append("};")
         else:
             fields = labels = "nullptr"
