@@ -4,11 +4,15 @@
 #include <type_traits>
 #include <utility>
 
-#include "callzor_testing.h"
 #include "callzor_text.h"
+#if defined(MSGLIB_TEST_SEAMS)
+#include "callzor_testing.h"
+#endif
 
 using callzor_text::AllocText;
+#if defined(MSGLIB_TEST_SEAMS)
 using callzor_testing::Injected;
+#endif
 
 void CMsgValue::Clear() noexcept {
     m_tag = 0;
@@ -280,7 +284,9 @@ const CMsgValue *CMsg::FindFirst(int tag) const noexcept {
 
 template <class V>
 int CMsg::GetScalar(int tag, CMsgValue::Kind kind, V *out) const {
+#if defined(MSGLIB_TEST_SEAMS)
     if (int code = Injected(callzor_testing::Call::GetValue, tag, m_selfNum)) return code;
+#endif
     if (!out) return CALLZOR_BAD_ARGUMENT;
     const CMsgValue *cell = FindFirst(tag);
     if (!cell) return CALLZOR_NOT_FOUND;
@@ -326,7 +332,9 @@ bool CMsg::VisitTag(const CMsgValue *first, CMsgValue::Kind kind, Visit &&visit)
 
 template <class A>
 int CMsg::GetList(int tag, CMsgValue::Kind kind, A *out) const {
+#if defined(MSGLIB_TEST_SEAMS)
     if (int code = Injected(callzor_testing::Call::GetValue, tag, m_selfNum)) return code;
+#endif
     if (!out) return CALLZOR_BAD_ARGUMENT;
     const CMsgValue *first = FindFirst(tag);
     if (!first) return CALLZOR_NOT_FOUND;
@@ -356,7 +364,9 @@ int CMsg::GetValue(int tag, CDblArray *values) const { return GetList(tag, CMsgV
 int CMsg::GetValue(int tag, CMsg **nested) const { return GetScalar(tag, CMsgValue::kMsg, nested); }
 
 int CMsg::GetValue(int tag, CMsgArray *list) const {
+#if defined(MSGLIB_TEST_SEAMS)
     if (int code = Injected(callzor_testing::Call::GetValue, tag, m_selfNum)) return code;
+#endif
     if (!list) return CALLZOR_BAD_ARGUMENT;
     const CMsgValue *first = FindFirst(tag);
     if (!first) return CALLZOR_NOT_FOUND;
@@ -385,7 +395,9 @@ int CMsg::GetValue(int tag, CMsgArray *list) const {
 
 template <class V>
 int CMsg::AppendNumber(int tag, CMsgValue::Kind kind, const V &value) noexcept {
+#if defined(MSGLIB_TEST_SEAMS)
     if (int code = Injected(callzor_testing::Call::SetValue, tag, m_selfNum)) return code;
+#endif
     try {
         CMsgValue *cell = Append(tag, kind);
         if constexpr (std::is_same_v<V, CInt>)
@@ -406,7 +418,9 @@ int CMsg::SetValue(int tag, CDbl value) { return AppendNumber(tag, CMsgValue::kD
 int CMsg::SetValue(int tag, CBool value) { return AppendNumber(tag, CMsgValue::kBool, value); }
 
 int CMsg::AppendText(int tag, CMsgValue::Kind kind, const char *text, bool set) noexcept {
+#if defined(MSGLIB_TEST_SEAMS)
     if (int code = Injected(callzor_testing::Call::SetValue, tag, m_selfNum)) return code;
+#endif
     if (!text) return CALLZOR_BAD_ARGUMENT;
     CMsgValue *cell = nullptr;
     try {
@@ -431,7 +445,9 @@ int CMsg::SetValue(int tag, int value) { return SetValue(tag, CInt(value)); }
 int CMsg::SetValue(int tag, double value) { return SetValue(tag, CDbl(value)); }
 
 int CMsg::SetValue(int tag, CMsg *nested) {
+#if defined(MSGLIB_TEST_SEAMS)
     if (int code = Injected(callzor_testing::Call::SetValue, tag, m_selfNum)) return code;
+#endif
     if (!nested || nested->m_parent || nested == this) return CALLZOR_BAD_ARGUMENT;
     // Only a message with nested messages of its own can be an ancestor; a
     // tree built from the top down thus never pays for the walk.
