@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/MsgEngine.h"
 #include "type_list.h"
 
 namespace {
