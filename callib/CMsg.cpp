@@ -23,8 +23,14 @@ namespace {
 
 // The test seam's verdict on a GetValue or SetValue: 0, or the code the call
 // must fail with. Every call of the library's generic message asks here.
-CALLZOR_INLINE int SeamCode(Call call, int tag, int msgNumber) noexcept {
+// The seam exists only in the test build of the library.
+CALLZOR_INLINE int SeamCode([[maybe_unused]] Call call, [[maybe_unused]] int tag,
+                            [[maybe_unused]] int msgNumber) noexcept {
+#if defined(MSGLIB_TEST_SEAMS)
     return callzor_testing::Injected(call, tag, msgNumber);
+#else
+    return 0;
+#endif
 }
 
 // Copies a text of at most 23 bytes and its terminating zero with a few

@@ -5,6 +5,9 @@
 #if defined(_WIN32)
 #if defined(MSGLIB_BUILDING)
 #define MSGLIB_API __declspec(dllexport)
+#elif defined(MSGLIB_STATIC)
+// Linked from the static test variant: nothing to import.
+#define MSGLIB_API
 #else
 #define MSGLIB_API __declspec(dllimport)
 #endif

@@ -3,12 +3,12 @@
 // valuation reply and a rejection back into typed objects, and dump them.
 #include <cstdio>
 #include <memory>
+#include <string>
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
 #endif
 
-#include "callzor_testing.h"
 #include "equity_request.h"
 #include "irleg/M_IrNoteVanilla.h"
 #include "market/M_SysReject.h"
@@ -22,17 +22,10 @@ void Print(const CMsgBase &object) {
     std::printf("%s\n", stream.GetData());
 }
 
-// Values and nested messages of a generic message, counted through the call
-// library's inspection interface.
-void CountCells(const CMsg &msg, int &messages, int &values) {
-    ++messages;
-    for (int i = 0; i < CallzorInspector::CellCount(msg); ++i) {
-        const CMsgValue *cell = CallzorInspector::CellAt(msg, i);
-        if (CMsg *nested = cell->GetMsg())
-            CountCells(*nested, messages, values);
-        else
-            ++values;
-    }
+std::string DumpText(const CMsgBase &object) {
+    CStream stream;
+    object.Dump(&stream);
+    return stream.GetData();
 }
 
 // The valuation reply as the service sends it: the term data and the totals
@@ -71,10 +64,14 @@ int main() {
         std::printf("ToMsg failed: %s\n", request.GetLastError().ToStr());
         return 1;
     }
-    int messages = 0, values = 0;
-    CountCells(*msg, messages, values);
-    std::printf("%s as a generic message: number %d, %d messages, %d values\n", request.Repr().ToStr(),
-                msg->GetSelfNum(), messages, values);
+    // What the service would read from it: the same request.
+    M_EqStd received;
+    if (int r = received.Load(msg.get()); r < 0) {
+        std::printf("Load failed (%d): %s\n", r, received.GetLastError().ToStr());
+        return 1;
+    }
+    std::printf("%s as a generic message: number %d; read back, it dumps %s\n", request.Repr().ToStr(),
+                msg->GetSelfNum(), DumpText(received) == DumpText(request) ? "the same" : "differently");
 
     // 3. The service's valuation reply.
     std::unique_ptr<CMsg> reply = ValuationReply();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/MsgEngine.h"
 #include "same_fields.h"
 #include "type_list.h"
 

@@ -1,0 +1,52 @@
+# Install rules and the CMake package: a client project does
+#   find_package(msglib CONFIG REQUIRED)
+#   target_link_libraries(app PRIVATE msglib::msglib)
+# and includes "eqoption/M_EqStd.h". Headers go under include/msglib: the call
+# library's flat, the framework's in framework/, the generated classes in one
+# folder per family.
+include(CMakePackageConfigHelpers)
+
+set(MSGLIB_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/msglib)
+set(MSGLIB_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/msglib)
+
+install(TARGETS msglib EXPORT msglibTargets
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+
+# The call library's client interface; its test seam and internal helpers stay
+# out.
+install(FILES
+    callib/CMsg.h
+    callib/CMsgDic.h
+    callib/CStream.h
+    callib/CString.h
+    callib/CValues.h
+    callib/callzor.h
+    callib/msglib_export.h
+    DESTINATION ${MSGLIB_INSTALL_INCLUDEDIR})
+install(FILES
+    framework/CMsgBase.h
+    framework/CMsgBase_Array.h
+    framework/CMsgPtrArray.h
+    framework/MsgClassDefine.h
+    framework/MsgEngine.h
+    framework/MsgErrors.h
+    framework/MsgFieldTable.h
+    DESTINATION ${MSGLIB_INSTALL_INCLUDEDIR}/framework)
+install(DIRECTORY ${MSGLIB_GENERATED}/
+    DESTINATION ${MSGLIB_INSTALL_INCLUDEDIR}
+    FILES_MATCHING PATTERN "*.h" PATTERN "*.def")
+
+install(EXPORT msglibTargets
+    NAMESPACE msglib::
+    DESTINATION ${MSGLIB_INSTALL_CMAKEDIR})
+configure_package_config_file(cmake/msglibConfig.cmake.in
+    ${CMAKE_CURRENT_BINARY_DIR}/msglibConfig.cmake
+    INSTALL_DESTINATION ${MSGLIB_INSTALL_CMAKEDIR})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/msglibConfigVersion.cmake
+    COMPATIBILITY SameMajorVersion)
+install(FILES
+    ${CMAKE_CURRENT_BINARY_DIR}/msglibConfig.cmake
+    ${CMAKE_CURRENT_BINARY_DIR}/msglibConfigVersion.cmake
+    DESTINATION ${MSGLIB_INSTALL_CMAKEDIR})
