@@ -49,7 +49,8 @@ TEST(Dump, EveryKind) {
     kinds.mTestLeaf.iLeafCount = 3;
     kinds.maTestLeaves.Grow();
     kinds.dExactlyTwentyChars1 = 1.0;
-    const char expected[] = "\n            <msgnum> : 9002"
+    const std::string leaf = std::to_string(M_KindsLeaf::ClassInfo.number);
+    const std::string expected = "\n            <msgnum> : " + std::to_string(M_AllKinds::ClassInfo.number) +
                             "\n           <msgname> : M_AllKinds"
                             "\n          iTestCount : [7]"
                             "\n           dTestRate : [5.000000000000000e-01]"
@@ -59,13 +60,13 @@ TEST(Dump, EveryKind) {
                             "\n        iaTestCounts : [1, 2]"
                             "\n         daTestRates : []"
                             "\n           mTestLeaf :"
-                            "\n            <msgnum> : 9001"
+                            "\n            <msgnum> : " + leaf +
                             "\n           <msgname> : M_KindsLeaf"
                             "\n          iLeafCount : [3]"
                             "\n--------------------------------------"
                             "\n        maTestLeaves :"
                             "\nM_KindsLeaf_Array [0]"
-                            "\n            <msgnum> : 9001"
+                            "\n            <msgnum> : " + leaf +
                             "\n           <msgname> : M_KindsLeaf"
                             "\n          iLeafCount : [(unset)]"
                             "\n--------------------------------------"
