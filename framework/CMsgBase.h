@@ -23,11 +23,12 @@ public:
     // The text of the most recent failure; success never clears it.
     CString GetLastError();
 
+    // Message objects are copied with Copy only.
+    CMsgBase(const CMsgBase &source) = delete;
+    CMsgBase &operator=(const CMsgBase &source) = delete;
+
 private:
     friend struct MsgEngine;
-    // Message objects are copied with Copy only.
-    CMsgBase(CMsgBase &source) noexcept;
-    CMsgBase &operator=(const CMsgBase &source) noexcept;
 
     int m_nMsgNum;
     CString m_sMsgName;
