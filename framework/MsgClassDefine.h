@@ -1,9 +1,11 @@
-// Used only by the generated family sources: a field row, and the operations
-// of a message class and its array class, each handing over to the engine.
+// Used only by the generated family sources: the members of MsgClass and
+// MsgArray, each handing over to the engine with the class's table, and the
+// macro of a field row.
 #pragma once
 
 #include <cstddef>
 
+#include "MsgClass.h"
 #include "MsgEngine.h"
 
 // Field offsets are taken from classes with virtual functions; single
@@ -12,33 +14,81 @@
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 #endif
 
-#define MSGLIB_FIELD(Class, Label, Kind, Tag)                                                            \
-    {msglib::CheckedOffset<FieldKind::Kind, decltype(Class::Label)>(offsetof(Class, Label)), Tag,       \
-     FieldKind::Kind, msglib::MemberClassOf<decltype(Class::Label)>()}
+#define MSGLIB_FIELD(Class, Label, Kind, Tag)                                                                      \
+    {msglib::CheckedOffset<FieldKind::Kind, decltype(Class::Label)>(offsetof(Class, Label)), Tag, FieldKind::Kind, \
+     msglib::MemberClassOf<decltype(Class::Label)>()}
 
-#define MSGLIB_DEFINE_CLASS(Class)                                                                       \
-    Class::Class() { MsgEngine::Init(*this, ClassInfo); }                                                \
-    Class::~Class() = default;                                                                           \
-    int Class::Load(CMsg *msg) { return MsgEngine::Load(*this, ClassInfo, msg); }                        \
-    CMsg *Class::ToMsg() { return MsgEngine::ToMsg(*this, ClassInfo); }                                  \
-    void Class::Copy(Class &source) { MsgEngine::Copy(*this, source, ClassInfo); }                       \
-    void Class::Dump(CStream *stream) const { MsgEngine::Dump(*this, ClassInfo, stream); }               \
-    Class##_Array::Class##_Array() noexcept : CMsgPtrArray(Class::ClassInfo.arrayName) {}                \
-    Class##_Array::Class##_Array(int n) : Class##_Array() { SetSizeOf(n, Class::ClassInfo); }            \
-    Class##_Array::Class##_Array(const Class##_Array &source) : CMsgPtrArray(source) {                  \
-        AssignFrom(source, Class::ClassInfo);                                                            \
-    }                                                                                                    \
-    Class##_Array &Class##_Array::operator=(const Class##_Array &source) {                              \
-        AssignFrom(source, Class::ClassInfo);                                                            \
-        return *this;                                                                                    \
-    }                                                                                                    \
-    Class##_Array::~Class##_Array() = default;                                                           \
-    int Class##_Array::SetSize(int n) { return SetSizeOf(n, Class::ClassInfo); }                         \
-    int Class##_Array::Grow() { return GrowOf(Class::ClassInfo); }                                       \
-    Class *Class##_Array::GetAt(int index) const {                                                       \
-        return static_cast<Class *>(CMsgPtrArray::GetAt(index));                                         \
-    }                                                                                                    \
-    Class &Class##_Array::operator[](int index) const {                                                  \
-        return static_cast<Class &>(CMsgPtrArray::operator[](index));                                    \
-    }                                                                                                    \
-    void Class##_Array::Copy(Class##_Array &source) { CopyElements(source, Class::ClassInfo); }
+template <class Self>
+MsgClass<Self>::MsgClass() {
+    MsgEngine::Init(*this, Self::ClassInfo);
+}
+
+template <class Self>
+MsgClass<Self>::~MsgClass() = default;
+
+template <class Self>
+int MsgClass<Self>::Load(CMsg *msg) {
+    return MsgEngine::Load(*this, Self::ClassInfo, msg);
+}
+
+template <class Self>
+CMsg *MsgClass<Self>::ToMsg() {
+    return MsgEngine::ToMsg(*this, Self::ClassInfo);
+}
+
+template <class Self>
+void MsgClass<Self>::Copy(Self &source) {
+    MsgEngine::Copy(*this, source, Self::ClassInfo);
+}
+
+template <class Self>
+void MsgClass<Self>::Dump(CStream *stream) const {
+    MsgEngine::Dump(*this, Self::ClassInfo, stream);
+}
+
+template <class Element, class Self>
+MsgArray<Element, Self>::MsgArray() noexcept : CMsgPtrArray(Element::ClassInfo.arrayName) {}
+
+template <class Element, class Self>
+MsgArray<Element, Self>::MsgArray(int n) : MsgArray() {
+    SetSizeOf(n, Element::ClassInfo);
+}
+
+template <class Element, class Self>
+MsgArray<Element, Self>::MsgArray(const MsgArray &source) : CMsgPtrArray(source) {
+    AssignFrom(source, Element::ClassInfo);
+}
+
+template <class Element, class Self>
+MsgArray<Element, Self> &MsgArray<Element, Self>::operator=(const MsgArray &source) {
+    AssignFrom(source, Element::ClassInfo);
+    return *this;
+}
+
+template <class Element, class Self>
+MsgArray<Element, Self>::~MsgArray() = default;
+
+template <class Element, class Self>
+int MsgArray<Element, Self>::SetSize(int n) {
+    return SetSizeOf(n, Element::ClassInfo);
+}
+
+template <class Element, class Self>
+int MsgArray<Element, Self>::Grow() {
+    return GrowOf(Element::ClassInfo);
+}
+
+template <class Element, class Self>
+Element *MsgArray<Element, Self>::GetAt(int index) const {
+    return static_cast<Element *>(CMsgPtrArray::GetAt(index));
+}
+
+template <class Element, class Self>
+Element &MsgArray<Element, Self>::operator[](int index) const {
+    return static_cast<Element &>(CMsgPtrArray::operator[](index));
+}
+
+template <class Element, class Self>
+void MsgArray<Element, Self>::Copy(Self &source) {
+    CopyElements(source, Element::ClassInfo);
+}

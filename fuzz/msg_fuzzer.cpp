@@ -9,11 +9,11 @@
 #include <memory>
 #include <vector>
 
-#include "type_list.h"
+#include "class_registry.h"
 
 namespace {
 
-constexpr int kTypeCount = static_cast<int>(sizeof kTypes / sizeof kTypes[0]);
+const int kTypeCount = static_cast<int>(kTypes.size());
 
 class Input {
 public:

@@ -1,8 +1,10 @@
-// Every message class of the dictionary, with ways to make one of it and of
-// its array class, for the sweeps over all classes and for the fuzzer.
+// Every message class of the library, from the library's own registry, for
+// the sweeps over all classes and for the fuzzer: no class header needed.
 #pragma once
 
-#include "all_messages.h"
+#include <vector>
+
+#include "framework/MsgClassRegistry.h"
 
 namespace {
 
@@ -10,24 +12,20 @@ struct TypeEntry {
     int number;
     const char *name;
     const MsgClassInfo *info;
-    CMsgBase *(*make)();
-    CMsgPtrArray *(*makeArray)();
+
+    CMsgBase *make() const { return info->create(); }
+    CMsgPtrArray *makeArray() const { return info->createArray(); }
 };
 
-template <class T>
-CMsgBase *Make() {
-    return new T;
-}
-template <class T>
-CMsgPtrArray *MakeArray() {
-    return new T;
-}
-
-#define MSGLIB_TYPE(number, Class) {number, #Class, &Class::ClassInfo, &Make<Class>, &MakeArray<Class##_Array>},
-inline const TypeEntry kTypes[] = {
-#include "all_types.def"
-};
-#undef MSGLIB_TYPE
+inline const std::vector<TypeEntry> kTypes = [] {
+    std::vector<TypeEntry> types;
+    for (int f = 0; f < kMsgFamilyCount; ++f)
+        for (int i = 0; i < kMsgFamilies[f].count; ++i) {
+            const MsgClassInfo *info = kMsgFamilies[f].classes[i];
+            types.push_back({info->number, info->name, info});
+        }
+    return types;
+}();
 
 template <class T>
 T &At(CMsgBase &object, const MsgField &field) {

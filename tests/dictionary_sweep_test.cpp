@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <set>
 
-#include "dictionary_types.h"
+#include "field_values.h"
 
 namespace {
 

@@ -7,7 +7,27 @@
 #include <map>
 #include <string>
 
-#include "dictionary_types.h"
+#include "field_values.h"
+#include "bond/M_FiCdCp.h"
+#include "bond/M_FiCpnSchedule.h"
+#include "bond/M_FiFixed.h"
+#include "eqswap/M_EqSwapNetOut.h"
+#include "eqswap/M_EqSwapSeriesValOut.h"
+#include "eqswap/M_EqSwapStarAutoPlain.h"
+#include "irfeature/M_IrCombiCR.h"
+#include "irfeature/M_IrRatchetCombiMonU.h"
+#include "irleg/M_IrFixed.h"
+#include "irleg/M_IrFloaterMon.h"
+#include "irleg/M_IrNoteVanilla.h"
+#include "irleg/M_IrVanilla.h"
+#include "irleg/M_IrVanillaB.h"
+#include "irleg/M_IrVanillaMon.h"
+#include "irmodel/M_IrEffSensTreeParam.h"
+#include "irmodel/M_IrParam.h"
+#include "irnote/M_IrNoteVanillaHwTree.h"
+#include "star/M_StarAutoPlain.h"
+#include "star/M_StarAutoPlainCpnCancel.h"
+#include "starblock/M_StarAutoDblBarrCpnPayoff.h"
 
 namespace {
 
@@ -248,7 +268,7 @@ TEST(StarPayoffs, CouponListBeforeTheMainBlock) {
 }
 
 TEST(Dictionary, WalksEveryClass) {
-    const int classes = static_cast<int>(sizeof kTypes / sizeof kTypes[0]);
+    const int classes = static_cast<int>(kTypes.size());
     RecordProperty("classes", classes);
     std::printf("the dictionary sweep walks %d message classes\n", classes);
 }
