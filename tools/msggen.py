@@ -280,7 +280,10 @@ def header_text(message, classes, source):
     out += [f"    {member_type(f).ljust(width)} {f.label};" for f in message.fields]
     if message.fields:
         out.append("")
-    out += ["    MSGLIB_INTERNAL static const MsgClassInfo ClassInfo;", "};", "",
+    # Out of line, so that a class's members are built by calls, not inlined
+    # into every class that holds it.
+    out += [f"    {n}();", f"    ~{n}() override;", "",
+            "    MSGLIB_INTERNAL static const MsgClassInfo ClassInfo;", "};", "",
             f"extern template class MSGLIB_API MsgArray<{n}, {a}>;", "",
             f"class MSGLIB_API {a} : public MsgArray<{n}, {a}> {{", "public:",
             "    using MsgArray::MsgArray;", "};", ""]
@@ -316,6 +319,8 @@ def family_outputs(family, classes, source):
         body.append(f'constinit const MsgClassInfo {m.name}::ClassInfo = {{{m.number}, "{m.name}", "{m.name}_Array", '
                     f"{fields}, {labels}, {len(m.fields)}, &msglib::Create<{m.name}>, "
                     f"&msglib::CreateArray<{m.name}_Array>}};")
+        body.append(f"{m.name}::{m.name}() = default;")
+        body.append(f"{m.name}::~{m.name}() = default;")
         body.append(f"template class MsgClass<{m.name}>;")
         body.append(f"template class MsgArray<{m.name}, {m.name}_Array>;")
         body.append("")
