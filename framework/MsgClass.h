@@ -1,25 +1,22 @@
 // The shape of every message class and of its array class, written once.
 // A generated message class derives from MsgClass<itself> and adds only its
-// fields and its table; its array class derives from MsgArray<the element
-// class, itself>. The members are defined in MsgClassDefine.h and
-// instantiated once per class in its family's source.
+// fields, its constructor and destructor (out of line, so that nested members
+// are built by calls) and its table; its array class derives from
+// MsgArray<the element class, itself>. Each operation hands the class's table
+// to the framework.
 #pragma once
 
-#include "CMsgBase.h"
-#include "CMsgPtrArray.h"
-
-struct MsgClassInfo;
+#include "MsgFieldTable.h"
 
 template <class Self>
 class MsgClass : public CMsgBase {
 public:
-    MsgClass();
-    ~MsgClass() override;
-    int Load(CMsg *msg) override;
-    CMsg *ToMsg() override;
+    MsgClass() noexcept { InitFields(Self::ClassInfo); }
+    int Load(CMsg *msg) override { return LoadFields(Self::ClassInfo, msg); }
+    CMsg *ToMsg() override { return FieldsToMsg(Self::ClassInfo); }
     // Deep copy of every field; a self-copy does nothing.
-    void Copy(Self &source);
-    void Dump(CStream *stream) const override;
+    void Copy(Self &source) { CopyFields(source, Self::ClassInfo); }
+    void Dump(CStream *stream) const override { DumpFields(Self::ClassInfo, stream); }
 };
 
 template <class Element, class Self>
@@ -27,18 +24,21 @@ class MsgArray : public CMsgPtrArray {
 public:
     using ElementType = Element;
 
-    MsgArray() noexcept;
+    MsgArray() noexcept : CMsgPtrArray(Element::ClassInfo.arrayName) {}
     // n fresh elements.
-    explicit MsgArray(int n);
+    explicit MsgArray(int n) : MsgArray() { SetSizeOf(n, Element::ClassInfo); }
     // Both take the source's name and last-error text, then copies of its
     // elements.
-    MsgArray(const MsgArray &source);
-    MsgArray &operator=(const MsgArray &source);
-    ~MsgArray() override;
-    int SetSize(int n) override;
-    int Grow() override;
-    Element *GetAt(int index) const override;
-    Element &operator[](int index) const override;
+    MsgArray(const MsgArray &source) : CMsgPtrArray(source) { AssignFrom(source, Element::ClassInfo); }
+    MsgArray &operator=(const MsgArray &source) {
+        AssignFrom(source, Element::ClassInfo);
+        return *this;
+    }
+    ~MsgArray() override = default;
+    int SetSize(int n) override { return SetSizeOf(n, Element::ClassInfo); }
+    int Grow() override { return GrowOf(Element::ClassInfo); }
+    Element *GetAt(int index) const override { return static_cast<Element *>(CMsgPtrArray::GetAt(index)); }
+    Element &operator[](int index) const override { return static_cast<Element &>(CMsgPtrArray::operator[](index)); }
     // Deep copy; the name and last-error text stay, a self-copy does nothing.
-    void Copy(Self &source);
+    void Copy(Self &source) { CopyElements(source, Element::ClassInfo); }
 };

@@ -5,7 +5,8 @@
 #include "CMsgPtrArray.h"
 #include "MsgFieldTable.h"
 
-struct MSGLIB_API MsgEngine {
+// Internal to the library: message classes reach it through CMsgBase.
+struct MsgEngine {
     static void Init(CMsgBase &object, const MsgClassInfo &info) noexcept;
     static int Load(CMsgBase &object, const MsgClassInfo &info, CMsg *msg);
     static CMsg *ToMsg(CMsgBase &object, const MsgClassInfo &info);

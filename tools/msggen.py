@@ -275,18 +275,13 @@ def header_text(message, classes, source):
            "#pragma once", "", '#include "framework/MsgClass.h"']
     out += [f'#include "{i}"' for i in includes]
     width = max([len(member_type(f)) for f in message.fields] + [0])
-    out += ["", f"class {n};", f"class {a};", f"extern template class MSGLIB_API MsgClass<{n}>;", "",
-            f"class MSGLIB_API {n} : public MsgClass<{n}> {{", "public:"]
+    out += ["", f"class MSGLIB_API {n} : public MsgClass<{n}> {{", "public:"]
     out += [f"    {member_type(f).ljust(width)} {f.label};" for f in message.fields]
     if message.fields:
         out.append("")
-    # Out of line, so that a class's members are built by calls, not inlined
-    # into every class that holds it.
-    out += [f"    {n}();", f"    ~{n}() override;", "",
-            "    MSGLIB_INTERNAL static const MsgClassInfo ClassInfo;", "};", "",
-            f"extern template class MSGLIB_API MsgArray<{n}, {a}>;", "",
-            f"class MSGLIB_API {a} : public MsgArray<{n}, {a}> {{", "public:",
-            "    using MsgArray::MsgArray;", "};", ""]
+    out += [f"    {n}();", f"    ~{n}() override;", "", "    static const MsgClassInfo ClassInfo;", "};", "",
+            f"class MSGLIB_API {a} : public MsgArray<{n}, {a}> {{", "public:", "    using MsgArray::MsgArray;", "};",
+            ""]
     return "\n".join(out)
 
 
@@ -321,8 +316,6 @@ def family_outputs(family, classes, source):
                     f"&msglib::CreateArray<{m.name}_Array>}};")
         body.append(f"{m.name}::{m.name}() = default;")
         body.append(f"{m.name}::~{m.name}() = default;")
-        body.append(f"template class MsgClass<{m.name}>;")
-        body.append(f"template class MsgArray<{m.name}, {m.name}_Array>;")
         body.append("")
     body.append(f"// The family's classes, for the registry of every class.")
     entries = [f"&{m.name}::ClassInfo" for m in family.messages] or ["nullptr"]
