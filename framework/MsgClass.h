@@ -1,7 +1,8 @@
 // The shape of every message class and of its array class, written once.
 // A generated message class derives from MsgClass<itself> and adds only its
 // fields, its constructor and destructor (out of line, so that nested members
-// are built by calls) and its table; its array class derives from
+// are built by calls; building allocates nothing, so it cannot fail) and its
+// table; its array class derives from
 // MsgArray<the element class, itself>. Each operation hands the class's table
 // to the framework.
 #pragma once

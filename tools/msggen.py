@@ -279,7 +279,7 @@ def header_text(message, classes, source):
     out += [f"    {member_type(f).ljust(width)} {f.label};" for f in message.fields]
     if message.fields:
         out.append("")
-    out += [f"    {n}();", f"    ~{n}() override;", "", "    static const MsgClassInfo ClassInfo;", "};", "",
+    out += [f"    {n}() noexcept;", f"    ~{n}() override;", "", "    static const MsgClassInfo ClassInfo;", "};", "",
             f"class MSGLIB_API {a} : public MsgArray<{n}, {a}> {{", "public:", "    using MsgArray::MsgArray;", "};",
             ""]
     return "\n".join(out)
@@ -314,7 +314,7 @@ def family_outputs(family, classes, source):
         body.append(f'constinit const MsgClassInfo {m.name}::ClassInfo = {{{m.number}, "{m.name}", "{m.name}_Array", '
                     f"{fields}, {labels}, {len(m.fields)}, &msglib::Create<{m.name}>, "
                     f"&msglib::CreateArray<{m.name}_Array>}};")
-        body.append(f"{m.name}::{m.name}() = default;")
+        body.append(f"{m.name}::{m.name}() noexcept = default;")
         body.append(f"{m.name}::~{m.name}() = default;")
         body.append("")
     body.append(f"// The family's classes, for the registry of every class.")
