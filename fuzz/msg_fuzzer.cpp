@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "class_registry.h"
+#include "framework/MsgEngine.h"
 
 namespace {
 
