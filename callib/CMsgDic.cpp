@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "msgdic_data.h"
-
 int CMsgDic::FindTag(const char *label) const noexcept {
     if (!label) return -1;
     int low = 0, high = m_count;
@@ -17,9 +15,4 @@ int CMsgDic::FindTag(const char *label) const noexcept {
             high = mid;
     }
     return -1;
-}
-
-CMsgDic *MA_GetMsgDic() {
-    static CMsgDic dictionary(msgdic_data::kLabels, msgdic_data::kLabelCount);
-    return &dictionary;
 }

@@ -8,8 +8,9 @@ struct CMsgDicLabel {
     int tag;
 };
 
-// The message dictionary: which labels exist and under which tag. Built from
-// the dictionary files of the message library.
+// The message dictionary: which labels exist and under which tag. The call
+// library knows no dictionary of its own: the layer above hands the labels
+// in.
 class MSGLIB_API CMsgDic {
 public:
     constexpr CMsgDic(const CMsgDicLabel *labels, int count) noexcept : m_labels(labels), m_count(count) {}
@@ -23,5 +24,6 @@ private:
     int m_count;
 };
 
-// The process-wide dictionary.
+// The process-wide dictionary. Defined by the message library, over the labels
+// that it generates from its dictionary files.
 MSGLIB_API CMsgDic *MA_GetMsgDic();

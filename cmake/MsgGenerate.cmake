@@ -1,43 +1,68 @@
 # Generation of the message classes from the dictionary files.
 #
-# msglib_generate_family(<family file> <output dir> <out var>
-#                        [LOWER <family files of lower subsystems>...])
-#   One step per family: it depends on the family file, the lower families'
-#   files (for their classes and labels) and the generator, and rewrites only
-#   the outputs whose text changed. Sets <out var> to the family's source.
+# msglib_generate_dictionary(<output dir> <sources var> <stamp var> <family files>...)
+#   One step for the whole dictionary: one generator run checks every family
+#   once and writes each family's headers and source and the dictionary's
+#   labels and class registry, rewriting only the files whose text changed.
+#   It depends on the family files and on the generator; its stamp is what
+#   later steps depend on. Sets <sources var> to the sources to compile.
 #
-# msglib_generate_index(<output dir> <out var> <family files>...)
-#   The dictionary's label table and the lists of every type and header.
+# msglib_generate_family(<family file> <output dir> <sources var> TEST
+#                        STAMP <dictionary stamp> DICTIONARY <family files>...)
+#   A test-only family, checked and generated over the checked dictionary.
 
 set(MSGLIB_GENERATOR ${CMAKE_CURRENT_LIST_DIR}/../tools/msggen.py)
 
-function(msglib_generate_family file outdir outvar)
-    cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "LOWER")
+# The files that the generator writes for one family.
+function(msglib_family_outputs file outdir outvar)
     get_filename_component(family ${file} NAME_WE)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
     file(STRINGS ${file} lines REGEX "^message[ \t]")
-    set(outputs ${outdir}/${family}/${family}.h ${outdir}/${family}/${family}_types.def
-                ${outdir}/${family}/${family}_classes.cpp)
+    set(outputs ${outdir}/${family}/${family}.h ${outdir}/${family}/${family}_classes.cpp)
     foreach(line IN LISTS lines)
         string(REGEX REPLACE "^message[ \t]+-?[0-9]+[ \t]+([A-Za-z0-9_]+).*$" "\\1" class "${line}")
         list(APPEND outputs ${outdir}/${family}/${class}.h)
     endforeach()
-    add_custom_command(
-        OUTPUT ${outputs}
-        COMMAND Python3::Interpreter ${MSGLIB_GENERATOR} family --out ${outdir} --family ${file}
-                --source-name ${family}.msgdef --lower ${arg_LOWER}
-        DEPENDS ${file} ${arg_LOWER} ${MSGLIB_GENERATOR}
-        COMMENT "Generating the message classes of ${family}"
-        VERBATIM)
-    set(${outvar} ${outdir}/${family}/${family}_classes.cpp PARENT_SCOPE)
+    set(${outvar} ${outputs} PARENT_SCOPE)
 endfunction()
 
-function(msglib_generate_index outdir outvar)
+function(msglib_generate_dictionary outdir outvar stampvar)
+    set(byproducts ${outdir}/msg_dictionary.cpp)
+    set(sources ${outdir}/msg_dictionary.cpp)
+    foreach(file IN LISTS ARGN)
+        get_filename_component(family ${file} NAME_WE)
+        msglib_family_outputs(${file} ${outdir} outputs)
+        list(APPEND byproducts ${outputs})
+        list(APPEND sources ${outdir}/${family}/${family}_classes.cpp)
+    endforeach()
+    set(stamp ${outdir}/dictionary.stamp)
     add_custom_command(
-        OUTPUT ${outdir}/msgdic_data.cpp ${outdir}/all_types.def ${outdir}/all_messages.h
-        COMMAND Python3::Interpreter ${MSGLIB_GENERATOR} index --out ${outdir} ${ARGN}
+        OUTPUT ${stamp}
+        BYPRODUCTS ${byproducts}
+        COMMAND Python3::Interpreter ${MSGLIB_GENERATOR} dictionary --out ${outdir} --stamp ${stamp} ${ARGN}
         DEPENDS ${ARGN} ${MSGLIB_GENERATOR}
-        COMMENT "Generating the dictionary index"
+        COMMENT "Checking the dictionary and generating its classes"
         VERBATIM)
-    set(${outvar} ${outdir}/msgdic_data.cpp PARENT_SCOPE)
+    set(${outvar} ${stamp} ${sources} PARENT_SCOPE)
+    set(${stampvar} ${stamp} PARENT_SCOPE)
+endfunction()
+
+function(msglib_generate_family file outdir outvar)
+    cmake_parse_arguments(PARSE_ARGV 3 arg "TEST" "STAMP" "DICTIONARY")
+    get_filename_component(family ${file} NAME_WE)
+    msglib_family_outputs(${file} ${outdir} outputs)
+    set(stamp ${outdir}/${family}.stamp)
+    set(test_flag "")
+    if(arg_TEST)
+        set(test_flag --test)
+    endif()
+    add_custom_command(
+        OUTPUT ${stamp}
+        BYPRODUCTS ${outputs}
+        COMMAND Python3::Interpreter ${MSGLIB_GENERATOR} family --out ${outdir} --family ${file} ${test_flag}
+                --source-name ${family}.msgdef --stamp ${stamp} --dictionary ${arg_DICTIONARY}
+        DEPENDS ${file} ${arg_STAMP} ${MSGLIB_GENERATOR}
+        COMMENT "Generating the message classes of ${family}"
+        VERBATIM)
+    set(${outvar} ${stamp} ${outdir}/${family}/${family}_classes.cpp PARENT_SCOPE)
 endfunction()

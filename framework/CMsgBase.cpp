@@ -1,17 +1,11 @@
 #include "CMsgBase.h"
 
+#include "MsgEngine.h"
 #include "MsgErrors.h"
 
 CMsgBase::CMsgBase() noexcept : m_nMsgNum(0) {}
 
 CMsgBase::~CMsgBase() = default;
-
-CMsgBase::CMsgBase(CMsgBase &source) noexcept : m_nMsgNum(source.m_nMsgNum) {}
-
-CMsgBase &CMsgBase::operator=(const CMsgBase &source) noexcept {
-    m_nMsgNum = source.m_nMsgNum;
-    return *this;
-}
 
 // Neither may fail, yet a text longer than a string's inline storage needs
 // memory. Without it Repr gives the class name alone (the class table's
@@ -32,3 +26,13 @@ CString CMsgBase::GetLastError() {
         return CString::Static(msg_errors::kOutOfMemoryText);
     }
 }
+
+void CMsgBase::InitFields(const MsgClassInfo &info) noexcept { MsgEngine::Init(*this, info); }
+
+int CMsgBase::LoadFields(const MsgClassInfo &info, CMsg *msg) { return MsgEngine::Load(*this, info, msg); }
+
+CMsg *CMsgBase::FieldsToMsg(const MsgClassInfo &info) { return MsgEngine::ToMsg(*this, info); }
+
+void CMsgBase::CopyFields(CMsgBase &source, const MsgClassInfo &info) { MsgEngine::Copy(*this, source, info); }
+
+void CMsgBase::DumpFields(const MsgClassInfo &info, CStream *stream) const { MsgEngine::Dump(*this, info, stream); }

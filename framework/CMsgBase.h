@@ -3,6 +3,7 @@
 
 #include "callzor.h"
 
+struct MsgClassInfo;
 struct MsgEngine;
 
 class MSGLIB_API CMsgBase {
@@ -23,11 +24,21 @@ public:
     // The text of the most recent failure; success never clears it.
     CString GetLastError();
 
+    // Message objects are copied with Copy only.
+    CMsgBase(const CMsgBase &source) = delete;
+    CMsgBase &operator=(const CMsgBase &source) = delete;
+
+protected:
+    // The operations of every message class, run by the engine over the
+    // class's field table.
+    void InitFields(const MsgClassInfo &info) noexcept;
+    int LoadFields(const MsgClassInfo &info, CMsg *msg);
+    CMsg *FieldsToMsg(const MsgClassInfo &info);
+    void CopyFields(CMsgBase &source, const MsgClassInfo &info);
+    void DumpFields(const MsgClassInfo &info, CStream *stream) const;
+
 private:
     friend struct MsgEngine;
-    // Message objects are copied with Copy only.
-    CMsgBase(CMsgBase &source) noexcept;
-    CMsgBase &operator=(const CMsgBase &source) noexcept;
 
     int m_nMsgNum;
     CString m_sMsgName;

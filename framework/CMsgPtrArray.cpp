@@ -114,6 +114,8 @@ CMsg *CMsgPtrArray::ToMsg(int index) {
     return index >= 0 && index < m_nCount ? m_pTable[index]->ToMsg() : nullptr;
 }
 
+// A present list replaces the elements: the array takes the list's size and
+// each element loads its message.
 int CMsgPtrArray::Load(CMsgArray *list) {
     if (!list) return kNoInput;
     int r = SetSize(list->GetSize());

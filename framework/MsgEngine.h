@@ -5,7 +5,8 @@
 #include "CMsgPtrArray.h"
 #include "MsgFieldTable.h"
 
-struct MSGLIB_API MsgEngine {
+// Internal to the library: message classes reach it through CMsgBase.
+struct MsgEngine {
     // Width of the dump's label column: a shorter label is right-aligned in
     // it, a longer one overruns it.
     static constexpr int kDumpLabelColumns = 20;

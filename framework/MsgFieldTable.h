@@ -25,21 +25,29 @@ struct MsgField {
     const MsgClassInfo *member; // class of the sub-message or of the array's elements
 };
 
-// What the framework knows of one message class.
+// What the framework knows of one message class: its number and names, its
+// field table, and how to make a new object of it or of its array class.
+// Each class's description is constant data, made at compile time.
 struct MsgClassInfo {
     int number;
     const char *name;
     const char *arrayName;
-    const MsgField *fields;     // in declaration order
-    const char *const *labels;  // per field, as the dictionary spells it
+    const MsgField *fields;          // in declaration order
+    const char *const *labels;       // per field, as the dictionary spells it
     int fieldCount;
-    CMsgBase *(*create)();      // a new object in its initial state
+    CMsgBase *(*create)();           // a new object in its initial state
+    CMsgPtrArray *(*createArray)();  // a new, empty array of the class
 };
 
 namespace msglib {
 
 template <class T>
-CMsgBase *CreateElement() {
+CMsgBase *Create() {
+    return new T;
+}
+
+template <class T>
+CMsgPtrArray *CreateArray() {
     return new T;
 }
 

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "class_registry.h"
 #include "framework/MsgEngine.h"
 #include "same_fields.h"
-#include "type_list.h"
 
 namespace {
 
-constexpr int kTypeCount = static_cast<int>(sizeof kTypes / sizeof kTypes[0]);
+const int kTypeCount = static_cast<int>(kTypes.size());
 
 class Input {
 public:

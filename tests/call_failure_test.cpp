@@ -5,7 +5,7 @@
 // fields before the failure are read while those after it are untouched.
 #include <gtest/gtest.h>
 
-#include "dictionary_types.h"
+#include "field_values.h"
 
 namespace {
 

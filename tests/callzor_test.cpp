@@ -8,7 +8,7 @@
 
 #include "callzor.h"
 #include "callzor_testing.h"
-#include "dictionary_types.h"
+#include "field_values.h"
 #include "market/M_TermData.h"
 
 namespace {

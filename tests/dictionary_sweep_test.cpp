@@ -8,7 +8,7 @@
 #include <cstring>
 #include <set>
 
-#include "dictionary_types.h"
+#include "field_values.h"
 #include "same_fields.h"
 
 namespace {

@@ -11,7 +11,27 @@
 #include <sstream>
 #include <string>
 
-#include "dictionary_types.h"
+#include "field_values.h"
+#include "bond/M_FiCdCp.h"
+#include "bond/M_FiCpnSchedule.h"
+#include "bond/M_FiFixed.h"
+#include "eqswap/M_EqSwapNetOut.h"
+#include "eqswap/M_EqSwapSeriesValOut.h"
+#include "eqswap/M_EqSwapStarAutoPlain.h"
+#include "irfeature/M_IrCombiCR.h"
+#include "irfeature/M_IrRatchetCombiMonU.h"
+#include "irleg/M_IrFixed.h"
+#include "irleg/M_IrFloaterMon.h"
+#include "irleg/M_IrNoteVanilla.h"
+#include "irleg/M_IrVanilla.h"
+#include "irleg/M_IrVanillaB.h"
+#include "irleg/M_IrVanillaMon.h"
+#include "irmodel/M_IrEffSensTreeParam.h"
+#include "irmodel/M_IrParam.h"
+#include "irnote/M_IrNoteVanillaHwTree.h"
+#include "star/M_StarAutoPlain.h"
+#include "star/M_StarAutoPlainCpnCancel.h"
+#include "starblock/M_StarAutoDblBarrCpnPayoff.h"
 
 namespace {
 

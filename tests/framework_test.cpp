@@ -11,6 +11,13 @@ namespace {
 using callzor_testing::Call;
 using callzor_testing::ScopedFailure;
 
+// The test records' numbers, as their own tables give them.
+const int kLeafNumber = M_KindsLeaf::ClassInfo.number;
+const int kKindsNumber = M_AllKinds::ClassInfo.number;
+const std::string kLeaf = std::to_string(kLeafNumber);
+const std::string kKinds = std::to_string(kKindsNumber);
+const std::string kHolder = std::to_string(M_KindsHolder::ClassInfo.number);
+
 MsgPtr SysRejectMsg(int code, const char *text, int refNo) {
     auto msg = std::make_unique<CMsg>(10);
     msg->SetValue(6, code);
@@ -31,7 +38,7 @@ TEST(Message, FreshObject) {
     EXPECT_FALSE(reject.iSysRefMsgNo.isSet);
     // Members are built by their own constructors, with their own numbers.
     M_KindsHolder holder;
-    EXPECT_EQ(Text(holder.mTestKinds.mTestLeaf.Repr()), "M_KindsLeaf(CMsg9001)");
+    EXPECT_EQ(Text(holder.mTestKinds.mTestLeaf.Repr()), "M_KindsLeaf(CMsg" + kLeaf + ")");
 }
 
 TEST(Message, LoadRefusesAnotherMessageNumber) {
@@ -90,11 +97,11 @@ TEST(Message, WrongKindUnderATagIsAFailure) {
 
 TEST(Message, SubMessageOfAnotherTypeFailsThroughTheParent) {
     M_AllKinds kinds;
-    CMsg msg(9002);
+    CMsg msg(kKindsNumber);
     msg.SetValue(9008, new CMsg(3404));
     EXPECT_EQ(kinds.Load(&msg), -28);
-    EXPECT_EQ(LastError(kinds.mTestLeaf), "invalid input message of service(3404,9001)");
-    EXPECT_EQ(LastError(kinds), "M_AllKinds:GET_SUB_ONE(M9002.T9008) fail");
+    EXPECT_EQ(LastError(kinds.mTestLeaf), "invalid input message of service(3404," + kLeaf + ")");
+    EXPECT_EQ(LastError(kinds), "M_AllKinds:GET_SUB_ONE(M" + kKinds + ".T9008) fail");
 }
 
 TEST(Message, ArrayElementOfAnotherTypeFailsThroughTheParent) {
@@ -113,11 +120,11 @@ TEST(Message, SubMessageTagsThatCannotBeReadAreSkipped) {
     M_AllKinds kinds;
     kinds.mTestLeaf.iLeafCount = 4;
     ASSERT_EQ(kinds.maTestLeaves.SetSize(2), 2);
-    CMsg msg(9002);
-    auto *leaf = new CMsg(9001);
+    CMsg msg(kKindsNumber);
+    auto *leaf = new CMsg(kLeafNumber);
     leaf->SetValue(9101, 8);
     msg.SetValue(9008, leaf);
-    msg.SetValue(9009, new CMsg(9001));
+    msg.SetValue(9009, new CMsg(kLeafNumber));
     ScopedFailure failure(Call::GetValue, 9008, -6);
     EXPECT_EQ(kinds.Load(&msg), 0);
     EXPECT_EQ(kinds.mTestLeaf.iLeafCount.value, 4);
@@ -128,7 +135,7 @@ TEST(Message, ToMsgOfAFreshObjectWritesEveryField) {
     M_AllKinds kinds;
     MsgPtr msg(kinds.ToMsg());
     ASSERT_TRUE(msg);
-    EXPECT_EQ(msg->GetSelfNum(), 9002);
+    EXPECT_EQ(msg->GetSelfNum(), kKindsNumber);
     const std::vector<Cell> expected = {
         {9001, CMsgValue::kInt, false},  {9002, CMsgValue::kDbl, false}, {9003, CMsgValue::kStr, true},
         {9004, CMsgValue::kDate, false}, {9005, CMsgValue::kBool, false}, {9008, CMsgValue::kMsg, true},
@@ -137,7 +144,7 @@ TEST(Message, ToMsgOfAFreshObjectWritesEveryField) {
     EXPECT_EQ(Cells(*msg), expected);
     CMsg *leaf = nullptr;
     ASSERT_EQ(msg->GetValue(9008, &leaf), 0);
-    EXPECT_EQ(leaf->GetSelfNum(), 9001);
+    EXPECT_EQ(leaf->GetSelfNum(), kLeafNumber);
     EXPECT_EQ(Cells(*leaf), (std::vector<Cell>{{9101, CMsgValue::kInt, false}}));
 }
 
@@ -169,17 +176,17 @@ TEST(Message, ToMsgFailures) {
         const char *what;
         int tag;           // SetValue call to fail
         int occurrence;
-        const char *error; // the holder's text, or the inner record's
+        std::string error; // the holder's text, or the inner record's
         bool inner;
     };
     const Case cases[] = {
-        {"a value field", 9002, 1, "M_AllKinds:SET_VAL_ONE(M9002.T9002) fail", true},
-        {"an integer list element", 9006, 2, "M_AllKinds:SET_VAL_ONE(M9002.T9006) fail", true},
-        {"a sub-message gives none", 9101, 1, "M_AllKinds:SET_SUB_ONE(M9002.T9008) fail", true},
-        {"attaching a sub-message", 9008, 1, "M_AllKinds:SET_VAL_ONE(M9002.T9008) fail", true},
-        {"an array element gives none", 9101, 3, "M_AllKinds:SET_SUB_ARR(M9002.T9009) fail", true},
-        {"attaching an array element", 9009, 2, "M_AllKinds:SET_VAL_ONE(M9002.T9009) fail", true},
-        {"the holder's own member", 9020, 1, "M_KindsHolder:SET_VAL_ONE(M9003.T9020) fail", false},
+        {"a value field", 9002, 1, "M_AllKinds:SET_VAL_ONE(M" + kKinds + ".T9002) fail", true},
+        {"an integer list element", 9006, 2, "M_AllKinds:SET_VAL_ONE(M" + kKinds + ".T9006) fail", true},
+        {"a sub-message gives none", 9101, 1, "M_AllKinds:SET_SUB_ONE(M" + kKinds + ".T9008) fail", true},
+        {"attaching a sub-message", 9008, 1, "M_AllKinds:SET_VAL_ONE(M" + kKinds + ".T9008) fail", true},
+        {"an array element gives none", 9101, 3, "M_AllKinds:SET_SUB_ARR(M" + kKinds + ".T9009) fail", true},
+        {"attaching an array element", 9009, 2, "M_AllKinds:SET_VAL_ONE(M" + kKinds + ".T9009) fail", true},
+        {"the holder's own member", 9020, 1, "M_KindsHolder:SET_VAL_ONE(M" + kHolder + ".T9020) fail", false},
     };
     for (const Case &c : cases) {
         M_KindsHolder holder;

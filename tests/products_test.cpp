@@ -8,7 +8,12 @@
 #include <map>
 #include <tuple>
 
-#include "dictionary_types.h"
+#include "field_values.h"
+#include "eqoption/M_EqCmb.h"
+#include "eqoption/M_EqDisp.h"
+#include "eqoption/M_EqStd.h"
+#include "market/M_UnderSpecB.h"
+#include "market/M_ValOut.h"
 
 namespace {
 

@@ -35,16 +35,19 @@ class Generator(unittest.TestCase):
     def run_generator(self, *args):
         return subprocess.run([sys.executable, GENERATOR, *args], capture_output=True, text=True)
 
-    def family(self, text, lower=()):
-        """Generates the family `text` (file upper.msgdef) over `lower` files."""
+    def family(self, text, others=(), test=False):
+        """Generates the family `text` (file upper.msgdef) over the checked
+        families `others`."""
         path = self.write("upper.msgdef", text)
         args = ["family", "--out", os.path.join(self.dir.name, "out"), "--family", path]
-        if lower:
-            args += ["--lower", *lower]
+        if test:
+            args.append("--test")
+        if others:
+            args += ["--dictionary", *others]
         return path, self.run_generator(*args)
 
-    def assertRefused(self, text, line, message, lower=()):
-        path, result = self.family(text, lower)
+    def assertRefused(self, text, line, message, others=(), test=False):
+        path, result = self.family(text, others, test)
         self.assertEqual(result.returncode, 1, result.stderr)
         self.assertEqual(result.stderr, f"{path}:{line}: error: {message}\n")
 
@@ -72,15 +75,40 @@ class Generator(unittest.TestCase):
         self.run_generator("family", "--out", out, "--family", base)
         self.assertEqual(os.stat(header).st_mtime, 1)
 
-    def test_index_lists_labels_and_types(self):
+    def test_dictionary_lists_labels_and_classes(self):
         base = self.write("base.msgdef", BASE)
         out = os.path.join(self.dir.name, "out")
-        result = self.run_generator("index", "--out", out, base)
+        stamp = os.path.join(self.dir.name, "dictionary.stamp")
+        result = self.run_generator("dictionary", "--out", out, "--stamp", stamp, base)
         self.assertEqual(result.returncode, 0, result.stderr)
-        with open(os.path.join(out, "msgdic_data.cpp"), encoding="utf-8") as f:
+        self.assertTrue(os.path.exists(stamp))
+        with open(os.path.join(out, "msg_dictionary.cpp"), encoding="utf-8") as f:
             text = f.read()
         self.assertLess(text.index('{"dRate", 396}'), text.index('{"iCode", 6}'))
-        self.assertIn("const int kLabelCount = 4;", text)
+        self.assertIn("static CMsgDic dictionary(kLabels, 4);", text)
+        self.assertIn('{"base", kClassesOf_base, 2},', text)
+        with open(os.path.join(out, "base", "base_classes.cpp"), encoding="utf-8") as f:
+            self.assertIn("    &M_Point::ClassInfo,\n", f.read())
+
+    def test_each_error_of_the_dictionary_is_printed_once(self):
+        base = self.write("base.msgdef", BASE)
+        upper = self.write("upper.msgdef", """\
+            family upper 3
+            message 10 M_A
+            message 20 M_B
+                sText       string      8
+            """)
+        top = self.write("top.msgdef", """\
+            family top 4
+            message 30 M_C
+                mA          message     9       M_A
+            """)
+        result = self.run_generator("dictionary", "--out", os.path.join(self.dir.name, "out"), top, upper, base)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr,
+                         f"{upper}:2: error: message number 10 is already used by M_Base at {base}:2\n"
+                         f"{upper}:4: error: label 'sText' has tag 8 here but 'sText' has tag 7 at {base}:4\n")
+        self.assertFalse(os.path.exists(os.path.join(self.dir.name, "out")))
 
     def test_duplicate_message_number(self):
         self.assertRefused("""\
@@ -98,12 +126,19 @@ class Generator(unittest.TestCase):
             """, 2, f"class M_Base is already defined at {base}:2", [base])
 
     def test_number_out_of_range(self):
-        for number in (0, 10000, -3):
-            with self.subTest(number=number):
+        # A test-only family has a range of its own, apart from the product's.
+        cases = [(0, False, "1..9999"), (10000, False, "1..9999"), (-3, False, "1..9999"),
+                 (10001, False, "1..9999"), (9999, True, "10001..19999"), (20000, True, "10001..19999")]
+        for number, test, allowed in cases:
+            with self.subTest(number=number, test=test):
                 self.assertRefused(f"""\
                     family upper 3
                     message {number} M_A
-                    """, 2, f"message number {number} is outside 1..9999")
+                    """, 2, f"message number {number} is outside {allowed}", test=test)
+        for number, test in ((9999, False), (10001, True), (19999, True)):
+            with self.subTest(number=number, test=test):
+                path, result = self.family(f"family upper 3\nmessage {number} M_A\n", test=test)
+                self.assertEqual(result.returncode, 0, result.stderr)
 
     def test_label_prefix_must_match_kind(self):
         cases = [
@@ -137,6 +172,21 @@ class Generator(unittest.TestCase):
                 mBase       message     52      M_Base
             """, 3, f"label 'mBase' has tag 52 here but 'maBase' has tag 450 at {base}:7", [base])
 
+    def test_tag_of_another_label(self):
+        base = self.write("base.msgdef", BASE)
+        self.assertRefused("""\
+            family upper 3
+            message 20 M_Upper
+                dMaintRate  double      396
+            """, 3, f"tag 396 of 'dMaintRate' is already the tag of 'dRate' at {base}:6", [base])
+        # The single and list forms of one item share their tag.
+        path, result = self.family("""\
+            family upper 3
+            message 20 M_Upper
+                mBase       message     450     M_Base
+            """, [base])
+        self.assertEqual(result.returncode, 0, result.stderr)
+
     def test_fields_out_of_tag_order(self):
         rows = """
                 sText       string      7
@@ -168,20 +218,16 @@ class Generator(unittest.TestCase):
             family later 9
             message 90 M_Late
             """)
-        self.assertRefused("""\
+        message = "member class M_Late of 'mLate' belongs to family 'later' (subsystem 9), which comes after this one"
+        text = """\
             family upper 3
             message 20 M_A
                 mLate       message     5       M_Late
-            """, 1, f"family 'later' ({later}) is not lower than 'upper'", [later])
-        # Given the whole dictionary, the index names the field.
-        upper = self.write("upper.msgdef", """\
-            family upper 3
-            message 20 M_A
-                mLate       message     5       M_Late
-            """)
-        result = self.run_generator("index", "--out", os.path.join(self.dir.name, "out"), upper, later)
-        self.assertEqual(result.stderr, f"{upper}:3: error: member class M_Late of 'mLate' belongs to family "
-                                        f"'later' (subsystem 9), which comes after this one\n")
+            """
+        self.assertRefused(text, 3, message, [later])
+        upper = self.write("upper.msgdef", text)
+        result = self.run_generator("dictionary", "--out", os.path.join(self.dir.name, "out"), upper, later)
+        self.assertEqual(result.stderr, f"{upper}:3: error: {message}\n")
 
     def test_syntax_errors(self):
         cases = [

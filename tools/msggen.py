@@ -16,11 +16,18 @@ sub-message, or of the array's elements). Fields are listed in ascending tag
 order; a message whose order is intended otherwise says so with
 "fields-in-given-order" after its class name.
 
-    msggen.py family --out DIR --family FILE [--lower FILE ...]
-        writes DIR/<family>/: one header per class, <family>.h,
-        <family>_classes.cpp and <family>_types.def
-    msggen.py index --out DIR FILE ...
-        writes DIR/msgdic_data.cpp, DIR/all_types.def and DIR/all_messages.h
+    msggen.py dictionary --out DIR [--stamp FILE] FILE ...
+        checks the whole dictionary once and writes, per family,
+        DIR/<family>/: one header per class, <family>.h and
+        <family>_classes.cpp; and DIR/msg_dictionary.cpp: the labels and
+        tags, and the registry of every class. Only outputs whose text
+        changed are rewritten; the stamp is written on success.
+    msggen.py family --out DIR --family FILE [--test] [--dictionary FILE ...]
+        checks and writes one family against a dictionary that is checked
+        already; --test marks a test-only family, whose message numbers lie
+        apart from the product's.
+
+Each error reads "file:line: error: ..." and is printed once.
 """
 
 import argparse
@@ -44,6 +51,10 @@ PREFIX_KIND = {prefix: kind for kind, (prefix, _, _) in KINDS.items()}
 # The list form of an item shares the tag of its single form.
 SINGLE_FORM = {"ia": "i", "da": "d", "ma": "m"}
 ORDER_MARK = "fields-in-given-order"
+PRODUCT_NUMBERS = (1, 9999)
+# Test-only families are numbered apart, so that they never meet a product
+# message; the generator allows this range for them only.
+TEST_NUMBERS = (10001, 19999)
 
 
 class DictionaryError(Exception):
@@ -66,6 +77,7 @@ class Family:
     def __init__(self, name, subsystem, path):
         self.name, self.subsystem, self.path = name, subsystem, path
         self.messages = []
+        self.test = False
 
 
 def fail(where, text):
@@ -130,69 +142,107 @@ def parse_file(path):
     return family
 
 
-def check(families):
-    """Checks the families, ordered by subsystem, as one dictionary."""
-    classes, numbers, tags, family_names = {}, {}, {}, {}
+def check(families, targets=None):
+    """Checks the families, ordered by subsystem, as one dictionary, and
+    returns the errors, each once. With `targets`, only those families are
+    checked; the others are taken as checked already and give only the
+    classes, numbers and labels that the targets refer to."""
+    errors = []
+
+    def error(where, text):
+        errors.append(f"{where[0]}:{where[1]}: error: {text}")
+
+    classes, numbers, tags, tag_labels, family_names = {}, {}, {}, {}, {}
+    everywhere = {m.name: m for f in families for m in f.messages}
     for family in families:
-        if family.name in family_names:
-            fail((family.path, 1), f"family '{family.name}' is already defined in {family_names[family.name]}")
-        family_names[family.name] = family.path
+        if family.name in family_names and (targets is None or family in targets):
+            error((family.path, 1), f"family '{family.name}' is already defined in {family_names[family.name]}")
+        family_names.setdefault(family.name, family.path)
     for family in families:
+        checked = targets is None or family in targets
+        low, high = (TEST_NUMBERS if family.test else PRODUCT_NUMBERS)
         for message in family.messages:
-            if not 1 <= message.number <= 9999:
-                fail(message.where, f"message number {message.number} is outside 1..9999")
-            if message.name in classes:
-                first = classes[message.name].where
-                fail(message.where, f"class {message.name} is already defined at {first[0]}:{first[1]}")
-            if message.number in numbers:
-                first = numbers[message.number]
-                fail(message.where, f"message number {message.number} is already used by "
-                                    f"{first.name} at {first.where[0]}:{first.where[1]}")
-            labels_here = {}
-            previous = None
+            if checked:
+                if not low <= message.number <= high:
+                    error(message.where, f"message number {message.number} is outside {low}..{high}")
+                if message.name in classes:
+                    first = classes[message.name].where
+                    error(message.where, f"class {message.name} is already defined at {first[0]}:{first[1]}")
+                if message.number in numbers:
+                    first = numbers[message.number]
+                    error(message.where, f"message number {message.number} is already used by "
+                                         f"{first.name} at {first.where[0]}:{first.where[1]}")
+            labels_here, previous = set(), None
             for field in message.fields:
                 prefix = label_prefix(field.label)
-                if prefix != KINDS[field.kind][0]:
-                    shown = f"the prefix of kind {PREFIX_KIND[prefix]}" if prefix in PREFIX_KIND else "no kind's prefix"
-                    fail(field.where, f"label '{field.label}' has {shown} but is declared {field.kind} "
-                                      f"(prefix '{KINDS[field.kind][0]}')")
-                if field.label in labels_here:
-                    fail(field.where, f"label '{field.label}' appears twice in {message.name}")
-                labels_here[field.label] = field
-                key = SINGLE_FORM.get(prefix, prefix) + field.label[len(prefix):]
-                if key in tags and tags[key].tag != field.tag:
-                    first = tags[key]
-                    fail(field.where, f"label '{field.label}' has tag {field.tag} here but "
-                                      f"'{first.label}' has tag {first.tag} at {first.where[0]}:{first.where[1]}")
+                # The single and list forms of one item (mX, maX) share a tag.
+                key = (SINGLE_FORM.get(prefix, prefix) or "") + field.label[len(prefix or ""):]
+                first = tags.get(key)
+                owner = tag_labels.get(field.tag)
                 tags.setdefault(key, field)
-                if previous is not None and not message.given_order and field.tag <= previous.tag:
-                    fail(field.where, f"field '{field.label}' (tag {field.tag}) does not follow '{previous.label}' "
-                                      f"(tag {previous.tag}) in ascending tag order; add '{ORDER_MARK}' to the "
-                                      f"message line if this order is intended")
+                tag_labels.setdefault(field.tag, (key, field))
+                if not checked:
+                    continue
+                text = field_error(field, prefix, first, owner, key, previous, message, labels_here, classes,
+                                   everywhere, family)
+                if text:
+                    error(field.where, text)
+                labels_here.add(field.label)
                 previous = field
-                if field.member is not None:
-                    member = classes.get(field.member)
-                    if member is None:
-                        later = next((m for f in families for m in f.messages if m.name == field.member), None)
-                        if later is None:
-                            fail(field.where, f"member class {field.member} of '{field.label}' does not exist")
-                        if later.family is family:
-                            fail(field.where, f"member class {field.member} of '{field.label}' is defined later "
-                                              f"in this file (line {later.where[1]}); define it first")
-                        fail(field.where, f"member class {field.member} of '{field.label}' belongs to family "
-                                          f"'{later.family.name}' (subsystem {later.family.subsystem}), "
-                                          f"which comes after this one")
-            classes[message.name] = message
-            numbers[message.number] = message
+            classes.setdefault(message.name, message)
+            numbers.setdefault(message.number, message)
+    return errors
 
 
-def load(paths):
-    families = [parse_file(p) for p in paths]
+def field_error(field, prefix, first, owner, key, previous, message, labels_here, classes, everywhere, family):
+    """The first fault of one field row, or None: one error per row."""
+    if prefix != KINDS[field.kind][0]:
+        shown = f"the prefix of kind {PREFIX_KIND[prefix]}" if prefix in PREFIX_KIND else "no kind's prefix"
+        return f"label '{field.label}' has {shown} but is declared {field.kind} (prefix '{KINDS[field.kind][0]}')"
+    if field.label in labels_here:
+        return f"label '{field.label}' appears twice in {message.name}"
+    if first is not None and first.tag != field.tag:
+        return (f"label '{field.label}' has tag {field.tag} here but "
+                f"'{first.label}' has tag {first.tag} at {first.where[0]}:{first.where[1]}")
+    if owner is not None and owner[0] != key:
+        other = owner[1]
+        return (f"tag {field.tag} of '{field.label}' is already the tag of "
+                f"'{other.label}' at {other.where[0]}:{other.where[1]}")
+    if previous is not None and not message.given_order and field.tag <= previous.tag:
+        return (f"field '{field.label}' (tag {field.tag}) does not follow '{previous.label}' (tag {previous.tag}) "
+                f"in ascending tag order; add '{ORDER_MARK}' to the message line if this order is intended")
+    if field.member is not None and field.member not in classes:
+        later = everywhere.get(field.member)
+        if later is None:
+            return f"member class {field.member} of '{field.label}' does not exist"
+        if later.family is family:
+            return (f"member class {field.member} of '{field.label}' is defined later in this file "
+                    f"(line {later.where[1]}); define it first")
+        return (f"member class {field.member} of '{field.label}' belongs to family '{later.family.name}' "
+                f"(subsystem {later.family.subsystem}), which comes after this one")
+    return None
+
+
+def load(paths, test_paths=()):
+    """Reads the files; the first error of each file is reported."""
+    families, errors = [], []
+    for path in list(paths) + list(test_paths):
+        try:
+            family = parse_file(path)
+        except DictionaryError as e:
+            errors.append(str(e))
+            continue
+        family.test = path in test_paths
+        families.append(family)
     families.sort(key=lambda f: f.subsystem)
     for a, b in zip(families, families[1:]):
         if a.subsystem == b.subsystem:
-            fail((b.path, 1), f"subsystem {b.subsystem} is also the family '{a.name}' of {a.path}")
-    return families
+            errors.append(f"{b.path}:1: error: subsystem {b.subsystem} is also the family '{a.name}' of {a.path}")
+    for family in families:
+        if os.path.splitext(os.path.basename(family.path))[0] != family.name:
+            errors.append(f"{family.path}:1: error: family '{family.name}' must live in a file named "
+                          f"{family.name}.msgdef")
+    return families, errors
 
 
 def write_if_changed(path, text):
@@ -215,44 +265,25 @@ def header_text(message, classes, source):
             include = f"{classes[field.member].family.name}/{field.member}.h"
             if include not in includes:
                 includes.append(include)
-    out = [f"// {message.name}: message {message.number}. Generated from {source}; do not edit.",
-           "#pragma once", "", '#include "framework/MsgFieldTable.h"']
+    n, a = message.name, message.name + "_Array"
+    out = [f"// {n}: message {message.number}. Generated from {source}; do not edit.",
+           "#pragma once", "", '#include "framework/MsgClass.h"']
     out += [f'#include "{i}"' for i in includes]
-    width = max([len(f.member + "_Array") if f.kind == "messages" else len(f.member or KINDS[f.kind][1])
-                 for f in message.fields] + [0])
-    out += ["", f"class MSGLIB_API {message.name} : public CMsgBase {{", "public:"]
-    for f in message.fields:
-        ctype = KINDS[f.kind][1] or (f.member + ("_Array" if f.kind == "messages" else ""))
-        out.append(f"    {ctype.ljust(width)} {f.label};")
+    width = max([len(member_type(f)) for f in message.fields] + [0])
+    out += ["", f"class MSGLIB_API {n} : public MsgClass<{n}> {{", "public:"]
+    out += [f"    {member_type(f).ljust(width)} {f.label};" for f in message.fields]
     if message.fields:
         out.append("")
-    n, a = message.name, message.name + "_Array"
-    out += [f"    {n}();",
-            f"    ~{n}() override;",
-            "    int Load(CMsg *msg) override;",
-            "    CMsg *ToMsg() override;",
-            f"    void Copy({n} &source);",
-            "    void Dump(CStream *stream) const override;",
-            "",
-            "    static const MsgClassInfo ClassInfo;",
-            "};",
-            "",
-            f"class MSGLIB_API {a} : public CMsgPtrArray {{",
-            "public:",
-            f"    using ElementType = {n};",
-            "",
-            f"    {a}() noexcept;",
-            f"    explicit {a}(int n);",
-            f"    {a}(const {a} &source);",
-            f"    {a} &operator=(const {a} &source);",
-            f"    ~{a}() override;",
-            "    int SetSize(int n) override;",
-            "    int Grow() override;",
-            f"    {n} *GetAt(int index) const override;",
-            f"    {n} &operator[](int index) const override;",
-            f"    void Copy({a} &source);",
-            "};", ""]
+    out += [f"    {n}() noexcept;", f"    ~{n}() override;", "", "    static const MsgClassInfo ClassInfo;", "};", "",
+            f"class MSGLIB_API {a} : public MsgArray<{n}, {a}> {{", "public:", "    using MsgArray::MsgArray;", "};",
+            ""]
     return "\n".join(out)
+
+
+def member_type(field):
+    if field.kind == "messages":
+        return field.member + "_Array"
+    return field.member or KINDS[field.kind][1]
 
 
 def family_outputs(family, classes, source):
@@ -262,10 +293,7 @@ def family_outputs(family, classes, source):
     files[f"{family.name}.h"] = "\n".join(
         [f"// Every class of the family {family.name}. Generated from {source}; do not edit.", "#pragma once", ""]
         + [f'#include "{family.name}/{m.name}.h"' for m in family.messages] + [""])
-    files[f"{family.name}_types.def"] = "\n".join(
-        [f"// MSGLIB_TYPE(number, class) for every class of the family {family.name}. Generated; do not edit."]
-        + [f"MSGLIB_TYPE({m.number}, {m.name})" for m in family.messages] + [""])
-    body = [f"// Field tables and operations of the family {family.name}. Generated from {source}; do not edit.",
+    body = [f"// Field tables and classes of the family {family.name}. Generated from {source}; do not edit.",
             '#include "framework/MsgClassDefine.h"', f'#include "{family.name}/{family.name}.h"', ""]
     for m in family.messages:
         fields, labels = f"kFields_{m.name}", f"kLabels_{m.name}"
@@ -279,68 +307,109 @@ def family_outputs(family, classes, source):
         else:
             fields = labels = "nullptr"
         body.append(f'constinit const MsgClassInfo {m.name}::ClassInfo = {{{m.number}, "{m.name}", "{m.name}_Array", '
-                    f"{fields}, {labels}, {len(m.fields)}, &msglib::CreateElement<{m.name}>}};")
-        body.append(f"MSGLIB_DEFINE_CLASS({m.name})")
+                    f"{fields}, {labels}, {len(m.fields)}, &msglib::Create<{m.name}>, "
+                    f"&msglib::CreateArray<{m.name}_Array>}};")
+        body.append(f"{m.name}::{m.name}() noexcept = default;")
+        body.append(f"{m.name}::~{m.name}() = default;")
         body.append("")
+    body.append(f"// The family's classes, for the registry of every class.")
+    entries = [f"&{m.name}::ClassInfo" for m in family.messages] or ["nullptr"]
+    body.append(f"extern const MsgClassInfo *const {registry_name(family)}[] = {{")
+    body += [f"    {e}," for e in entries]
+    body += ["};", ""]
     files[f"{family.name}_classes.cpp"] = "\n".join(body)
     return files
 
 
-def index_outputs(families):
+def registry_name(family):
+    return f"kClassesOf_{family.name}"
+
+
+def dictionary_outputs(families):
+    """The dictionary's labels and tags, and the registry of every class."""
     tags = {}
     for family in families:
         for message in family.messages:
             for field in message.fields:
                 tags.setdefault(field.label, field.tag)
     labels = sorted(tags, key=lambda s: s.encode())
-    dic = ["// The dictionary's labels and their tags. Generated from the dictionary files; do not edit.",
-           '#include "msgdic_data.h"', "", "namespace msgdic_data {", "", "const CMsgDicLabel kLabels[] = {"]
-    dic += [f'    {{"{label}", {tags[label]}}},' for label in labels]
+    out = ["// The dictionary's labels and tags, and every class of the library. Generated from the dictionary",
+           "// files; do not edit.",
+           '#include "framework/MsgClassRegistry.h"', "", "namespace {", "",
+           "// Sorted by label, for the call library's dictionary.", "constexpr CMsgDicLabel kLabels[] = {"]
+    out += [f'    {{"{label}", {tags[label]}}},' for label in labels]
     if not labels:
-        dic.append('    {"", 0},')
-    dic += ["};", f"const int kLabelCount = {len(labels)};", "", "} // namespace msgdic_data", ""]
-    types = ["// MSGLIB_TYPE(number, class) for every class of the dictionary. Generated; do not edit."]
-    types += [f'#include "{f.name}/{f.name}_types.def"' for f in families]
-    headers = ["// Every message class of the dictionary. Generated; do not edit.", "#pragma once", ""]
-    headers += [f'#include "{f.name}/{f.name}.h"' for f in families]
-    return {"msgdic_data.cpp": "\n".join(dic), "all_types.def": "\n".join(types) + "\n",
-            "all_messages.h": "\n".join(headers) + "\n"}
+        out.append('    {"", 0},')
+    out += ["};", "", "} // namespace", "",
+            f"CMsgDic *MA_GetMsgDic() {{",
+            f"    static CMsgDic dictionary(kLabels, {len(labels)});",
+            "    return &dictionary;",
+            "}", ""]
+    out += [f"extern const MsgClassInfo *const {registry_name(f)}[];" for f in families]
+    out += ["", "const MsgFamilyClasses kMsgFamilies[] = {"]
+    out += [f'    {{"{f.name}", {registry_name(f)}, {len(f.messages)}}},' for f in families]
+    if not families:
+        out.append('    {"", nullptr, 0},')
+    out += ["};", f"const int kMsgFamilyCount = {len(families)};", ""]
+    return {"msg_dictionary.cpp": "\n".join(out)}
+
+
+def report(errors):
+    for text in errors:
+        print(text, file=sys.stderr)
+    return 1 if errors else 0
 
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     sub = parser.add_subparsers(dest="command", required=True)
+    whole = sub.add_parser("dictionary")
+    whole.add_argument("--out", required=True)
+    whole.add_argument("--stamp", help="written after every successful run")
+    whole.add_argument("files", nargs="+")
     fam = sub.add_parser("family")
     fam.add_argument("--out", required=True)
     fam.add_argument("--family", required=True)
-    fam.add_argument("--lower", nargs="*", default=[])
+    fam.add_argument("--dictionary", nargs="*", default=[], help="the other families, checked already")
+    fam.add_argument("--test", action="store_true",
+                     help=f"a test-only family, numbered in {TEST_NUMBERS[0]}..{TEST_NUMBERS[1]}")
     fam.add_argument("--source-name", help="how the generated files name their source")
-    idx = sub.add_parser("index")
-    idx.add_argument("--out", required=True)
-    idx.add_argument("files", nargs="+")
+    fam.add_argument("--stamp", help="written after every successful run")
     args = parser.parse_args(argv)
     try:
-        if args.command == "family":
-            families = load(args.lower + [args.family])
+        if args.command == "dictionary":
+            families, errors = load(args.files)
+            if errors:
+                return report(errors)
+            errors = check(families)
+            if errors:
+                return report(errors)
+            classes = {m.name: m for f in families for m in f.messages}
+            for family in families:
+                source = os.path.basename(family.path)
+                for name, text in family_outputs(family, classes, source).items():
+                    write_if_changed(os.path.join(args.out, family.name, name), text)
+            for name, text in dictionary_outputs(families).items():
+                write_if_changed(os.path.join(args.out, name), text)
+        else:
+            others = [p for p in args.dictionary if p != args.family]
+            if args.test:
+                families, errors = load(others, [args.family])
+            else:
+                families, errors = load(others + [args.family])
+            if errors:
+                return report(errors)
             target = next(f for f in families if f.path == args.family)
-            if os.path.splitext(os.path.basename(args.family))[0] != target.name:
-                fail((args.family, 1), f"family '{target.name}' must live in a file named {target.name}.msgdef")
-            if any(f.subsystem > target.subsystem for f in families):
-                later = max(families, key=lambda f: f.subsystem)
-                fail((target.path, 1), f"family '{later.name}' ({later.path}) is not lower than '{target.name}'")
-            check(families)
+            errors = check(families, [target])
+            if errors:
+                return report(errors)
             classes = {m.name: m for f in families for m in f.messages}
             source = args.source_name or os.path.basename(args.family)
             for name, text in family_outputs(target, classes, source).items():
                 write_if_changed(os.path.join(args.out, target.name, name), text)
-        else:
-            families = load(args.files)
-            check(families)
-            for name, text in index_outputs(families).items():
-                write_if_changed(os.path.join(args.out, name), text)
-    except DictionaryError as e:
-        print(e, file=sys.stderr)
-        return 1
+        if args.stamp:
+            with open(args.stamp, "w", encoding="utf-8") as f:
+                f.write("checked\n")
     except OSError as e:
         print(f"msggen: {e}", file=sys.stderr)
         return 1

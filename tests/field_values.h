@@ -1,12 +1,12 @@
-// Every class of the dictionary, for the tests that sweep over all of them,
-// and helpers that reach any class's fields through its field table.
+// Values for every field of any class, and comparison of two objects field by
+// field, through the class's field table.
 #pragma once
 
 #include <memory>
 #include <vector>
 
 #include "test_support.h"
-#include "type_list.h"
+#include "class_registry.h"
 
 namespace {
 
