@@ -231,8 +231,8 @@ void AddObject(const std::string &label, void (*fill)(T &), long long records, l
     Totals totals;
     Count(f->source, T::ClassInfo, totals);
     if (totals.records != records || totals.values != values) {
-        std::fprintf(stderr, "%s holds %lld records and %lld values, not the agreed %lld and %lld\n",
-                     label.c_str(), totals.records, totals.values, records, values);
+        std::fprintf(stderr, "%s holds %lld records and %lld values, not the agreed %lld and %lld\n", label.c_str(),
+                     totals.records, totals.values, records, values);
         std::exit(1);
     }
     f->msg.reset(f->source.ToMsg());
@@ -316,8 +316,10 @@ int main(int argc, char **argv) {
     std::string count;
     long long times = 10;
     for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--count=", 8) == 0) count = argv[i] + 8;
-        else if (std::strncmp(argv[i], "--times=", 8) == 0) times = std::atoll(argv[i] + 8);
+        if (std::strncmp(argv[i], "--count=", 8) == 0)
+            count = argv[i] + 8;
+        else if (std::strncmp(argv[i], "--times=", 8) == 0)
+            times = std::atoll(argv[i] + 8);
         else if (std::strcmp(argv[i], "--list") == 0) {
             for (const Operation &operation : Operations()) std::printf("%s\n", operation.name.c_str());
             return 0;

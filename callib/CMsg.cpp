@@ -10,8 +10,8 @@
 #include "callzor_testing.h"
 #include "callzor_text.h"
 
-using callzor_text::AllocText;
 using callzor_testing::Call;
+using callzor_text::AllocText;
 
 #if defined(__GNUC__) || defined(__clang__)
 #define CALLZOR_INLINE inline __attribute__((always_inline))
@@ -229,7 +229,8 @@ CMsgArray &CMsgArray::operator=(const CMsgArray &other) {
 
 // ---------------------------------------------------------------- CMsg
 
-CMsg::CMsg(int number, int, int, CMsgDic *dic) : m_rootNum(number), m_selfNum(number), m_dic(dic), m_cells(InlineCells()) {}
+CMsg::CMsg(int number, int, int, CMsgDic *dic)
+    : m_rootNum(number), m_selfNum(number), m_dic(dic), m_cells(InlineCells()) {}
 
 CMsg::CMsg(const CMsg &other)
     : m_rootNum(other.GetMsgNum()), m_selfNum(other.m_selfNum), m_selfTag(other.m_selfTag), m_dic(other.m_dic),
@@ -263,7 +264,8 @@ CMsg &CMsg::operator=(const CMsg &other) {
 // heap, into this empty message; from is left empty.
 void CMsg::TakeCells(CMsg &from) noexcept {
     if (!from.m_heapCells) {
-        std::memcpy(static_cast<void *>(m_cells), from.m_cells, sizeof(CMsgValue) * static_cast<std::size_t>(from.m_count));
+        std::memcpy(static_cast<void *>(m_cells), from.m_cells,
+                    sizeof(CMsgValue) * static_cast<std::size_t>(from.m_count));
     } else {
         m_cells = from.m_cells;
         m_capacity = from.m_capacity;
@@ -771,9 +773,15 @@ void CMsgWriter::Reserve(CMsg &msg, int cells) noexcept {
     if (cells > msg.m_capacity - msg.m_count) msg.Reserve(msg.m_count + cells);
 }
 
-int CMsgWriter::Add(CMsg &msg, int tag, const CInt &value) noexcept { return msg.AppendNumber(tag, CMsgValue::kInt, value); }
-int CMsgWriter::Add(CMsg &msg, int tag, const CDbl &value) noexcept { return msg.AppendNumber(tag, CMsgValue::kDbl, value); }
-int CMsgWriter::Add(CMsg &msg, int tag, const CBool &value) noexcept { return msg.AppendNumber(tag, CMsgValue::kBool, value); }
+int CMsgWriter::Add(CMsg &msg, int tag, const CInt &value) noexcept {
+    return msg.AppendNumber(tag, CMsgValue::kInt, value);
+}
+int CMsgWriter::Add(CMsg &msg, int tag, const CDbl &value) noexcept {
+    return msg.AppendNumber(tag, CMsgValue::kDbl, value);
+}
+int CMsgWriter::Add(CMsg &msg, int tag, const CBool &value) noexcept {
+    return msg.AppendNumber(tag, CMsgValue::kBool, value);
+}
 
 int CMsgWriter::Add(CMsg &msg, int tag, const CString &text) noexcept {
     return msg.AppendText(tag, CMsgValue::kStr, text.ToStr(), text.GetSize(), true);

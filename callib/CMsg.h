@@ -8,10 +8,10 @@
 // Codes that the generic message returns besides those of the framework.
 enum CallzorResult : int {
     CALLZOR_OK = 0,
-    CALLZOR_NOT_FOUND = -1,     // nothing under the tag
-    CALLZOR_NO_MEMORY = -2,     // memory ran out
-    CALLZOR_WRONG_KIND = -3,    // the tag holds a value of another kind
-    CALLZOR_BAD_ARGUMENT = -4,  // null pointer, unknown label, or a message that cannot be attached
+    CALLZOR_NOT_FOUND = -1,    // nothing under the tag
+    CALLZOR_NO_MEMORY = -2,    // memory ran out
+    CALLZOR_WRONG_KIND = -3,   // the tag holds a value of another kind
+    CALLZOR_BAD_ARGUMENT = -4, // null pointer, unknown label, or a message that cannot be attached
 };
 
 class CMsg;
@@ -62,8 +62,8 @@ private:
     int m_tag;
     Kind m_kind;
     bool m_set;
-    bool m_heapText;           // the text lives on the heap, not in the cell
-    unsigned char m_textSize;  // the length of an inline text
+    bool m_heapText;          // the text lives on the heap, not in the cell
+    unsigned char m_textSize; // the length of an inline text
     union {
         int i;
         double d;
@@ -206,7 +206,7 @@ private:
     int m_selfNum;
     int m_selfTag = 0;
     CMsg *m_parent = nullptr;
-    CMsg *m_owner = nullptr;    // the message whose cell holds this one
+    CMsg *m_owner = nullptr; // the message whose cell holds this one
     CMsgDic *m_dic;
     CMsgArena *m_arena = nullptr; // where nested messages written by the framework live
     CMsgValue *m_cells;

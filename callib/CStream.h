@@ -16,7 +16,10 @@ public:
     int AppendData(const char *data, int length) noexcept;
     const char *GetData() const noexcept { return m_data ? m_data : ""; }
     int GetSize() const noexcept { return m_size; }
-    void Clear() noexcept { m_size = 0; if (m_data) m_data[0] = '\0'; }
+    void Clear() noexcept {
+        m_size = 0;
+        if (m_data) m_data[0] = '\0';
+    }
 
 private:
     char *m_data = nullptr;

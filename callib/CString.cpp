@@ -101,7 +101,8 @@ CString &CString::operator=(CString &&other) noexcept {
 int CString::Format(const char *format, ...) noexcept {
     va_list args;
     va_start(args, format);
-    int result = FormatWith(format, args, [this](const char *text, int size) { return Assign(text, size) ? size : -1; });
+    int result =
+        FormatWith(format, args, [this](const char *text, int size) { return Assign(text, size) ? size : -1; });
     va_end(args);
     return result;
 }

@@ -13,8 +13,15 @@ public:
 
     CInt() noexcept = default;
     explicit CInt(int v) noexcept : value(v), isSet(true) {}
-    CInt &operator=(int v) noexcept { value = v; isSet = true; return *this; }
-    void Clear() noexcept { value = 0; isSet = false; }
+    CInt &operator=(int v) noexcept {
+        value = v;
+        isSet = true;
+        return *this;
+    }
+    void Clear() noexcept {
+        value = 0;
+        isSet = false;
+    }
     CString Repr() const;
 };
 
@@ -25,8 +32,15 @@ public:
 
     CDbl() noexcept = default;
     explicit CDbl(double v) noexcept : value(v), isSet(true) {}
-    CDbl &operator=(double v) noexcept { value = v; isSet = true; return *this; }
-    void Clear() noexcept { value = 0.0; isSet = false; }
+    CDbl &operator=(double v) noexcept {
+        value = v;
+        isSet = true;
+        return *this;
+    }
+    void Clear() noexcept {
+        value = 0.0;
+        isSet = false;
+    }
     // format is a printf conversion ('f', 'e' or 'g'); a negative precision
     // takes the conversion's default.
     CString Repr(char format = 'f', int precision = -1) const;
@@ -39,8 +53,15 @@ public:
 
     CBool() noexcept = default;
     explicit CBool(bool v) noexcept : value(v), isSet(true) {}
-    CBool &operator=(bool v) noexcept { value = v; isSet = true; return *this; }
-    void Clear() noexcept { value = false; isSet = false; }
+    CBool &operator=(bool v) noexcept {
+        value = v;
+        isSet = true;
+        return *this;
+    }
+    void Clear() noexcept {
+        value = false;
+        isSet = false;
+    }
     CString Repr() const;
 };
 
@@ -53,8 +74,15 @@ public:
 
     CDate() noexcept = default;
     explicit CDate(const char *t) : text(t), isSet(true) {}
-    CDate &operator=(const char *t) { text = t; isSet = true; return *this; }
-    void Clear() noexcept { text = CString(); isSet = false; }
+    CDate &operator=(const char *t) {
+        text = t;
+        isSet = true;
+        return *this;
+    }
+    void Clear() noexcept {
+        text = CString();
+        isSet = false;
+    }
     CString Repr() const;
 };
 
@@ -110,13 +138,21 @@ public:
     }
     void RemoveAll() noexcept { m_size = 0; }
     void Swap(CValueArray &other) noexcept {
-        T *d = m_data; m_data = other.m_data; other.m_data = d;
-        int s = m_size; m_size = other.m_size; other.m_size = s;
-        int c = m_capacity; m_capacity = other.m_capacity; other.m_capacity = c;
+        T *d = m_data;
+        m_data = other.m_data;
+        other.m_data = d;
+        int s = m_size;
+        m_size = other.m_size;
+        other.m_size = s;
+        int c = m_capacity;
+        m_capacity = other.m_capacity;
+        other.m_capacity = c;
     }
     // The elements joined by separator ("%d" or "%.15e" each); bracketed puts
     // the list in braces.
-    CString Repr(const char *separator, bool bracketed) const { return CallzorJoin(m_data, m_size, separator, bracketed); }
+    CString Repr(const char *separator, bool bracketed) const {
+        return CallzorJoin(m_data, m_size, separator, bracketed);
+    }
 
 private:
     void CopyFrom(const CValueArray &other) {
@@ -126,8 +162,11 @@ private:
         m_size = m_capacity = other.m_size;
     }
     void Steal(CValueArray &other) noexcept {
-        m_data = other.m_data; m_size = other.m_size; m_capacity = other.m_capacity;
-        other.m_data = nullptr; other.m_size = other.m_capacity = 0;
+        m_data = other.m_data;
+        m_size = other.m_size;
+        m_capacity = other.m_capacity;
+        other.m_data = nullptr;
+        other.m_size = other.m_capacity = 0;
     }
 
     T *m_data = nullptr;

@@ -97,9 +97,7 @@ int CMsgPtrArray::GrowOf(const MsgClassInfo &element) {
 
 int CMsgPtrArray::GetSize() const { return m_nCount; }
 
-CMsgBase *CMsgPtrArray::GetAt(int index) const {
-    return index >= 0 && index < m_nCount ? m_pTable[index] : nullptr;
-}
+CMsgBase *CMsgPtrArray::GetAt(int index) const { return index >= 0 && index < m_nCount ? m_pTable[index] : nullptr; }
 
 CMsgBase &CMsgPtrArray::operator[](int index) const {
     if (index < 0 || index >= m_nCount) {
@@ -110,9 +108,7 @@ CMsgBase &CMsgPtrArray::operator[](int index) const {
     return *m_pTable[index];
 }
 
-CMsg *CMsgPtrArray::ToMsg(int index) {
-    return index >= 0 && index < m_nCount ? m_pTable[index]->ToMsg() : nullptr;
-}
+CMsg *CMsgPtrArray::ToMsg(int index) { return index >= 0 && index < m_nCount ? m_pTable[index]->ToMsg() : nullptr; }
 
 // A present list replaces the elements: the array takes the list's size and
 // each element loads its message.

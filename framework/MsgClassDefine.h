@@ -11,6 +11,8 @@
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 #endif
 
-#define MSGLIB_FIELD(Class, Label, Kind, Tag)                                                                      \
-    {msglib::CheckedOffset<FieldKind::Kind, decltype(Class::Label)>(offsetof(Class, Label)), Tag, FieldKind::Kind, \
-     msglib::MemberClassOf<decltype(Class::Label)>()}
+#define MSGLIB_FIELD(Class, Label, Kind, Tag)                                                                          \
+    {                                                                                                                  \
+        msglib::CheckedOffset<FieldKind::Kind, decltype(Class::Label)>(offsetof(Class, Label)), Tag, FieldKind::Kind,  \
+            msglib::MemberClassOf<decltype(Class::Label)>()                                                            \
+    }

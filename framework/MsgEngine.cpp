@@ -197,7 +197,9 @@ void MsgEngine::Init(CMsgBase &object, const MsgClassInfo &info) noexcept {
     new (&object.m_sMsgName) CString(CString::Static(info.name));
 }
 
-int MsgEngine::Load(CMsgBase &object, const MsgClassInfo &info, CMsg *msg) { return LoadFields(object, info, msg, false); }
+int MsgEngine::Load(CMsgBase &object, const MsgClassInfo &info, CMsg *msg) {
+    return LoadFields(object, info, msg, false);
+}
 
 // Reads the fields in declaration order with one cursor over the message's
 // cells. A fresh load gives the object the state of a new object loaded from
@@ -368,7 +370,8 @@ bool MsgEngine::Fill(CMsgBase &object, const MsgClassInfo &info, CMsg &msg) {
             break;
         case FieldKind::MsgArray: {
             CMsgPtrArray &array = At<CMsgPtrArray>(fields, *field);
-            for (int k = 0; k < array.m_nCount && r >= 0; ++k) r = FillNested(msg, tag, *array.m_pTable[k], *field->member);
+            for (int k = 0; k < array.m_nCount && r >= 0; ++k)
+                r = FillNested(msg, tag, *array.m_pTable[k], *field->member);
             if (r == kNestedFailed) failure = kSetSubArrayText;
             break;
         }

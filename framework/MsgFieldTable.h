@@ -19,7 +19,7 @@ struct MsgClassInfo;
 
 // One field of a message class.
 struct MsgField {
-    std::uint32_t offset;       // of the member within the message object
+    std::uint32_t offset; // of the member within the message object
     int tag;
     FieldKind kind;
     const MsgClassInfo *member; // class of the sub-message or of the array's elements
@@ -32,11 +32,11 @@ struct MsgClassInfo {
     int number;
     const char *name;
     const char *arrayName;
-    const MsgField *fields;          // in declaration order
-    const char *const *labels;       // per field, as the dictionary spells it
+    const MsgField *fields;    // in declaration order
+    const char *const *labels; // per field, as the dictionary spells it
     int fieldCount;
-    CMsgBase *(*create)();           // a new object in its initial state
-    CMsgPtrArray *(*createArray)();  // a new, empty array of the class
+    CMsgBase *(*create)();          // a new object in its initial state
+    CMsgPtrArray *(*createArray)(); // a new, empty array of the class
 };
 
 namespace msglib {
@@ -53,25 +53,37 @@ CMsgPtrArray *CreateArray() {
 
 template <class T>
 constexpr FieldKind KindOfMember() {
-    if constexpr (std::is_same_v<T, CInt>) return FieldKind::Int;
-    else if constexpr (std::is_same_v<T, CDbl>) return FieldKind::Dbl;
-    else if constexpr (std::is_same_v<T, CString>) return FieldKind::Str;
-    else if constexpr (std::is_same_v<T, CDate>) return FieldKind::Date;
-    else if constexpr (std::is_same_v<T, CBool>) return FieldKind::Bool;
-    else if constexpr (std::is_same_v<T, CIntArray>) return FieldKind::IntArray;
-    else if constexpr (std::is_same_v<T, CDblArray>) return FieldKind::DblArray;
-    else if constexpr (std::is_base_of_v<CMsgPtrArray, T>) return FieldKind::MsgArray;
+    if constexpr (std::is_same_v<T, CInt>)
+        return FieldKind::Int;
+    else if constexpr (std::is_same_v<T, CDbl>)
+        return FieldKind::Dbl;
+    else if constexpr (std::is_same_v<T, CString>)
+        return FieldKind::Str;
+    else if constexpr (std::is_same_v<T, CDate>)
+        return FieldKind::Date;
+    else if constexpr (std::is_same_v<T, CBool>)
+        return FieldKind::Bool;
+    else if constexpr (std::is_same_v<T, CIntArray>)
+        return FieldKind::IntArray;
+    else if constexpr (std::is_same_v<T, CDblArray>)
+        return FieldKind::DblArray;
+    else if constexpr (std::is_base_of_v<CMsgPtrArray, T>)
+        return FieldKind::MsgArray;
     else {
-        static_assert(std::is_base_of_v<CMsgBase, T>, "a field's member type must be a value type, a message or an array");
+        static_assert(std::is_base_of_v<CMsgBase, T>,
+                      "a field's member type must be a value type, a message or an array");
         return FieldKind::Msg;
     }
 }
 
 template <class T>
 constexpr const MsgClassInfo *MemberClassOf() {
-    if constexpr (std::is_base_of_v<CMsgPtrArray, T>) return &T::ElementType::ClassInfo;
-    else if constexpr (std::is_base_of_v<CMsgBase, T>) return &T::ClassInfo;
-    else return nullptr;
+    if constexpr (std::is_base_of_v<CMsgPtrArray, T>)
+        return &T::ElementType::ClassInfo;
+    else if constexpr (std::is_base_of_v<CMsgBase, T>)
+        return &T::ClassInfo;
+    else
+        return nullptr;
 }
 
 // The member's offset, once the compiler has agreed that the member's C++

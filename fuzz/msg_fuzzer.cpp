@@ -110,11 +110,10 @@ std::unique_ptr<CMsg> Decode(Input &in, const MsgClassInfo *&top) {
             level.msg->SetValue(tag, date);
             break;
         }
-        case 5:   // a nested message, mostly of the member class the field names
+        case 5: // a nested message, mostly of the member class the field names
         case 6: {
             const MsgField *field = PickField(in, level, tag);
-            const MsgClassInfo *info = field && field->member && !(op & 0x80) ? field->member
-                                                                                : ClassByIndex(in.Word());
+            const MsgClassInfo *info = field && field->member && !(op & 0x80) ? field->member : ClassByIndex(in.Word());
             auto *nested = new CMsg(op & 0x40 ? static_cast<int>(in.Word()) : info->number);
             if (level.msg->SetValue(tag, nested) < 0) {
                 delete nested;
@@ -188,7 +187,8 @@ void CheckArrayCopies(const TypeEntry &type, CMsgPtrArray &source) {
     const std::string dump = DumpOf(source);
     for (CMsgPtrArray *array : {constructed.get(), assigned.get(), copied.get()}) {
         if (array->GetSize() != source.GetSize()) Differs(type, "an array copy's size", "");
-        for (int k = 0; k < source.GetSize(); ++k) ExpectSame(type, "an array copy", *array->GetAt(k), *source.GetAt(k));
+        for (int k = 0; k < source.GetSize(); ++k)
+            ExpectSame(type, "an array copy", *array->GetAt(k), *source.GetAt(k));
         if (DumpOf(*array) != dump) Differs(type, "an array copy's dump", "");
     }
 }

@@ -11,18 +11,18 @@
 #include <optional>
 #include <regex>
 
-#include "market/market.h"
 #include "eqoption/eqoption.h"
 #include "equity_request.h"
+#include "market/market.h"
 #include "option/option.h"
 #include "test_support.h"
 
 namespace {
 
 struct AllocatorState {
-    long long live = 0;     // allocations not yet released
-    long long counted = 0;  // allocations since the failure was armed
-    long long failAt = 0;   // the allocation to fail, 0 for none
+    long long live = 0;    // allocations not yet released
+    long long counted = 0; // allocations since the failure was armed
+    long long failAt = 0;  // the allocation to fail, 0 for none
 };
 AllocatorState g_alloc;
 
@@ -62,8 +62,8 @@ void operator delete[](void *p, std::size_t) noexcept { Release(p); }
 
 namespace {
 
-long long g_failing = 0;  // the allocation that Failing makes fail
-bool g_reached = false;   // whether some Failing got that far
+long long g_failing = 0; // the allocation that Failing makes fail
+bool g_reached = false;  // whether some Failing got that far
 
 // Runs f with allocation number g_failing failing; the test's own set-up and
 // checks run outside it.

@@ -23,11 +23,11 @@ void ExpectRefusedBothWays() {
     ASSERT_TRUE(fromA && fromB);
     const int numberA = fromA->GetSelfNum(), numberB = fromB->GetSelfNum();
     EXPECT_EQ(b.Load(fromA.get()), -28);
-    EXPECT_EQ(LastError(b), "invalid input message of service(" + std::to_string(numberA) + "," +
-                                std::to_string(numberB) + ")");
+    EXPECT_EQ(LastError(b),
+              "invalid input message of service(" + std::to_string(numberA) + "," + std::to_string(numberB) + ")");
     EXPECT_EQ(a.Load(fromB.get()), -28);
-    EXPECT_EQ(LastError(a), "invalid input message of service(" + std::to_string(numberB) + "," +
-                                std::to_string(numberA) + ")");
+    EXPECT_EQ(LastError(a),
+              "invalid input message of service(" + std::to_string(numberB) + "," + std::to_string(numberA) + ")");
 }
 
 TEST(Twins, RefuseEachOthersMessages) {
@@ -69,9 +69,9 @@ TEST(RateCurveSet, ListsInOrderAndAbsentListKept) {
     ASSERT_EQ(set.maFxPointCrv.SetSize(1), 1);
     MsgPtr msg(set.ToMsg());
     ASSERT_TRUE(msg);
-    EXPECT_EQ(Cells(*msg), (std::vector<Cell>{{4602, CMsgValue::kMsg, true},
-                                              {4602, CMsgValue::kMsg, true},
-                                              {5105, CMsgValue::kMsg, true}}));
+    EXPECT_EQ(Cells(*msg),
+              (std::vector<Cell>{
+                  {4602, CMsgValue::kMsg, true}, {4602, CMsgValue::kMsg, true}, {5105, CMsgValue::kMsg, true}}));
     MsgPtr fresh(M_RateCrvC().ToMsg());
     EXPECT_TRUE(fresh->IsEmpty());
 
@@ -148,9 +148,9 @@ TEST(Accumulation, ZeroCountsAreSetValues) {
     counts.iMonCnt = 0;
     counts.iMonCondInCnt = 0;
     MsgPtr msg(counts.ToMsg());
-    EXPECT_EQ(Cells(*msg), (std::vector<Cell>{{919, CMsgValue::kInt, true},
-                                              {920, CMsgValue::kInt, true},
-                                              {921, CMsgValue::kInt, true}}));
+    EXPECT_EQ(
+        Cells(*msg),
+        (std::vector<Cell>{{919, CMsgValue::kInt, true}, {920, CMsgValue::kInt, true}, {921, CMsgValue::kInt, true}}));
     EXPECT_THAT(DumpText(counts), ::testing::HasSubstr(DumpLine("iMonCondInCnt", "[0]")));
 }
 

@@ -18,7 +18,8 @@ using callzor_testing::ScopedFailure;
 
 TEST(CString, SmallAndLargeTextsCopyAndMove) {
     const std::string longText(300, 'x');
-    for (const std::string &value : {std::string(""), std::string("EUR"), std::string(23, 'a'), std::string(24, 'b'), longText}) {
+    for (const std::string &value :
+         {std::string(""), std::string("EUR"), std::string(23, 'a'), std::string(24, 'b'), longText}) {
         CString s(value.c_str());
         EXPECT_EQ(Text(s), value);
         EXPECT_EQ(s.IsValid(), !value.empty());
@@ -245,7 +246,7 @@ TEST(CMsg, RefusesAttachmentsThatWouldShareOrLoop) {
     auto *child = new CMsg(2);
     ASSERT_EQ(root.SetValue(5, child), 0);
     CMsg other(3);
-    EXPECT_EQ(other.SetValue(5, child), CALLZOR_BAD_ARGUMENT); // already owned by root
+    EXPECT_EQ(other.SetValue(5, child), CALLZOR_BAD_ARGUMENT);  // already owned by root
     EXPECT_EQ(child->SetValue(6, &root), CALLZOR_BAD_ARGUMENT); // root would own itself
     EXPECT_EQ(root.SetValue(5, &root), CALLZOR_BAD_ARGUMENT);
     EXPECT_EQ(root.SetValue(5, static_cast<CMsg *>(nullptr)), CALLZOR_BAD_ARGUMENT);
@@ -258,10 +259,11 @@ TEST(CMsg, RefusesAttachmentsThatWouldShareOrLoop) {
 TEST(CMsgArray, KeepsListingTheMessagesWhileTheParentGrows) {
     struct Case {
         const char *name;
-        int listed;  // nested messages under the tag when the list is read
-        bool apart;  // another tag between them
+        int listed; // nested messages under the tag when the list is read
+        bool apart; // another tag between them
     };
-    for (const Case &c : {Case{"inline cells", 2, false}, Case{"heap cells", 20, false}, Case{"cells apart", 4, true}}) {
+    for (const Case &c :
+         {Case{"inline cells", 2, false}, Case{"heap cells", 20, false}, Case{"cells apart", 4, true}}) {
         SCOPED_TRACE(c.name);
         CMsg msg(3565);
         std::vector<CMsg *> nested;
@@ -295,7 +297,7 @@ TEST(CMsg, OwnershipDoesNotFollowTheParentPointer) {
     ASSERT_EQ(child->SetValue(6, new CMsg(3)), 0);
 
     child->SetParentMsg(nullptr);
-    EXPECT_EQ(child->GetParentMsg(), nullptr); // the pointer is the client's to set
+    EXPECT_EQ(child->GetParentMsg(), nullptr);                       // the pointer is the client's to set
     EXPECT_EQ(child->SetValue(7, root.get()), CALLZOR_BAD_ARGUMENT); // root would own itself
     CMsg other(4);
     EXPECT_EQ(other.SetValue(5, child), CALLZOR_BAD_ARGUMENT); // root still owns it

@@ -122,7 +122,9 @@ void ExpectNothingShared(CMsgBase &copy, CMsgBase &source, const MsgClassInfo &i
         case FieldKind::Date:
             EXPECT_NE(At<CDate>(copy, f).text.ToStr(), At<CDate>(source, f).text.ToStr()) << where;
             break;
-        case FieldKind::Msg: ExpectNothingShared(At<CMsgBase>(copy, f), At<CMsgBase>(source, f), *f.member, where + "."); break;
+        case FieldKind::Msg:
+            ExpectNothingShared(At<CMsgBase>(copy, f), At<CMsgBase>(source, f), *f.member, where + ".");
+            break;
         case FieldKind::MsgArray: {
             CMsgPtrArray &x = At<CMsgPtrArray>(copy, f), &y = At<CMsgPtrArray>(source, f);
             for (int k = 0; k < x.GetSize() && k < y.GetSize(); ++k) {
@@ -235,8 +237,8 @@ TEST_P(EveryClass, RefusesOtherMessageNumbers) {
     const int other = type.number == 9999 ? 1 : type.number + 1;
     CMsg msg(other);
     EXPECT_EQ(object->Load(&msg), -28);
-    EXPECT_EQ(LastError(*object), "invalid input message of service(" + std::to_string(other) + "," +
-                                      std::to_string(type.number) + ")");
+    EXPECT_EQ(LastError(*object),
+              "invalid input message of service(" + std::to_string(other) + "," + std::to_string(type.number) + ")");
 }
 
 // A list present in the message replaces the member's elements; a list the

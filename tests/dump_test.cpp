@@ -141,8 +141,7 @@ TEST(Dump, AppendsToTheStream) {
     CStream stream;
     stream.AppendData("before", 6);
     reject.Dump(&stream);
-    EXPECT_EQ(std::string(stream.GetData(), static_cast<std::size_t>(stream.GetSize())),
-              "before" + kRejectLines);
+    EXPECT_EQ(std::string(stream.GetData(), static_cast<std::size_t>(stream.GetSize())), "before" + kRejectLines);
 }
 
 // With no stream there is nothing to write into: no exception, and the

@@ -11,13 +11,13 @@
 #include <sstream>
 #include <string>
 
-#include "field_values.h"
 #include "bond/M_FiCdCp.h"
 #include "bond/M_FiCpnSchedule.h"
 #include "bond/M_FiFixed.h"
 #include "eqswap/M_EqSwapNetOut.h"
 #include "eqswap/M_EqSwapSeriesValOut.h"
 #include "eqswap/M_EqSwapStarAutoPlain.h"
+#include "field_values.h"
 #include "irfeature/M_IrCombiCR.h"
 #include "irfeature/M_IrRatchetCombiMonU.h"
 #include "irleg/M_IrFixed.h"
@@ -118,7 +118,10 @@ TEST(FamilyRules, EquitySwapLegs) {
     int swaps = 0;
     for (const TypeEntry &type : kTypes) {
         const int n = type.number;
-        const int offset = n >= 4113 && n <= 4149 ? 662 : n >= 4317 && n <= 4322 ? 622 : n >= 4418 && n <= 4422 ? 627 : 0;
+        const int offset = n >= 4113 && n <= 4149   ? 662
+                           : n >= 4317 && n <= 4322 ? 622
+                           : n >= 4418 && n <= 4422 ? 627
+                                                    : 0;
         if (std::string(type.name).rfind("M_EqSwap", 0) != 0 || offset == 0) continue;
         const std::vector<Row> rows = Rows(*type.info);
         ASSERT_EQ(rows.size(), 2u) << type.name;
@@ -147,8 +150,10 @@ TEST(FamilyRules, BasisSwapLegs) {
     for (const char *name : {"M_IrSwapBasis", "M_IrSwapBasisHwTree", "M_IrSwapBasisHwMc", "M_IrSwapBasisBdt"}) {
         ASSERT_TRUE(ByName().count(name)) << name;
         const std::vector<Row> rows = Rows(*ByName().at(name)->info);
-        EXPECT_NE(std::find(rows.begin(), rows.end(), Row{"mIrVanilla", 4698, FieldKind::Msg, 3658}), rows.end()) << name;
-        EXPECT_NE(std::find(rows.begin(), rows.end(), Row{"mIrVanilla2", 4699, FieldKind::Msg, 3658}), rows.end()) << name;
+        EXPECT_NE(std::find(rows.begin(), rows.end(), Row{"mIrVanilla", 4698, FieldKind::Msg, 3658}), rows.end())
+            << name;
+        EXPECT_NE(std::find(rows.begin(), rows.end(), Row{"mIrVanilla2", 4699, FieldKind::Msg, 3658}), rows.end())
+            << name;
     }
 }
 
@@ -221,9 +226,9 @@ TEST(LegShapes, MonitoringListOfAnotherLegsClass) {
 TEST(LegShapes, PartialEnvelopeAndListsAfterAString) {
     M_IrFixed fixed;
     MsgPtr msg(fixed.ToMsg());
-    EXPECT_EQ(Cells(*msg), (std::vector<Cell>{{772, CMsgValue::kStr, true},
-                                              {4647, CMsgValue::kMsg, true},
-                                              {4709, CMsgValue::kStr, true}}));
+    EXPECT_EQ(Cells(*msg),
+              (std::vector<Cell>{
+                  {772, CMsgValue::kStr, true}, {4647, CMsgValue::kMsg, true}, {4709, CMsgValue::kStr, true}}));
     M_IrCombiCR combi;
     ASSERT_EQ(combi.maIrCombiCRCpnU.SetSize(1), 1);
     MsgPtr combiMsg(combi.ToMsg());
@@ -245,8 +250,8 @@ TEST(NoteGrid, WrongMemberStopsTheWalk) {
     leg->SetValue(200, "NEW");
     msg.SetValue(4698, leg);
     EXPECT_EQ(note.Load(&msg), -28);
-    EXPECT_EQ(LastError(note), "M_IrNoteVanillaHwTree:GET_SUB_ONE(M" + std::to_string(note.ClassInfo.number) +
-                                   ".T4661) fail");
+    EXPECT_EQ(LastError(note),
+              "M_IrNoteVanillaHwTree:GET_SUB_ONE(M" + std::to_string(note.ClassInfo.number) + ".T4661) fail");
     EXPECT_EQ(Text(note.mIrVanilla.sDayCntConv), "KEPT");
 }
 

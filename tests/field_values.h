@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "test_support.h"
 #include "class_registry.h"
+#include "test_support.h"
 
 namespace {
 
@@ -44,14 +44,19 @@ void Fill(CMsgBase &object, const MsgClassInfo &info, int depth) {
 // Whether one field holds the same in two objects of one class.
 inline bool FieldEquals(CMsgBase &a, CMsgBase &b, const MsgField &f) {
     switch (f.kind) {
-    case FieldKind::Int: return At<CInt>(a, f).value == At<CInt>(b, f).value && At<CInt>(a, f).isSet == At<CInt>(b, f).isSet;
-    case FieldKind::Dbl: return At<CDbl>(a, f).value == At<CDbl>(b, f).value && At<CDbl>(a, f).isSet == At<CDbl>(b, f).isSet;
+    case FieldKind::Int:
+        return At<CInt>(a, f).value == At<CInt>(b, f).value && At<CInt>(a, f).isSet == At<CInt>(b, f).isSet;
+    case FieldKind::Dbl:
+        return At<CDbl>(a, f).value == At<CDbl>(b, f).value && At<CDbl>(a, f).isSet == At<CDbl>(b, f).isSet;
     case FieldKind::Bool:
         return At<CBool>(a, f).value == At<CBool>(b, f).value && At<CBool>(a, f).isSet == At<CBool>(b, f).isSet;
     case FieldKind::Str: return At<CString>(a, f) == At<CString>(b, f);
-    case FieldKind::Date: return At<CDate>(a, f).text == At<CDate>(b, f).text && At<CDate>(a, f).isSet == At<CDate>(b, f).isSet;
-    case FieldKind::IntArray: return Text(At<CIntArray>(a, f).Repr(",", false)) == Text(At<CIntArray>(b, f).Repr(",", false));
-    case FieldKind::DblArray: return Text(At<CDblArray>(a, f).Repr(",", false)) == Text(At<CDblArray>(b, f).Repr(",", false));
+    case FieldKind::Date:
+        return At<CDate>(a, f).text == At<CDate>(b, f).text && At<CDate>(a, f).isSet == At<CDate>(b, f).isSet;
+    case FieldKind::IntArray:
+        return Text(At<CIntArray>(a, f).Repr(",", false)) == Text(At<CIntArray>(b, f).Repr(",", false));
+    case FieldKind::DblArray:
+        return Text(At<CDblArray>(a, f).Repr(",", false)) == Text(At<CDblArray>(b, f).Repr(",", false));
     case FieldKind::Msg: return DumpText(At<CMsgBase>(a, f)) == DumpText(At<CMsgBase>(b, f));
     case FieldKind::MsgArray: return DumpText(At<CMsgPtrArray>(a, f)) == DumpText(At<CMsgPtrArray>(b, f));
     }

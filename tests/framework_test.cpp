@@ -83,7 +83,7 @@ TEST(Message, ValueFieldFailureStopsTheLoad) {
     ScopedFailure failure(Call::GetValue, 7, -5);
     EXPECT_EQ(reject.Load(msg.get()), -5);
     EXPECT_EQ(LastError(reject), "M_SysReject:GET_VAL_ONE(M0010.T7) fail");
-    EXPECT_EQ(reject.iSysCode.value, 5); // read before the failure
+    EXPECT_EQ(reject.iSysCode.value, 5);     // read before the failure
     EXPECT_FALSE(reject.iSysRefMsgNo.isSet); // after it: untouched
 }
 
@@ -137,7 +137,7 @@ TEST(Message, ToMsgOfAFreshObjectWritesEveryField) {
     ASSERT_TRUE(msg);
     EXPECT_EQ(msg->GetSelfNum(), kKindsNumber);
     const std::vector<Cell> expected = {
-        {9001, CMsgValue::kInt, false},  {9002, CMsgValue::kDbl, false}, {9003, CMsgValue::kStr, true},
+        {9001, CMsgValue::kInt, false},  {9002, CMsgValue::kDbl, false},  {9003, CMsgValue::kStr, true},
         {9004, CMsgValue::kDate, false}, {9005, CMsgValue::kBool, false}, {9008, CMsgValue::kMsg, true},
         {9011, CMsgValue::kDbl, false},  {9012, CMsgValue::kInt, false},
     };
@@ -174,7 +174,7 @@ TEST(Message, ListsAreWrittenOneValueAPiece) {
 TEST(Message, ToMsgFailures) {
     struct Case {
         const char *what;
-        int tag;           // SetValue call to fail
+        int tag; // SetValue call to fail
         int occurrence;
         std::string error; // the holder's text, or the inner record's
         bool inner;

@@ -39,9 +39,8 @@ TEST(Market, FreshRejectionTravelsWithFlagsCleared) {
     M_SysReject reject;
     MsgPtr msg(reject.ToMsg());
     ASSERT_TRUE(msg);
-    EXPECT_EQ(Cells(*msg), (std::vector<Cell>{{6, CMsgValue::kInt, false},
-                                              {7, CMsgValue::kStr, true},
-                                              {8, CMsgValue::kInt, false}}));
+    EXPECT_EQ(Cells(*msg), (std::vector<Cell>{
+                               {6, CMsgValue::kInt, false}, {7, CMsgValue::kStr, true}, {8, CMsgValue::kInt, false}}));
 }
 
 TEST(Market, RateCurveHolderOfAFreshObject) {
@@ -52,9 +51,9 @@ TEST(Market, RateCurveHolderOfAFreshObject) {
     CMsg *curve = nullptr;
     ASSERT_EQ(msg->GetValue(4602, &curve), 0);
     EXPECT_EQ(curve->GetSelfNum(), 3691);
-    EXPECT_EQ(Cells(*curve), (std::vector<Cell>{{170, CMsgValue::kStr, true},
-                                                {599, CMsgValue::kInt, false},
-                                                {776, CMsgValue::kStr, true}}));
+    EXPECT_EQ(
+        Cells(*curve),
+        (std::vector<Cell>{{170, CMsgValue::kStr, true}, {599, CMsgValue::kInt, false}, {776, CMsgValue::kStr, true}}));
 }
 
 TEST(Market, CurvePointWithATimePointOfAnotherType) {

@@ -8,10 +8,10 @@
 #include <map>
 #include <tuple>
 
-#include "field_values.h"
 #include "eqoption/M_EqCmb.h"
 #include "eqoption/M_EqDisp.h"
 #include "eqoption/M_EqStd.h"
+#include "field_values.h"
 #include "market/M_UnderSpecB.h"
 #include "market/M_ValOut.h"
 

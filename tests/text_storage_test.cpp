@@ -103,9 +103,11 @@ TEST(TextStorage, MessageClassRoundTripCopyAndDump) {
         EXPECT_EQ(DumpText(reject), "\n            <msgnum> : 10"
                                     "\n           <msgname> : M_SysReject"
                                     "\n            iSysCode : [(unset)]"
-                                    "\n      sSysReasonText : [" + shown + "]"
-                                    "\n        iSysRefMsgNo : [(unset)]"
-                                    "\n--------------------------------------");
+                                    "\n      sSysReasonText : [" +
+                                        shown +
+                                        "]"
+                                        "\n        iSysRefMsgNo : [(unset)]"
+                                        "\n--------------------------------------");
         EXPECT_NE(DumpText(period).find("\n            nEndDate : [" + value + "]\n          nStartDate : [(unset)]\n"),
                   std::string::npos);
     }

@@ -20,8 +20,8 @@ int main() {
         std::printf("round trip failed: %s\n", received.GetLastError().ToStr());
         return 1;
     }
-    std::printf("message %d, strike %.1f, second base price %.1f\n", msg->GetSelfNum(),
-                received.mOptStd.dStrike.value, received.maUnderSpecB[1].dBasePrice.value);
+    std::printf("message %d, strike %.1f, second base price %.1f\n", msg->GetSelfNum(), received.mOptStd.dStrike.value,
+                received.maUnderSpecB[1].dBasePrice.value);
 
     // The library reports an index out of range by throwing; the client's
     // catch must see it, with its code and text.
