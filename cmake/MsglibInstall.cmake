@@ -25,18 +25,18 @@ install(FILES
     callib/callzor.h
     callib/msglib_export.h
     DESTINATION ${MSGLIB_INSTALL_INCLUDEDIR})
+# What the class headers include: the bases, the class templates and the field
+# tables; the engine and the error texts are the library's own.
 install(FILES
     framework/CMsgBase.h
     framework/CMsgBase_Array.h
     framework/CMsgPtrArray.h
-    framework/MsgClassDefine.h
-    framework/MsgEngine.h
-    framework/MsgErrors.h
+    framework/MsgClass.h
     framework/MsgFieldTable.h
     DESTINATION ${MSGLIB_INSTALL_INCLUDEDIR}/framework)
 install(DIRECTORY ${MSGLIB_GENERATED}/
     DESTINATION ${MSGLIB_INSTALL_INCLUDEDIR}
-    FILES_MATCHING PATTERN "*.h" PATTERN "*.def")
+    FILES_MATCHING PATTERN "*.h")
 
 install(EXPORT msglibTargets
     NAMESPACE msglib::
