@@ -693,12 +693,23 @@ int CMsgReader::Get(int tag, CBool *value) noexcept {
     return CALLZOR_OK;
 }
 
+// A cell's inline text goes into a string without heap storage as one
+// fixed-size move of the cell's text buffer, which ends with the text's zero.
+CALLZOR_INLINE bool CMsgReader::AssignText(CString &to, const CMsgValue &cell) noexcept {
+    static_assert(sizeof cell.m_value.text == CString::kInline + 1);
+    if (!cell.m_heapText && !to.HoldsHeapText()) {
+        to.AssignInlineBuffer(cell.m_value.text, cell.m_textSize);
+        return true;
+    }
+    return to.Assign(cell.GetText(), cell.TextSize());
+}
+
 int CMsgReader::Get(int tag, CString *value) noexcept {
     if (int code = SeamCode(Call::GetValue, tag, m_msg.m_selfNum)) return code;
     const CMsgValue *cell = Find(tag);
     if (!cell) return CALLZOR_NOT_FOUND;
     if (cell->m_kind != CMsgValue::kStr) return CALLZOR_WRONG_KIND;
-    return value->Assign(cell->GetText(), cell->TextSize()) ? CALLZOR_OK : CALLZOR_NO_MEMORY;
+    return AssignText(*value, *cell) ? CALLZOR_OK : CALLZOR_NO_MEMORY;
 }
 
 int CMsgReader::Get(int tag, CDate *value) noexcept {
@@ -706,7 +717,7 @@ int CMsgReader::Get(int tag, CDate *value) noexcept {
     const CMsgValue *cell = Find(tag);
     if (!cell) return CALLZOR_NOT_FOUND;
     if (cell->m_kind != CMsgValue::kDate) return CALLZOR_WRONG_KIND;
-    if (!value->text.Assign(cell->GetText(), cell->TextSize())) return CALLZOR_NO_MEMORY;
+    if (!AssignText(value->text, *cell)) return CALLZOR_NO_MEMORY;
     value->isSet = cell->m_set;
     return CALLZOR_OK;
 }
@@ -791,26 +802,67 @@ int CMsgWriter::Add(CMsg &msg, int tag, const CDate &date) noexcept {
     return msg.AppendText(tag, CMsgValue::kDate, date.text.ToStr(), date.text.GetSize(), date.isSet);
 }
 
-int CMsgWriter::Add(CMsg &msg, int tag, const CIntArray &values) noexcept {
-    for (int k = 0; k < values.GetSize(); ++k) {
-        if (int code = SeamCode(Call::SetValue, tag, msg.m_selfNum)) return code;
-        CMsgValue *cell = msg.Append(tag, CMsgValue::kInt);
-        if (!cell) return CALLZOR_NO_MEMORY;
-        cell->m_value.i = values.GetAt(k);
-        cell->m_set = true;
+// One cell per element, as that many SetValue calls would write them: with
+// room made for them all at once, in one loop over the new cells.
+template <class T>
+int CMsgWriter::AddList(CMsg &msg, int tag, CMsgValue::Kind kind, const CValueArray<T> &values) noexcept {
+    const T *value = values.m_data;
+    const int count = values.m_size;
+    if (count <= 0) return CALLZOR_OK;
+    if (!ReserveAsGrowing(msg, count)) {
+        // Memory is short: as many cells as can be had, one by one.
+        for (int k = 0; k < count; ++k) {
+            if (int code = SeamCode(Call::SetValue, tag, msg.m_selfNum)) return code;
+            CMsgValue *cell = msg.Append(tag, kind);
+            if (!cell) return CALLZOR_NO_MEMORY;
+            if constexpr (std::is_same_v<T, int>)
+                cell->m_value.i = value[k];
+            else
+                cell->m_value.d = value[k];
+            cell->m_set = true;
+        }
+        return CALLZOR_OK;
     }
-    return CALLZOR_OK;
+    const bool descending = msg.m_count > 0 && tag < msg.m_cells[msg.m_count - 1].m_tag;
+    CMsgValue *cell = msg.m_cells + msg.m_count;
+    int written = 0, code = CALLZOR_OK;
+    for (; written < count; ++written, ++cell) {
+        if ((code = SeamCode(Call::SetValue, tag, msg.m_selfNum)) != 0) break;
+        cell->m_tag = tag;
+        cell->m_kind = kind;
+        cell->m_set = true;
+        cell->m_heapText = false;
+        cell->m_textSize = 0;
+        if constexpr (std::is_same_v<T, int>)
+            cell->m_value.i = value[written];
+        else
+            cell->m_value.d = value[written];
+    }
+    msg.m_count += written;
+    if (written > 0 && descending) msg.m_tagsAscending = false;
+    return code;
+}
+
+// Room for count more cells, the table grown to the capacity that appending
+// them one by one would reach; false when memory runs out.
+bool CMsgWriter::ReserveAsGrowing(CMsg &msg, int count) noexcept {
+    if (count <= msg.m_capacity - msg.m_count) return true;
+    if (count > INT_MAX - msg.m_count) return false;
+    const int wanted = msg.m_count + count;
+    int capacity = msg.m_capacity;
+    while (capacity < wanted) {
+        if (capacity > INT_MAX / 2) return false;
+        capacity = capacity < 8 ? 16 : capacity * 2;
+    }
+    return msg.Reserve(capacity);
+}
+
+int CMsgWriter::Add(CMsg &msg, int tag, const CIntArray &values) noexcept {
+    return AddList(msg, tag, CMsgValue::kInt, values);
 }
 
 int CMsgWriter::Add(CMsg &msg, int tag, const CDblArray &values) noexcept {
-    for (int k = 0; k < values.GetSize(); ++k) {
-        if (int code = SeamCode(Call::SetValue, tag, msg.m_selfNum)) return code;
-        CMsgValue *cell = msg.Append(tag, CMsgValue::kDbl);
-        if (!cell) return CALLZOR_NO_MEMORY;
-        cell->m_value.d = values.GetAt(k);
-        cell->m_set = true;
-    }
-    return CALLZOR_OK;
+    return AddList(msg, tag, CMsgValue::kDbl, values);
 }
 
 CMsg *CMsgWriter::NewNested(CMsg &parent, int number) noexcept {

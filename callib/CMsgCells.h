@@ -51,6 +51,7 @@ public:
 
 private:
     const CMsgValue *Find(int tag) noexcept;
+    static bool AssignText(CString &to, const CMsgValue &cell) noexcept;
     template <class A>
     int GetList(int tag, CMsgValue::Kind kind, A *out) noexcept;
 
@@ -84,4 +85,9 @@ public:
     static int Attach(CMsg &parent, int tag, CMsg *nested) noexcept;
     // Destroys a message made by NewNested that was never attached.
     static void Discard(CMsg *nested) noexcept;
+
+private:
+    template <class T>
+    static int AddList(CMsg &msg, int tag, CMsgValue::Kind kind, const CValueArray<T> &values) noexcept;
+    static bool ReserveAsGrowing(CMsg &msg, int count) noexcept;
 };

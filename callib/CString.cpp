@@ -23,9 +23,7 @@ CString::CString(const CString &other) : CString() {
 
 CString::CString(CString &&other) noexcept : CString() { *this = std::move(other); }
 
-CString::~CString() {
-    if (m_capacity > 0) delete[] m_data;
-}
+void CString::FreeHeap() noexcept { delete[] m_data; }
 
 void CString::Release() noexcept {
     if (m_capacity > 0) delete[] m_data;

@@ -23,7 +23,10 @@ public:
     CString(const char *text);
     CString(const CString &other);
     CString(CString &&other) noexcept;
-    ~CString();
+    // Inline and heap-free for the common case, a short or static text.
+    ~CString() {
+        if (m_capacity > 0) FreeHeap();
+    }
 
     CString &operator=(const CString &other);
     CString &operator=(const char *text);
@@ -47,6 +50,14 @@ public:
     // A string that refers to text of static lifetime without copying it;
     // used for class names, which every object carries.
     static CString Static(const char *text) noexcept;
+    // The same for a text whose length the caller knows.
+    static CString Static(const char *text, int size) noexcept {
+        CString s;
+        s.m_data = const_cast<char *>(text);
+        s.m_size = size;
+        s.m_capacity = -1;
+        return s;
+    }
 
     friend MSGLIB_API bool operator==(const CString &a, const CString &b) noexcept;
     friend MSGLIB_API bool operator==(const CString &a, const char *b) noexcept;
@@ -57,6 +68,17 @@ private:
     friend class CMsgReader;
     static constexpr int kInline = 23;
     void Release() noexcept;
+    void FreeHeap() noexcept;
+    // Replaces the text, when this string holds no heap storage, with size
+    // bytes (at most kInline) of a buffer of kInline + 1 readable bytes
+    // that holds the text and its terminating zero: one fixed-size move.
+    bool HoldsHeapText() const noexcept { return m_capacity > 0; }
+    void AssignInlineBuffer(const char *buffer, int size) noexcept {
+        std::memcpy(m_inline, buffer, sizeof m_inline);
+        m_data = m_inline;
+        m_size = size;
+        m_capacity = 0;
+    }
     // Takes the inline text, or shares the heap or static text, of other;
     // the previous storage must be released already. Inline text is copied
     // as the whole fixed-size buffer: one move of a known size is cheaper

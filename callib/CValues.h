@@ -4,6 +4,8 @@
 
 #include "CString.h"
 
+class CMsgWriter;
+
 // Integer, double and boolean values: a value and a set flag, both plain
 // members. Assigning a value sets the flag.
 class MSGLIB_API CInt {
@@ -155,6 +157,7 @@ public:
     }
 
 private:
+    friend class CMsgWriter; // writes a whole list into a message's cells
     void CopyFrom(const CValueArray &other) {
         if (other.m_size == 0) return;
         m_data = new T[other.m_size];

@@ -194,7 +194,7 @@ void MsgEngine::Init(CMsgBase &object, const MsgClassInfo &info) noexcept {
     // The fresh name holds no storage: the class's static name is built in
     // its place rather than moved into it.
     object.m_sMsgName.~CString();
-    new (&object.m_sMsgName) CString(CString::Static(info.name));
+    new (&object.m_sMsgName) CString(CString::Static(info.name, info.nameSize));
 }
 
 int MsgEngine::Load(CMsgBase &object, const MsgClassInfo &info, CMsg *msg) {

@@ -31,6 +31,7 @@ struct MsgField {
 struct MsgClassInfo {
     int number;
     const char *name;
+    int nameSize; // the name's length, so that each new object takes its name without measuring it
     const char *arrayName;
     const MsgField *fields;    // in declaration order
     const char *const *labels; // per field, as the dictionary spells it

@@ -281,6 +281,7 @@ TEST(Dictionary, NumbersAndNamesAreUnique) {
         EXPECT_TRUE(names.insert(type.name).second) << type.name;
         EXPECT_EQ(type.info->number, type.number);
         EXPECT_STREQ(type.info->name, type.name);
+        EXPECT_EQ(type.info->nameSize, static_cast<int>(std::strlen(type.name))) << type.name;
     }
 }
 

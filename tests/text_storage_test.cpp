@@ -85,10 +85,16 @@ TEST(TextStorage, MessageClassRoundTripCopyAndDump) {
 
         MsgPtr msg(reject.ToMsg()), periodMsg(period.ToMsg());
         ASSERT_TRUE(msg && periodMsg);
-        M_SysReject loaded;
-        loaded.sSysReasonText = "previous text, longer than the inline storage";
-        ASSERT_EQ(loaded.Load(msg.get()), 0);
-        EXPECT_EQ(Text(loaded.sSysReasonText), value);
+        // Into a text of every storage: none, inline (shorter and longer
+        // than the new one), and heap.
+        for (const char *previous :
+             {"", "abc", "a previous text, inline", "previous text, longer than the inline storage"}) {
+            M_SysReject loaded;
+            loaded.sSysReasonText = previous;
+            ASSERT_EQ(loaded.Load(msg.get()), 0);
+            EXPECT_EQ(Text(loaded.sSysReasonText), value) << "over \"" << previous << '"';
+            EXPECT_EQ(loaded.sSysReasonText.GetSize(), static_cast<int>(length));
+        }
         M_Period periodBack;
         ASSERT_EQ(periodBack.Load(periodMsg.get()), 0);
         EXPECT_EQ(Text(periodBack.nEndDate.text), value);

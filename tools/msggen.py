@@ -306,7 +306,7 @@ def family_outputs(family, classes, source):
             body.append("};")
         else:
             fields = labels = "nullptr"
-        body.append(f'constinit const MsgClassInfo {m.name}::ClassInfo = {{{m.number}, "{m.name}", "{m.name}_Array", '
+        body.append(f'constinit const MsgClassInfo {m.name}::ClassInfo = {{{m.number}, "{m.name}", {len(m.name)}, "{m.name}_Array", '
                     f"{fields}, {labels}, {len(m.fields)}, &msglib::Create<{m.name}>, "
                     f"&msglib::CreateArray<{m.name}_Array>}};")
         body.append(f"{m.name}::{m.name}() noexcept = default;")
