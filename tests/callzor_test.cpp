@@ -2,6 +2,7 @@
 // dictionary, and the test seams.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,24 @@ TEST(CString, AssignsFromItsOwnText) {
     EXPECT_EQ(Text(s), std::string(10, 'q'));
 }
 
+// A bad length or a null text with a length is refused and leaves the text
+// as it was; a null text of no length is the empty text.
+TEST(CString, AssignRefusesABadLengthOrText) {
+    struct Case {
+        const char *text;
+        int size;
+        bool assigned;
+        std::string after;
+    };
+    const std::string before(30, 'h'); // on the heap, which a wrong move would free
+    for (const Case &c : {Case{"x", -1, false, before}, Case{"x", INT_MIN, false, before},
+                          Case{nullptr, 5, false, before}, Case{nullptr, 0, true, ""}}) {
+        CString s(before.c_str());
+        EXPECT_EQ(s.Assign(c.text, c.size), c.assigned) << c.size;
+        EXPECT_EQ(Text(s), c.after) << c.size;
+    }
+}
+
 TEST(CString, FormatTakesValuesAsArguments) {
     CString s;
     EXPECT_EQ(s.Format("%s:%04d", "M_X", 10), 8);
@@ -49,6 +68,10 @@ TEST(CString, FormatTakesValuesAsArguments) {
     EXPECT_EQ(Text(CFormat("%s", "100% sure\n")), "100% sure\n");
     const std::string longText(1000, 'z');
     EXPECT_EQ(Text(CFormat("[%s]", longText.c_str())), "[" + longText + "]");
+    const char *none = nullptr; // a null format is the empty text
+    EXPECT_EQ(s.Format(none, 0), 0);
+    EXPECT_EQ(Text(s), "");
+    EXPECT_EQ(Text(CFormat(none, 0)), "");
 }
 
 TEST(ValueTypes, StartUnsetAndRenderUnsetValues) {
@@ -99,6 +122,21 @@ TEST(CStream, AppendsBytes) {
     EXPECT_EQ(stream.AppendData(nullptr, 1), -1);
     EXPECT_EQ(stream.AppendData("x", -1), -1);
     EXPECT_EQ(stream.GetSize(), 5);
+}
+
+// A length that would take the stream past the largest int is refused
+// before a byte is read: the sum of its size and the length must not wrap and
+// slip past the growth (the bytes given here are fewer than the lengths
+// claim, so any copy would show).
+TEST(CStream, RefusesLengthsPastTheLargestStream) {
+    CStream stream;
+    ASSERT_EQ(stream.AppendData("abc", 3), 0);
+    const char bytes[8] = {};
+    for (int length : {INT_MAX, INT_MAX - 3, INT_MAX - 4}) {
+        EXPECT_EQ(stream.AppendData(bytes, length), -1) << length;
+        EXPECT_EQ(stream.GetSize(), 3);
+    }
+    EXPECT_STREQ(stream.GetData(), "abc");
 }
 
 TEST(CException, KeepsTextAndCode) {
