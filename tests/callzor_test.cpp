@@ -182,6 +182,28 @@ TEST(CMsg, NumbersAndPlaceInTree) {
     EXPECT_FALSE(msg.IsEmpty());
 }
 
+// Assignment takes another message's number and cells but leaves the target
+// where it is: a nested target still reports the tag it is nested under and
+// its parent, whatever the source's place; a target nested nowhere stays so.
+TEST(CMsg, AssignmentKeepsThePlaceInTheTree) {
+    CMsg tree(3565), elsewhere(3540);
+    auto *target = new CMsg(3404);
+    ASSERT_EQ(tree.SetValue(4569, target), 0);
+    auto *nestedSource = new CMsg(2258);
+    ASSERT_EQ(elsewhere.SetValue(1039, nestedSource), 0);
+    CMsg topSource(2143);
+    for (const CMsg *source : {static_cast<const CMsg *>(nestedSource), static_cast<const CMsg *>(&topSource)}) {
+        *target = *source;
+        EXPECT_EQ(target->GetSelfNum(), source->GetSelfNum());
+        EXPECT_EQ(target->GetSelfTagNum(), 4569) << source->GetSelfNum();
+        EXPECT_EQ(target->GetParentMsg(), &tree);
+    }
+    CMsg top(1);
+    top = *nestedSource;
+    EXPECT_EQ(top.GetSelfTagNum(), 0);
+    EXPECT_EQ(top.GetParentMsg(), nullptr);
+}
+
 TEST(CMsg, GetValueByKind) {
     CMsg msg(1);
     CInt unsetInt;
