@@ -246,14 +246,13 @@ CMsg::~CMsg() {
 }
 
 // Takes the other's numbers and cells, not its place in a tree: the message
-// keeps its owner and parent.
+// keeps its owner, its parent and the tag it is nested under.
 CMsg &CMsg::operator=(const CMsg &other) {
     if (this == &other) return *this;
     CMsg *copy = Clone(other); // first, since other may be our own descendant
     DestroyCells();
     m_rootNum = copy->m_rootNum;
     m_selfNum = copy->m_selfNum;
-    m_selfTag = copy->m_selfTag;
     m_dic = copy->m_dic;
     TakeCells(*copy);
     delete copy;

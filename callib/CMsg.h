@@ -117,7 +117,8 @@ public:
     CMsg(const CMsg &other);
     ~CMsg();
     // Copies the other message's numbers and cells; nested messages are
-    // copied, never shared. The target keeps its place in a tree. On
+    // copied, never shared. The target keeps its place in a tree (its owner,
+    // parent and the tag it is nested under). On
     // std::bad_alloc the target is unchanged.
     CMsg &operator=(const CMsg &other);
 

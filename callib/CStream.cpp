@@ -11,8 +11,10 @@ CStream::~CStream() { delete[] m_data; }
 
 int CStream::AppendData(const char *data, int length) noexcept {
     if (length < 0 || (!data && length > 0)) return -1;
-    if (m_size + length + 1 > m_capacity || !m_data) {
-        long long wanted = static_cast<long long>(m_size) + length + 1;
+    // Summed wide: a length near the largest int must not wrap the sum and
+    // slip past the growth.
+    const long long wanted = static_cast<long long>(m_size) + length + 1;
+    if (wanted > m_capacity || !m_data) {
         long long capacity = m_capacity < 64 ? 64 : m_capacity;
         while (capacity < wanted) capacity *= 2;
         if (capacity > 0x7fffffff) return -1;

@@ -34,6 +34,8 @@ void CString::Release() noexcept {
 }
 
 bool CString::Assign(const char *text, int size) noexcept {
+    if (size < 0 || (!text && size > 0)) return false;
+    if (!text) text = "";
     if (size <= kInline) {
         // text may lie in the inline buffer (hence memmove) or in the heap
         // storage, which is released only once the text is copied.

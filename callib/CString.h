@@ -33,12 +33,14 @@ public:
     CString &operator=(CString &&other) noexcept;
 
     // Replaces the text with printf-style formatting; returns the new length,
-    // or -1 when memory runs out (the text is then unchanged).
+    // or -1 when memory runs out (the text is then unchanged). A null format
+    // gives the empty text, as a null text does everywhere else.
     int Format(const char *format, ...) noexcept CALLZOR_PRINTF(2, 3);
 
     // Replaces the text with size bytes of text, which may lie in this
     // string's own storage; false when memory runs out (the text is then
-    // unchanged). For callers that know the length.
+    // unchanged, as it is for a negative size or a null text of some size).
+    // For callers that know the length.
     bool Assign(const char *text, int size) noexcept;
 
     const char *ToStr() const noexcept { return m_data; }

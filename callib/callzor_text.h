@@ -18,6 +18,7 @@ inline char *AllocText(int size) noexcept { return new (std::nothrow) char[stati
 // memory fails.
 template <class Sink>
 int FormatWith(const char *format, va_list args, Sink &&sink) noexcept {
+    if (!format) format = ""; // as a null text is the empty text everywhere else
     char local[256];
     va_list again;
     va_copy(again, args);

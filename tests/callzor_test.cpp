@@ -2,6 +2,7 @@
 // dictionary, and the test seams.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,24 @@ TEST(CString, AssignsFromItsOwnText) {
     EXPECT_EQ(Text(s), std::string(10, 'q'));
 }
 
+// A bad length or a null text with a length is refused and leaves the text
+// as it was; a null text of no length is the empty text.
+TEST(CString, AssignRefusesABadLengthOrText) {
+    struct Case {
+        const char *text;
+        int size;
+        bool assigned;
+        std::string after;
+    };
+    const std::string before(30, 'h'); // on the heap, which a wrong move would free
+    for (const Case &c : {Case{"x", -1, false, before}, Case{"x", INT_MIN, false, before},
+                          Case{nullptr, 5, false, before}, Case{nullptr, 0, true, ""}}) {
+        CString s(before.c_str());
+        EXPECT_EQ(s.Assign(c.text, c.size), c.assigned) << c.size;
+        EXPECT_EQ(Text(s), c.after) << c.size;
+    }
+}
+
 TEST(CString, FormatTakesValuesAsArguments) {
     CString s;
     EXPECT_EQ(s.Format("%s:%04d", "M_X", 10), 8);
@@ -49,6 +68,10 @@ TEST(CString, FormatTakesValuesAsArguments) {
     EXPECT_EQ(Text(CFormat("%s", "100% sure\n")), "100% sure\n");
     const std::string longText(1000, 'z');
     EXPECT_EQ(Text(CFormat("[%s]", longText.c_str())), "[" + longText + "]");
+    const char *none = nullptr; // a null format is the empty text
+    EXPECT_EQ(s.Format(none, 0), 0);
+    EXPECT_EQ(Text(s), "");
+    EXPECT_EQ(Text(CFormat(none, 0)), "");
 }
 
 TEST(ValueTypes, StartUnsetAndRenderUnsetValues) {
@@ -101,6 +124,21 @@ TEST(CStream, AppendsBytes) {
     EXPECT_EQ(stream.GetSize(), 5);
 }
 
+// A length that would take the stream past the largest int is refused
+// before a byte is read: the sum of its size and the length must not wrap and
+// slip past the growth (the bytes given here are fewer than the lengths
+// claim, so any copy would show).
+TEST(CStream, RefusesLengthsPastTheLargestStream) {
+    CStream stream;
+    ASSERT_EQ(stream.AppendData("abc", 3), 0);
+    const char bytes[8] = {};
+    for (int length : {INT_MAX, INT_MAX - 3, INT_MAX - 4}) {
+        EXPECT_EQ(stream.AppendData(bytes, length), -1) << length;
+        EXPECT_EQ(stream.GetSize(), 3);
+    }
+    EXPECT_STREQ(stream.GetData(), "abc");
+}
+
 TEST(CException, KeepsTextAndCode) {
     CException e("M_X_Array::[] out of index (0 <= 3 < 2)", -27);
     CException copy = e;
@@ -142,6 +180,28 @@ TEST(CMsg, NumbersAndPlaceInTree) {
     EXPECT_EQ(nested->GetSelfTagNum(), 4569);
     EXPECT_EQ(nested->GetMsgNum(), 42);
     EXPECT_FALSE(msg.IsEmpty());
+}
+
+// Assignment takes another message's number and cells but leaves the target
+// where it is: a nested target still reports the tag it is nested under and
+// its parent, whatever the source's place; a target nested nowhere stays so.
+TEST(CMsg, AssignmentKeepsThePlaceInTheTree) {
+    CMsg tree(3565), elsewhere(3540);
+    auto *target = new CMsg(3404);
+    ASSERT_EQ(tree.SetValue(4569, target), 0);
+    auto *nestedSource = new CMsg(2258);
+    ASSERT_EQ(elsewhere.SetValue(1039, nestedSource), 0);
+    CMsg topSource(2143);
+    for (const CMsg *source : {static_cast<const CMsg *>(nestedSource), static_cast<const CMsg *>(&topSource)}) {
+        *target = *source;
+        EXPECT_EQ(target->GetSelfNum(), source->GetSelfNum());
+        EXPECT_EQ(target->GetSelfTagNum(), 4569) << source->GetSelfNum();
+        EXPECT_EQ(target->GetParentMsg(), &tree);
+    }
+    CMsg top(1);
+    top = *nestedSource;
+    EXPECT_EQ(top.GetSelfTagNum(), 0);
+    EXPECT_EQ(top.GetParentMsg(), nullptr);
 }
 
 TEST(CMsg, GetValueByKind) {
