@@ -486,63 +486,29 @@ void VisitTag(const CMsgValue *first, int count, Visit &&visit) noexcept(noexcep
 } // namespace
 
 template <class V>
-int CMsg::GetScalar(int tag, CMsgValue::Kind kind, V *out) const {
+int CMsg::GetScalar(int tag, V *out) const {
     if (int code = SeamCode(Call::GetValue, tag, m_selfNum)) return code;
     if (!out) return CALLZOR_BAD_ARGUMENT;
     const CMsgValue *cell = FindFirst(tag);
-    if (!cell) return CALLZOR_NOT_FOUND;
-    if (cell->m_kind != kind) return CALLZOR_WRONG_KIND;
-    if constexpr (std::is_same_v<V, CInt>) {
-        out->value = cell->m_value.i;
-        out->isSet = cell->m_set;
-    } else if constexpr (std::is_same_v<V, CDbl>) {
-        out->value = cell->m_value.d;
-        out->isSet = cell->m_set;
-    } else if constexpr (std::is_same_v<V, CBool>) {
-        out->value = cell->m_value.b;
-        out->isSet = cell->m_set;
-    } else if constexpr (std::is_same_v<V, CString>) {
-        if (!out->Assign(cell->GetText(), cell->TextSize())) return CALLZOR_NO_MEMORY;
-    } else if constexpr (std::is_same_v<V, CDate>) {
-        if (!out->text.Assign(cell->GetText(), cell->TextSize())) return CALLZOR_NO_MEMORY;
-        out->isSet = cell->m_set;
-    } else {
-        *out = cell->m_value.msg;
-    }
-    return CALLZOR_OK;
+    return cell ? CMsgReader::Take(*cell, out) : CALLZOR_NOT_FOUND;
 }
 
 template <class A>
-int CMsg::GetList(int tag, CMsgValue::Kind kind, A *out) const {
+int CMsg::GetList(int tag, A *out) const {
     if (int code = SeamCode(Call::GetValue, tag, m_selfNum)) return code;
     if (!out) return CALLZOR_BAD_ARGUMENT;
     const CMsgValue *first = FindFirst(tag);
-    if (!first) return CALLZOR_NOT_FOUND;
-    const int count = CountTag(first, kind);
-    if (count < 0) return CALLZOR_WRONG_KIND;
-    try {
-        A list;
-        VisitTag(first, count, [&list](const CMsgValue &cell) {
-            if constexpr (std::is_same_v<A, CIntArray>)
-                list.Add(cell.m_value.i);
-            else
-                list.Add(cell.m_value.d);
-        });
-        out->Swap(list);
-    } catch (...) {
-        return CALLZOR_NO_MEMORY;
-    }
-    return CALLZOR_OK;
+    return first ? CMsgReader::TakeList(*this, first, out) : CALLZOR_NOT_FOUND;
 }
 
-int CMsg::GetValue(int tag, CInt *value) const { return GetScalar(tag, CMsgValue::kInt, value); }
-int CMsg::GetValue(int tag, CDbl *value) const { return GetScalar(tag, CMsgValue::kDbl, value); }
-int CMsg::GetValue(int tag, CBool *value) const { return GetScalar(tag, CMsgValue::kBool, value); }
-int CMsg::GetValue(int tag, CString *value) const { return GetScalar(tag, CMsgValue::kStr, value); }
-int CMsg::GetValue(int tag, CDate *value) const { return GetScalar(tag, CMsgValue::kDate, value); }
-int CMsg::GetValue(int tag, CIntArray *values) const { return GetList(tag, CMsgValue::kInt, values); }
-int CMsg::GetValue(int tag, CDblArray *values) const { return GetList(tag, CMsgValue::kDbl, values); }
-int CMsg::GetValue(int tag, CMsg **nested) const { return GetScalar(tag, CMsgValue::kMsg, nested); }
+int CMsg::GetValue(int tag, CInt *value) const { return GetScalar(tag, value); }
+int CMsg::GetValue(int tag, CDbl *value) const { return GetScalar(tag, value); }
+int CMsg::GetValue(int tag, CBool *value) const { return GetScalar(tag, value); }
+int CMsg::GetValue(int tag, CString *value) const { return GetScalar(tag, value); }
+int CMsg::GetValue(int tag, CDate *value) const { return GetScalar(tag, value); }
+int CMsg::GetValue(int tag, CIntArray *values) const { return GetList(tag, values); }
+int CMsg::GetValue(int tag, CDblArray *values) const { return GetList(tag, values); }
+int CMsg::GetValue(int tag, CMsg **nested) const { return GetScalar(tag, nested); }
 
 int CMsg::GetValue(int tag, CMsgArray *list) const {
     if (int code = SeamCode(Call::GetValue, tag, m_selfNum)) return code;
@@ -662,36 +628,6 @@ CALLZOR_INLINE const CMsgValue *CMsgReader::Find(int tag) noexcept {
     return p != m_end && p->m_tag == tag ? p : nullptr;
 }
 
-int CMsgReader::Get(int tag, CInt *value) noexcept {
-    if (int code = SeamCode(Call::GetValue, tag, m_msg.m_selfNum)) return code;
-    const CMsgValue *cell = Find(tag);
-    if (!cell) return CALLZOR_NOT_FOUND;
-    if (cell->m_kind != CMsgValue::kInt) return CALLZOR_WRONG_KIND;
-    value->value = cell->m_value.i;
-    value->isSet = cell->m_set;
-    return CALLZOR_OK;
-}
-
-int CMsgReader::Get(int tag, CDbl *value) noexcept {
-    if (int code = SeamCode(Call::GetValue, tag, m_msg.m_selfNum)) return code;
-    const CMsgValue *cell = Find(tag);
-    if (!cell) return CALLZOR_NOT_FOUND;
-    if (cell->m_kind != CMsgValue::kDbl) return CALLZOR_WRONG_KIND;
-    value->value = cell->m_value.d;
-    value->isSet = cell->m_set;
-    return CALLZOR_OK;
-}
-
-int CMsgReader::Get(int tag, CBool *value) noexcept {
-    if (int code = SeamCode(Call::GetValue, tag, m_msg.m_selfNum)) return code;
-    const CMsgValue *cell = Find(tag);
-    if (!cell) return CALLZOR_NOT_FOUND;
-    if (cell->m_kind != CMsgValue::kBool) return CALLZOR_WRONG_KIND;
-    value->value = cell->m_value.b;
-    value->isSet = cell->m_set;
-    return CALLZOR_OK;
-}
-
 // A cell's inline text goes into a string without heap storage as one
 // fixed-size move of the cell's text buffer, which ends with the text's zero.
 CALLZOR_INLINE bool CMsgReader::AssignText(CString &to, const CMsgValue &cell) noexcept {
@@ -703,30 +639,53 @@ CALLZOR_INLINE bool CMsgReader::AssignText(CString &to, const CMsgValue &cell) n
     return to.Assign(cell.GetText(), cell.TextSize());
 }
 
-int CMsgReader::Get(int tag, CString *value) noexcept {
-    if (int code = SeamCode(Call::GetValue, tag, m_msg.m_selfNum)) return code;
-    const CMsgValue *cell = Find(tag);
-    if (!cell) return CALLZOR_NOT_FOUND;
-    if (cell->m_kind != CMsgValue::kStr) return CALLZOR_WRONG_KIND;
-    return AssignText(*value, *cell) ? CALLZOR_OK : CALLZOR_NO_MEMORY;
+namespace {
+
+// The kind of cell that holds a value of type V.
+template <class V>
+constexpr CMsgValue::Kind KindOf() {
+    if constexpr (std::is_same_v<V, CInt> || std::is_same_v<V, CIntArray>)
+        return CMsgValue::kInt;
+    else if constexpr (std::is_same_v<V, CDbl> || std::is_same_v<V, CDblArray>)
+        return CMsgValue::kDbl;
+    else if constexpr (std::is_same_v<V, CBool>)
+        return CMsgValue::kBool;
+    else if constexpr (std::is_same_v<V, CString>)
+        return CMsgValue::kStr;
+    else if constexpr (std::is_same_v<V, CDate>)
+        return CMsgValue::kDate;
+    else
+        return CMsgValue::kMsg;
 }
 
-int CMsgReader::Get(int tag, CDate *value) noexcept {
-    if (int code = SeamCode(Call::GetValue, tag, m_msg.m_selfNum)) return code;
-    const CMsgValue *cell = Find(tag);
-    if (!cell) return CALLZOR_NOT_FOUND;
-    if (cell->m_kind != CMsgValue::kDate) return CALLZOR_WRONG_KIND;
-    if (!AssignText(value->text, *cell)) return CALLZOR_NO_MEMORY;
-    value->isSet = cell->m_set;
+} // namespace
+
+template <class V>
+CALLZOR_INLINE int CMsgReader::Take(const CMsgValue &cell, V *out) noexcept {
+    if (cell.m_kind != KindOf<V>()) return CALLZOR_WRONG_KIND;
+    if constexpr (std::is_same_v<V, CInt>) {
+        out->value = cell.m_value.i;
+        out->isSet = cell.m_set;
+    } else if constexpr (std::is_same_v<V, CDbl>) {
+        out->value = cell.m_value.d;
+        out->isSet = cell.m_set;
+    } else if constexpr (std::is_same_v<V, CBool>) {
+        out->value = cell.m_value.b;
+        out->isSet = cell.m_set;
+    } else if constexpr (std::is_same_v<V, CString>) {
+        if (!AssignText(*out, cell)) return CALLZOR_NO_MEMORY;
+    } else if constexpr (std::is_same_v<V, CDate>) {
+        if (!AssignText(out->text, cell)) return CALLZOR_NO_MEMORY;
+        out->isSet = cell.m_set;
+    } else {
+        *out = cell.m_value.msg;
+    }
     return CALLZOR_OK;
 }
 
 template <class A>
-int CMsgReader::GetList(int tag, CMsgValue::Kind kind, A *out) noexcept {
-    if (int code = SeamCode(Call::GetValue, tag, m_msg.m_selfNum)) return code;
-    const CMsgValue *first = Find(tag);
-    if (!first) return CALLZOR_NOT_FOUND;
-    const int count = m_msg.CountTag(first, kind);
+int CMsgReader::TakeList(const CMsg &msg, const CMsgValue *first, A *out) noexcept {
+    const int count = msg.CountTag(first, KindOf<A>());
     if (count < 0) return CALLZOR_WRONG_KIND;
     auto fill = [first, count](A &list) {
         VisitTag(first, count, [&list](const CMsgValue &cell) {
@@ -743,7 +702,7 @@ int CMsgReader::GetList(int tag, CMsgValue::Kind kind, A *out) noexcept {
         return CALLZOR_OK;
     }
     try {
-        A list; // a failure leaves the member as it was
+        A list; // a failure leaves the list as it was
         fill(list);
         out->Swap(list);
     } catch (...) {
@@ -752,17 +711,28 @@ int CMsgReader::GetList(int tag, CMsgValue::Kind kind, A *out) noexcept {
     return CALLZOR_OK;
 }
 
-int CMsgReader::Get(int tag, CIntArray *values) noexcept { return GetList(tag, CMsgValue::kInt, values); }
-int CMsgReader::Get(int tag, CDblArray *values) noexcept { return GetList(tag, CMsgValue::kDbl, values); }
-
-int CMsgReader::Get(int tag, CMsg **nested) noexcept {
+template <class V>
+int CMsgReader::GetOne(int tag, V *out) noexcept {
     if (int code = SeamCode(Call::GetValue, tag, m_msg.m_selfNum)) return code;
     const CMsgValue *cell = Find(tag);
-    if (!cell) return CALLZOR_NOT_FOUND;
-    if (cell->m_kind != CMsgValue::kMsg) return CALLZOR_WRONG_KIND;
-    *nested = cell->m_value.msg;
-    return CALLZOR_OK;
+    return cell ? Take(*cell, out) : CALLZOR_NOT_FOUND;
 }
+
+template <class A>
+int CMsgReader::GetList(int tag, A *out) noexcept {
+    if (int code = SeamCode(Call::GetValue, tag, m_msg.m_selfNum)) return code;
+    const CMsgValue *first = Find(tag);
+    return first ? TakeList(m_msg, first, out) : CALLZOR_NOT_FOUND;
+}
+
+int CMsgReader::Get(int tag, CInt *value) noexcept { return GetOne(tag, value); }
+int CMsgReader::Get(int tag, CDbl *value) noexcept { return GetOne(tag, value); }
+int CMsgReader::Get(int tag, CBool *value) noexcept { return GetOne(tag, value); }
+int CMsgReader::Get(int tag, CString *value) noexcept { return GetOne(tag, value); }
+int CMsgReader::Get(int tag, CDate *value) noexcept { return GetOne(tag, value); }
+int CMsgReader::Get(int tag, CMsg **nested) noexcept { return GetOne(tag, nested); }
+int CMsgReader::Get(int tag, CIntArray *values) noexcept { return GetList(tag, values); }
+int CMsgReader::Get(int tag, CDblArray *values) noexcept { return GetList(tag, values); }
 
 int CMsgReader::Get(int tag, CMsgList *list) noexcept {
     if (int code = SeamCode(Call::GetValue, tag, m_msg.m_selfNum)) return code;

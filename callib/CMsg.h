@@ -180,9 +180,9 @@ private:
         return m;
     }
     template <class V>
-    int GetScalar(int tag, CMsgValue::Kind kind, V *out) const;
+    int GetScalar(int tag, V *out) const;
     template <class A>
-    int GetList(int tag, CMsgValue::Kind kind, A *out) const;
+    int GetList(int tag, A *out) const;
     const CMsgValue *FindFirst(int tag) const noexcept;
     // The number of cells under the tag of first (the first of them), or -1
     // when one of them holds a value of another kind.

@@ -49,11 +49,21 @@ public:
     int Get(int tag, CMsg **nested) noexcept;
     int Get(int tag, CMsgList *list) noexcept;
 
+    // What a read gives once the first cell under the tag is found: the
+    // value of that cell, or the values of every cell under its tag; shared
+    // with CMsg::GetValue.
+    template <class V>
+    static int Take(const CMsgValue &cell, V *out) noexcept;
+    template <class A>
+    static int TakeList(const CMsg &msg, const CMsgValue *first, A *out) noexcept;
+
 private:
     const CMsgValue *Find(int tag) noexcept;
     static bool AssignText(CString &to, const CMsgValue &cell) noexcept;
+    template <class V>
+    int GetOne(int tag, V *out) noexcept;
     template <class A>
-    int GetList(int tag, CMsgValue::Kind kind, A *out) noexcept;
+    int GetList(int tag, A *out) noexcept;
 
     const CMsg &m_msg;
     const CMsgValue *m_cursor; // the first cell whose tag is not below m_cursorTag

@@ -19,13 +19,7 @@ CString CMsgBase::Repr() const {
     }
 }
 
-CString CMsgBase::GetLastError() {
-    try {
-        return m_sLastError;
-    } catch (...) {
-        return CString::Static(msg_errors::kOutOfMemoryText);
-    }
-}
+CString CMsgBase::GetLastError() { return msg_errors::CopyOfError(m_sLastError); }
 
 void CMsgBase::InitFields(const MsgClassInfo &info) noexcept { MsgEngine::Init(*this, info); }
 

@@ -26,10 +26,4 @@ bool CMsgBase_Array::CopyTexts(const CMsgBase_Array &source) noexcept {
     }
 }
 
-CString CMsgBase_Array::GetLastError() {
-    try {
-        return m_sLastError;
-    } catch (...) {
-        return CString::Static(msg_errors::kOutOfMemoryText);
-    }
-}
+CString CMsgBase_Array::GetLastError() { return msg_errors::CopyOfError(m_sLastError); }

@@ -11,6 +11,19 @@
 
 using namespace msg_errors;
 
+namespace {
+
+// A new element in its initial state, or null when memory runs out.
+CMsgBase *NewElement(const MsgClassInfo &element) noexcept {
+    try {
+        return element.create();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
 CMsgPtrArray::CMsgPtrArray(const MsgClassInfo &element) noexcept : m_pElement(&element) {
     m_sArrayName = CString::Static(element.arrayName);
 }
@@ -45,11 +58,7 @@ int CMsgPtrArray::SetSizeOf(int n, const MsgClassInfo &element) {
         return kOutOfMemory;
     }
     for (int i = 0; i < n; ++i) {
-        CMsgBase *item = nullptr;
-        try {
-            item = element.create();
-        } catch (...) {
-        }
+        CMsgBase *item = NewElement(element);
         if (!item) {
             while (i > 0) delete table[--i];
             delete[] table;
@@ -82,11 +91,7 @@ int CMsgPtrArray::GrowOf(const MsgClassInfo &element) {
         m_pTable = table;
         m_nCapacity += increment;
     }
-    CMsgBase *item = nullptr;
-    try {
-        item = element.create();
-    } catch (...) {
-    }
+    CMsgBase *item = NewElement(element);
     if (!item) {
         SetOutOfMemory();
         return kOutOfMemory;
@@ -150,11 +155,7 @@ int CMsgPtrArray::LoadElements(CMsgList &list, const MsgClassInfo &element) {
     }
     const int reused = m_nCount;
     while (m_nCount < n) {
-        CMsgBase *item = nullptr;
-        try {
-            item = element.create();
-        } catch (...) {
-        }
+        CMsgBase *item = NewElement(element);
         if (!item) {
             RemoveAll();
             SetOutOfMemory();

@@ -42,4 +42,14 @@ inline void SetError(CString &text, const char *format, ...) {
     }
 }
 
+// A copy of a stored failure text for a caller, which must not fail: the
+// out-of-memory text (which needs no memory) when the text cannot be copied.
+inline CString CopyOfError(const CString &text) noexcept {
+    try {
+        return text;
+    } catch (...) {
+        return CString::Static(kOutOfMemoryText);
+    }
+}
+
 } // namespace msg_errors
