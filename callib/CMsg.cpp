@@ -1,5 +1,6 @@
 #include "CMsg.h"
 
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -12,11 +13,14 @@
 
 using callzor_testing::Call;
 using callzor_text::AllocText;
+using callzor_text::CTextSize;
 
 #if defined(__GNUC__) || defined(__clang__)
 #define CALLZOR_INLINE inline __attribute__((always_inline))
+#define CALLZOR_NOINLINE __attribute__((noinline))
 #else
 #define CALLZOR_INLINE inline
+#define CALLZOR_NOINLINE
 #endif
 
 namespace {
@@ -33,32 +37,50 @@ CALLZOR_INLINE int SeamCode([[maybe_unused]] Call call, [[maybe_unused]] int tag
 #endif
 }
 
+// The top bit of each byte of the word that is zero is set in the result
+// (and, above such a byte, perhaps others): no bit set means no zero byte.
+template <class Word>
+constexpr Word ZeroBytes(Word word) noexcept {
+    constexpr Word ones = static_cast<Word>(~Word(0)) / 0xff; // 0x01 in every byte
+    return (word - ones) & ~word & (ones * 0x80);
+}
+
 // Copies a text of at most 23 bytes and its terminating zero with a few
 // fixed-size moves: the texts of a message are mostly codes of a few bytes,
-// too short to pay for a call of memcpy.
-CALLZOR_INLINE void CopyShortText(char *to, const char *from, int size) noexcept {
+// too short to pay for a call of memcpy. The moves overlap, so that together
+// they cover every byte. False when a byte of the text is zero: what was
+// copied then is not the text.
+CALLZOR_INLINE bool CopyShortText(char *to, const char *from, int size) noexcept {
+    bool zero = false;
     if (size >= 8) {
-        unsigned long long head, tail, middle;
+        unsigned long long head, tail;
         std::memcpy(&head, from, 8);
         std::memcpy(&tail, from + size - 8, 8);
+        unsigned long long zeros = ZeroBytes(head) | ZeroBytes(tail);
         if (size > 16) {
+            unsigned long long middle;
             std::memcpy(&middle, from + 8, 8);
             std::memcpy(to + 8, &middle, 8);
+            zeros |= ZeroBytes(middle);
         }
         std::memcpy(to, &head, 8);
         std::memcpy(to + size - 8, &tail, 8);
+        zero = zeros != 0;
     } else if (size >= 4) {
         unsigned head, tail;
         std::memcpy(&head, from, 4);
         std::memcpy(&tail, from + size - 4, 4);
         std::memcpy(to, &head, 4);
         std::memcpy(to + size - 4, &tail, 4);
+        zero = (ZeroBytes(head) | ZeroBytes(tail)) != 0;
     } else if (size > 0) {
         to[0] = from[0];
         to[size / 2] = from[size / 2];
         to[size - 1] = from[size - 1];
+        zero = !from[0] || !from[size / 2] || !from[size - 1];
     }
     to[size] = '\0';
+    return !zero;
 }
 
 } // namespace
@@ -104,6 +126,33 @@ public:
         return p;
     }
 
+    // Cell tables. A message in the arena takes its tables from here while
+    // they are at most kLargestTable cells, and gives back each table it
+    // gives up, to serve the next message of the tree that needs one of that
+    // size: a nested message that a client empties and refills, or grows,
+    // reuses the tree's memory instead of leaving it unused until the whole
+    // tree goes. Tables come in sizes of 16 cells times a power of two.
+    static constexpr int kLargestTable = 2048;
+    static int TableCapacity(int cells) noexcept {
+        return static_cast<int>(std::bit_ceil(static_cast<unsigned>(cells < 16 ? 16 : cells)));
+    }
+    // A table of capacity cells, capacity from TableCapacity; null when the
+    // heap has no memory.
+    CMsgValue *TakeTable(int capacity) noexcept {
+        FreeTable *&free = m_freeTables[SizeClass(capacity)];
+        if (FreeTable *table = free) {
+            free = table->next;
+            return reinterpret_cast<CMsgValue *>(table);
+        }
+        return static_cast<CMsgValue *>(Allocate(sizeof(CMsgValue) * static_cast<std::size_t>(capacity)));
+    }
+    void GiveBackTable(CMsgValue *table, int capacity) noexcept {
+        auto *freed = reinterpret_cast<FreeTable *>(table);
+        FreeTable *&free = m_freeTables[SizeClass(capacity)];
+        freed->next = free;
+        free = freed;
+    }
+
     CMsgArena *m_nextToRelease = nullptr; // chains arenas whose release waits
 
 private:
@@ -116,6 +165,13 @@ private:
     static constexpr std::size_t kFirstChunk = 4096;
     static constexpr std::size_t kLargestChunk = 65536; // stays below the heap's own mapping threshold
     static constexpr std::size_t Round(std::size_t bytes) noexcept { return (bytes + 15) & ~std::size_t(15); }
+
+    // A table given back, waiting for the next message that needs its size.
+    struct FreeTable {
+        FreeTable *next;
+    };
+    static constexpr int kTableSizes = std::countr_zero(static_cast<unsigned>(kLargestTable / 16)) + 1;
+    static int SizeClass(int capacity) noexcept { return std::countr_zero(static_cast<unsigned>(capacity)) - 4; }
 
     bool AddChunk(std::size_t bytes) noexcept {
         std::size_t size = m_chunkSize < kLargestChunk ? m_chunkSize * 2 : kLargestChunk;
@@ -137,6 +193,7 @@ private:
     char *m_next = nullptr;
     char *m_end = nullptr;
     std::size_t m_chunkSize = 0;
+    FreeTable *m_freeTables[kTableSizes] = {};
 };
 
 // ---------------------------------------------------------------- CMsgValue
@@ -161,7 +218,19 @@ void CMsgValue::Steal(CMsgValue &other) noexcept {
     other.Clear(); // the text or nested message is ours now
 }
 
+// A cell's text is a C text, as GetText gives it: it ends at the first zero
+// byte of the size bytes given. Short texts without one, nearly every text,
+// take the inline path alone.
 CALLZOR_INLINE bool CMsgValue::SetText(const char *text, int size) noexcept {
+    if (size <= kInlineText && CopyShortText(m_value.text, text, size)) {
+        m_textSize = static_cast<unsigned char>(size);
+        return true;
+    }
+    return SetCText(text, CTextSize(text, size));
+}
+
+// A text known to hold no zero byte: long texts, and those cut at a zero.
+CALLZOR_NOINLINE bool CMsgValue::SetCText(const char *text, int size) noexcept {
     if (size <= kInlineText) {
         CopyShortText(m_value.text, text, size);
         m_textSize = static_cast<unsigned char>(size);
@@ -262,16 +331,16 @@ CMsg &CMsg::operator=(const CMsg &other) {
 // Moves every cell of from, a heap message whose cells are inline or on the
 // heap, into this empty message; from is left empty.
 void CMsg::TakeCells(CMsg &from) noexcept {
-    if (!from.m_heapCells) {
+    if (from.m_cellsIn == Cells::kInline) {
         std::memcpy(static_cast<void *>(m_cells), from.m_cells,
                     sizeof(CMsgValue) * static_cast<std::size_t>(from.m_count));
     } else {
         m_cells = from.m_cells;
         m_capacity = from.m_capacity;
-        m_heapCells = true;
+        m_cellsIn = Cells::kHeap;
         from.m_cells = from.InlineCells();
         from.m_capacity = kInlineCells;
-        from.m_heapCells = false;
+        from.m_cellsIn = Cells::kInline;
     }
     m_count = from.m_count;
     m_tagsAscending = from.m_tagsAscending;
@@ -375,11 +444,11 @@ void CMsg::DestroyCells() noexcept {
                 }
             }
         }
-        if (m.m_heapCells) ::operator delete(static_cast<void *>(m.m_cells));
+        m.ReleaseTable();
         m.m_cells = m.InlineCells();
         m.m_count = 0;
         m.m_capacity = kInlineCells;
-        m.m_heapCells = false;
+        m.m_cellsIn = Cells::kInline;
         m.m_hasNested = false;
         m.m_hasHeapText = false;
         m.m_tagsAscending = true;
@@ -405,28 +474,46 @@ void CMsg::DestroyCells() noexcept {
     }
 }
 
-// Cell tables move with plain copies: a cell holds no pointer into itself.
-// A message in an arena takes its larger tables from the arena too.
+// Room for at least that many cells. Cell tables move with plain copies: a
+// cell holds no pointer into itself. A message in an arena takes a table
+// that is not too large from the arena, and gives back the one it leaves.
 bool CMsg::Reserve(int cells) noexcept {
     if (cells <= m_capacity) return true;
-    const std::size_t bytes = sizeof(CMsgValue) * static_cast<std::size_t>(cells);
-    void *memory = m_inArena ? m_arena->Allocate(bytes) : ::operator new(bytes, std::nothrow);
-    if (!memory) return false;
-    auto *table = static_cast<CMsgValue *>(memory);
+    CMsgValue *table;
+    int capacity = cells;
+    Cells in = Cells::kHeap;
+    if (m_inArena && cells <= CMsgArena::kLargestTable) {
+        capacity = CMsgArena::TableCapacity(cells);
+        table = m_arena->TakeTable(capacity);
+        in = Cells::kArena;
+    } else {
+        table =
+            static_cast<CMsgValue *>(::operator new(sizeof(CMsgValue) * static_cast<std::size_t>(cells), std::nothrow));
+    }
+    if (!table) return false;
     std::memcpy(static_cast<void *>(table), m_cells, sizeof(CMsgValue) * static_cast<std::size_t>(m_count));
-    if (m_heapCells) ::operator delete(static_cast<void *>(m_cells));
+    ReleaseTable();
     m_cells = table;
-    m_capacity = cells;
-    m_heapCells = !m_inArena;
+    m_capacity = capacity;
+    m_cellsIn = in;
     return true;
+}
+
+// Lets go of the table of cells, not of what the cells hold.
+void CMsg::ReleaseTable() noexcept {
+    switch (m_cellsIn) {
+    case Cells::kInline: break;
+    case Cells::kHeap: ::operator delete(static_cast<void *>(m_cells)); break;
+    case Cells::kArena: m_arena->GiveBackTable(m_cells, m_capacity); break;
+    }
 }
 
 // A new cell of the tag and kind holding nothing yet, or null when memory
 // runs out; the caller writes the value.
 inline CMsgValue *CMsg::Append(int tag, CMsgValue::Kind kind) noexcept {
     if (m_count == m_capacity) {
-        if (m_capacity > INT_MAX / 2) return nullptr;
-        if (!Reserve(m_capacity < 8 ? 16 : m_capacity * 2)) return nullptr;
+        const int capacity = GrownCapacity(m_capacity);
+        if (capacity == 0 || !Reserve(capacity)) return nullptr;
     }
     if (m_count > 0 && tag < m_cells[m_count - 1].m_tag) m_tagsAscending = false;
     if (kind == CMsgValue::kMsg) m_hasNested = true;
@@ -819,10 +906,8 @@ bool CMsgWriter::ReserveAsGrowing(CMsg &msg, int count) noexcept {
     if (count > INT_MAX - msg.m_count) return false;
     const int wanted = msg.m_count + count;
     int capacity = msg.m_capacity;
-    while (capacity < wanted) {
-        if (capacity > INT_MAX / 2) return false;
-        capacity = capacity < 8 ? 16 : capacity * 2;
-    }
+    while (capacity < wanted)
+        if ((capacity = CMsg::GrownCapacity(capacity)) == 0) return false;
     return msg.Reserve(capacity);
 }
 

@@ -2,6 +2,8 @@
 // from it, and the codes its calls return.
 #pragma once
 
+#include <climits>
+
 #include "CMsgDic.h"
 #include "CValues.h"
 
@@ -57,6 +59,7 @@ private:
     // std::bad_alloc when a long text cannot be copied.
     void CopyValue(const CMsgValue &other);
     bool SetText(const char *text, int size) noexcept;
+    bool SetCText(const char *text, int size) noexcept;
     int TextSize() const noexcept { return m_heapText ? m_value.heap.size : m_textSize; }
 
     int m_tag;
@@ -187,7 +190,13 @@ private:
     // The number of cells under the tag of first (the first of them), or -1
     // when one of them holds a value of another kind.
     int CountTag(const CMsgValue *first, CMsgValue::Kind kind) const noexcept;
+    // The capacity that a full table of capacity cells grows to, or 0 when
+    // it cannot grow.
+    static int GrownCapacity(int capacity) noexcept {
+        return capacity > INT_MAX / 2 ? 0 : capacity < 8 ? 16 : capacity * 2;
+    }
     bool Reserve(int cells) noexcept;
+    void ReleaseTable() noexcept;
     CMsgValue *Append(int tag, CMsgValue::Kind kind) noexcept;
     int AppendText(int tag, CMsgValue::Kind kind, const char *text, int size, bool set) noexcept;
     template <class V>
@@ -216,8 +225,11 @@ private:
     bool m_tagsAscending = true; // cells were written in non-decreasing tag order
     bool m_hasNested = false;    // a nested message was attached
     bool m_hasHeapText = false;  // a text lives on the heap
-    bool m_heapCells = false;    // the cells are a heap table of their own
-    bool m_inArena = false;      // the message itself lives in an arena
+    // Where the cells are: inside the message, in a heap table of their
+    // own, or in a table of the arena of the message's tree.
+    enum class Cells : unsigned char { kInline, kHeap, kArena };
+    Cells m_cellsIn = Cells::kInline;
+    bool m_inArena = false; // the message itself lives in an arena
     bool m_ownsArena = false;
     alignas(CMsgValue) unsigned char m_inlineCells[kInlineCells * sizeof(CMsgValue)];
 };

@@ -21,11 +21,16 @@ int CStream::AppendData(const char *data, int length) noexcept {
         char *grown = AllocText(static_cast<int>(capacity) - 1);
         if (!grown) return -1;
         if (m_size > 0) std::memcpy(grown, m_data, static_cast<std::size_t>(m_size));
+        // The bytes may be the stream's own: the old buffer goes only once
+        // they are copied.
+        if (length > 0) std::memcpy(grown + m_size, data, static_cast<std::size_t>(length));
         delete[] m_data;
         m_data = grown;
         m_capacity = static_cast<int>(capacity);
+    } else if (length > 0) {
+        // Bytes of the stream's own may reach past its end: memmove.
+        std::memmove(m_data + m_size, data, static_cast<std::size_t>(length));
     }
-    if (length > 0) std::memcpy(m_data + m_size, data, static_cast<std::size_t>(length));
     m_size += length;
     m_data[m_size] = '\0';
     return 0;

@@ -6,12 +6,25 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <new>
+
+#include "CString.h"
 
 namespace callzor_text {
 
 // A buffer for size characters and the terminating zero, or null.
 inline char *AllocText(int size) noexcept { return new (std::nothrow) char[static_cast<std::size_t>(size) + 1]; }
+
+// The length of the C text at the start of size bytes: up to the first zero
+// byte. A CString may hold zero bytes, but the text that a message carries or
+// a dump shows is its C text, as every text that passes through printf's
+// "%s" or a const char * is.
+inline int CTextSize(const char *text, int size) noexcept {
+    const void *zero = std::memchr(text, '\0', static_cast<std::size_t>(size));
+    return zero ? static_cast<int>(static_cast<const char *>(zero) - text) : size;
+}
+inline int CTextSize(const CString &text) noexcept { return CTextSize(text.ToStr(), text.GetSize()); }
 
 // Formats into a stack buffer, falling back to the heap for long texts.
 // Calls sink(text, size) and returns its result, or -1 when formatting or

@@ -173,10 +173,22 @@ int CMsgPtrArray::LoadElements(CMsgList &list, const MsgClassInfo &element) {
     return 0;
 }
 
-void CMsgPtrArray::CopyElements(CMsgPtrArray &source, const MsgClassInfo &element) {
-    if (this == &source) return; // emptying first would lose every element
-    if (SetSizeOf(source.m_nCount, element) < 0) return;
-    for (int i = 0; i < m_nCount; ++i) MsgEngine::Copy(*m_pTable[i], *source.m_pTable[i], element);
+// An element that could not be copied whole makes the whole copy fail: a
+// copy that looks complete must be complete.
+bool CMsgPtrArray::CopyElementsOf(const CMsgPtrArray &source, const MsgClassInfo &element) {
+    if (SetSizeOf(source.m_nCount, element) < 0) return false;
+    for (int i = 0; i < m_nCount; ++i)
+        if (!MsgEngine::Copy(*m_pTable[i], *source.m_pTable[i], element)) {
+            RemoveAll();
+            SetOutOfMemory();
+            return false;
+        }
+    return true;
+}
+
+bool CMsgPtrArray::CopyElements(CMsgPtrArray &source, const MsgClassInfo &element) {
+    if (this == &source) return true; // emptying first would lose every element
+    return CopyElementsOf(source, element);
 }
 
 void CMsgPtrArray::AssignFrom(const CMsgPtrArray &source, const MsgClassInfo &element) {
@@ -185,8 +197,7 @@ void CMsgPtrArray::AssignFrom(const CMsgPtrArray &source, const MsgClassInfo &el
         RemoveAll();
         return;
     }
-    if (SetSizeOf(source.m_nCount, element) < 0) return;
-    for (int i = 0; i < m_nCount; ++i) MsgEngine::Copy(*m_pTable[i], *source.m_pTable[i], element);
+    CopyElementsOf(source, element);
 }
 
 void CMsgPtrArray::Dump(CStream *stream) const { MsgEngine::DumpElements(*this, stream); }

@@ -27,10 +27,12 @@ protected:
     int SetSizeOf(int n, const MsgClassInfo &element);
     int GrowOf(const MsgClassInfo &element);
     // Copy: deep, the name and last-error text kept, self-copy a no-op.
-    void CopyElements(CMsgPtrArray &source, const MsgClassInfo &element);
+    // Out of memory anywhere in the elements leaves the array empty with the
+    // out-of-memory text, and false is returned.
+    bool CopyElements(CMsgPtrArray &source, const MsgClassInfo &element);
     // Copy construction and assignment: the source's name and text, then
-    // copies of its elements. Out of memory, for the text or the elements,
-    // leaves the array empty with the out-of-memory text.
+    // copies of its elements. Out of memory, for the text or anywhere in the
+    // elements, leaves the array empty with the out-of-memory text.
     void AssignFrom(const CMsgPtrArray &source, const MsgClassInfo &element);
 
     // The element table: m_nCount elements in m_nCapacity slots.
@@ -42,6 +44,10 @@ private:
     friend struct MsgEngine;
     const MsgClassInfo *m_pElement; // the class of the elements
     void SetOutOfMemory() noexcept;
+    // Copies of the source's elements in place of this array's; false, with
+    // the array empty and holding the out-of-memory text, when memory runs
+    // out anywhere in them.
+    bool CopyElementsOf(const CMsgPtrArray &source, const MsgClassInfo &element);
     // Load from the nested messages of a list read in place: the elements
     // the array holds are loaded as new ones would be, so that a list of the
     // same length costs no allocation.

@@ -7,6 +7,7 @@
 #include "CMsgCells.h"
 #include "MsgEngine.h"
 #include "MsgErrors.h"
+#include "callzor_text.h"
 
 using namespace msg_errors;
 
@@ -49,7 +50,10 @@ public:
         return *this;
     }
     DumpLines &Add(const char *text) { return Add(text, std::strlen(text)); }
-    DumpLines &Add(const CString &text) { return Add(text.ToStr(), static_cast<std::size_t>(text.GetSize())); }
+    // A string shows as its C text, up to a zero byte it may hold.
+    DumpLines &Add(const CString &text) {
+        return Add(text.ToStr(), static_cast<std::size_t>(callzor_text::CTextSize(text)));
+    }
     DumpLines &Add(int value) {
         char digits[16];
         const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
@@ -400,10 +404,13 @@ int MsgEngine::FillNested(CMsg &msg, int tag, CMsgBase &member, const MsgClassIn
     return CMsgWriter::Attach(msg, tag, nested);
 }
 
-void MsgEngine::Copy(CMsgBase &target, CMsgBase &source, const MsgClassInfo &info) {
-    if (&target == &source) return;
+// Copies every field, also past one that cannot be copied, so that as much
+// as memory allows arrives; the result says whether everything did.
+bool MsgEngine::Copy(CMsgBase &target, CMsgBase &source, const MsgClassInfo &info) {
+    if (&target == &source) return true;
     char *to = FieldsOf(target);
     char *from = FieldsOf(source);
+    bool whole = true;
     for (int i = 0; i < info.fieldCount; ++i) {
         const MsgField &field = info.fields[i];
         try {
@@ -415,12 +422,16 @@ void MsgEngine::Copy(CMsgBase &target, CMsgBase &source, const MsgClassInfo &inf
             case FieldKind::Bool: At<CBool>(to, field) = At<CBool>(from, field); break;
             case FieldKind::IntArray: At<CIntArray>(to, field) = At<CIntArray>(from, field); break;
             case FieldKind::DblArray: At<CDblArray>(to, field) = At<CDblArray>(from, field); break;
-            case FieldKind::Msg: Copy(At<CMsgBase>(to, field), At<CMsgBase>(from, field), *field.member); break;
+            case FieldKind::Msg:
+                if (!Copy(At<CMsgBase>(to, field), At<CMsgBase>(from, field), *field.member)) whole = false;
+                break;
             case FieldKind::MsgArray:
-                At<CMsgPtrArray>(to, field).CopyElements(At<CMsgPtrArray>(from, field), *field.member);
+                if (!At<CMsgPtrArray>(to, field).CopyElements(At<CMsgPtrArray>(from, field), *field.member))
+                    whole = false;
                 break;
             }
         } catch (...) {
+            whole = false;
             // A text or list that could not be copied is left empty rather
             // than holding a stale value; Copy reports through the text only.
             switch (field.kind) {
@@ -437,6 +448,7 @@ void MsgEngine::Copy(CMsgBase &target, CMsgBase &source, const MsgClassInfo &inf
             target.m_sLastError = kOutOfMemoryText;
         }
     }
+    return whole;
 }
 
 void MsgEngine::Dump(const CMsgBase &object, const MsgClassInfo &info, CStream *stream) {

@@ -14,7 +14,10 @@ struct MsgEngine {
     static void Init(CMsgBase &object, const MsgClassInfo &info) noexcept;
     static int Load(CMsgBase &object, const MsgClassInfo &info, CMsg *msg);
     static CMsg *ToMsg(CMsgBase &object, const MsgClassInfo &info);
-    static void Copy(CMsgBase &target, CMsgBase &source, const MsgClassInfo &info);
+    // False when a value could not be copied for want of memory: the field
+    // that lost it (or the member array, emptied) holds the out-of-memory
+    // text.
+    static bool Copy(CMsgBase &target, CMsgBase &source, const MsgClassInfo &info);
     static void Dump(const CMsgBase &object, const MsgClassInfo &info, CStream *stream);
     static void DumpElements(const CMsgPtrArray &array, CStream *stream);
 

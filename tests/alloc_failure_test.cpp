@@ -1,11 +1,14 @@
 // Every allocation that an operation makes fails in turn: the operation
 // reports its documented code and text, leaks nothing and leaves the object
-// usable. The allocator of this test program counts and fails allocations on
-// request; the library's allocations come through it too.
+// usable. The allocator of this test program counts allocations and the
+// bytes in use, and fails allocations on request; the library's allocations
+// come through it too.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <optional>
@@ -21,16 +24,23 @@ namespace {
 
 struct AllocatorState {
     long long live = 0;    // allocations not yet released
+    long long bytes = 0;   // bytes they hold
     long long counted = 0; // allocations since the failure was armed
     long long failAt = 0;  // the allocation to fail, 0 for none
 };
 AllocatorState g_alloc;
 
+// Each block carries its size in front of it, for its release to count.
+constexpr std::size_t kSizeHeader = alignof(std::max_align_t);
+
 void *Allocate(std::size_t size) noexcept {
     if (g_alloc.failAt > 0 && ++g_alloc.counted == g_alloc.failAt) return nullptr;
-    void *p = std::malloc(size ? size : 1);
-    if (p) ++g_alloc.live;
-    return p;
+    char *block = static_cast<char *>(std::malloc(kSizeHeader + size));
+    if (!block) return nullptr;
+    std::memcpy(block, &size, sizeof size);
+    ++g_alloc.live;
+    g_alloc.bytes += static_cast<long long>(size);
+    return block + kSizeHeader;
 }
 
 // This allocator hands out malloc's blocks, so free is the matching release.
@@ -39,8 +49,12 @@ void *Allocate(std::size_t size) noexcept {
 #endif
 void Release(void *p) noexcept {
     if (!p) return;
+    char *block = static_cast<char *>(p) - kSizeHeader;
+    std::size_t size;
+    std::memcpy(&size, block, sizeof size);
     --g_alloc.live;
-    std::free(p);
+    g_alloc.bytes -= static_cast<long long>(size);
+    std::free(block);
 }
 
 } // namespace
@@ -99,10 +113,12 @@ void EveryAllocationFails(const std::function<void()> &op) {
     }
 }
 
+// The terms' dates are texts longer than a string's inline storage, so that
+// copying an element needs memory of its own.
 void FillSeriesSched(M_SeriesSched &sched, int terms) {
     sched.nCalcDate = "20261213";
     sched.maTrmPeriod.SetSize(terms);
-    for (int i = 0; i < terms; ++i) sched.maTrmPeriod[i].nEndDate = "20270101";
+    for (int i = 0; i < terms; ++i) sched.maTrmPeriod[i].nEndDate = "20270101, the first day of the term";
 }
 
 void FillReject(M_SysReject &reject) {
@@ -198,6 +214,34 @@ TEST(AllocationFailure, CopyLeavesTheListEmptyWithItsText) {
             EXPECT_EQ(LastError(target->maTrmPeriod), "M_Period_Array : Out of memory");
             target->Copy(source);
             EXPECT_EQ(DumpText(*target), expected);
+        }
+    });
+}
+
+// An array copy that runs out of memory anywhere, for its table, an
+// element, or a text inside an element, fails as a whole: the copy is
+// complete, or it is empty and holds the out-of-memory text. Never a copy
+// of the full count with a value missing.
+TEST(AllocationFailure, ArrayCopiesFailAsAWhole) {
+    M_SysReject_Array source(2);
+    for (int k = 0; k < 2; ++k) FillReject(source[k]);
+    const std::string expected = DumpText(source);
+    const std::string outOfMemory = "M_SysReject_Array : Out of memory";
+    EveryAllocationFails([&]() {
+        std::optional<M_SysReject_Array> constructed;
+        M_SysReject_Array assigned(1), copied(3);
+        EXPECT_NO_THROW(Failing([&] { constructed.emplace(source); }));
+        EXPECT_NO_THROW(Failing([&] { assigned = source; }));
+        EXPECT_NO_THROW(Failing([&] { copied.Copy(source); }));
+        ASSERT_TRUE(constructed.has_value());
+        for (M_SysReject_Array *a : {&*constructed, &assigned, &copied}) {
+            if (DumpText(*a) == expected) {
+                EXPECT_EQ(LastError(*a), "");
+                continue;
+            }
+            EXPECT_EQ(a->GetSize(), 0);
+            // The array's text needs memory itself; without it, the short one.
+            EXPECT_TRUE(LastError(*a) == outOfMemory || LastError(*a) == "Out of memory") << LastError(*a);
         }
     });
 }
@@ -342,9 +386,9 @@ TEST(AllocationFailure, FilledEquityRequestCopy) {
 }
 
 // Copy construction, assignment and Copy of an array of two requests, one
-// filled and one fresh: whole, or empty with the out-of-memory text (a
-// failure inside an element's own Copy stays in that element). Either way
-// the array takes a whole copy afterwards.
+// filled and one fresh: whole, or empty with the out-of-memory text, also
+// when the failure is deep inside an element. Either way the array takes a
+// whole copy afterwards.
 TEST(AllocationFailure, FilledEquityRequestArrayCopies) {
     M_EqStd_Array source(2);
     example::FillEqStd(source[0]);
@@ -358,13 +402,9 @@ TEST(AllocationFailure, FilledEquityRequestArrayCopies) {
         EXPECT_NO_THROW(Failing([&] { copied.Copy(source); }));
         ASSERT_TRUE(constructed.has_value());
         for (M_EqStd_Array *a : {&*constructed, &assigned, &copied}) {
-            if (DumpText(*a) == expected) continue;
-            if (a->GetSize() == 0) {
+            if (DumpText(*a) != expected) {
+                EXPECT_EQ(a->GetSize(), 0);
                 EXPECT_TRUE(LastError(*a) == outOfMemory || LastError(*a) == "Out of memory") << LastError(*a);
-            } else {
-                EXPECT_EQ(a->GetSize(), 2);
-                EXPECT_TRUE(HoldsFailureText(*a->GetAt(0), M_EqStd::ClassInfo) ||
-                            HoldsFailureText(*a->GetAt(1), M_EqStd::ClassInfo));
             }
             a->Copy(source);
             EXPECT_EQ(DumpText(*a), expected);
@@ -429,6 +469,53 @@ TEST(AllocationFailure, DumpLeavesABeginningOfItsText) {
             EXPECT_THAT(full, ::testing::StartsWith(text));
         });
     }
+}
+
+// A nested message of a ToMsg tree that a client empties and refills, again
+// and again, keeps to the memory of the first round: the tree holds no cell
+// table that its messages gave up.
+TEST(ArenaMemory, EmptyingAndRefillingANestedMessageStaysFlat) {
+    M_TermData data;
+    ASSERT_EQ(data.maUnderTermOut.SetSize(2), 2);
+    MsgPtr msg(data.ToMsg());
+    ASSERT_TRUE(msg);
+    CMsgArray list;
+    ASSERT_EQ(msg->GetValue(1039, &list), 0);
+    CMsg *nested = list.GetAt(0);
+    const int number = nested->GetSelfNum();
+    auto refill = [&] {
+        *nested = CMsg(number);
+        for (int i = 0; i < 100; ++i) ASSERT_EQ(nested->SetValue(5000 + i, i), 0);
+    };
+    refill();
+    const long long firstRound = g_alloc.bytes;
+    for (int round = 0; round < 1000; ++round) refill();
+    EXPECT_LE(g_alloc.bytes, firstRound + 1024) << "after the first round: " << firstRound;
+}
+
+// Grown far, a nested message of a ToMsg tree costs what a message of the
+// same cells costs on the heap.
+TEST(ArenaMemory, AGrownNestedMessageCostsWhatAHeapMessageCosts) {
+    constexpr int kCells = 1000000;
+    auto grow = [](CMsg &msg) {
+        for (int i = 0; i < kCells; ++i) ASSERT_EQ(msg.SetValue(5000, i), 0);
+    };
+    long long onHeap = 0;
+    {
+        const long long before = g_alloc.bytes;
+        CMsg heap(2258);
+        grow(heap);
+        onHeap = g_alloc.bytes - before;
+    }
+    M_TermData data;
+    ASSERT_EQ(data.maUnderTermOut.SetSize(2), 2);
+    MsgPtr msg(data.ToMsg());
+    ASSERT_TRUE(msg);
+    CMsg *nested = nullptr;
+    ASSERT_EQ(msg->GetValue(1039, &nested), 0);
+    const long long before = g_alloc.bytes;
+    grow(*nested);
+    EXPECT_LE(g_alloc.bytes - before, onHeap * 5 / 4) << "on the heap: " << onHeap;
 }
 
 } // namespace

@@ -61,6 +61,26 @@ TEST(CString, AssignRefusesABadLengthOrText) {
     }
 }
 
+// Two strings are equal when they hold the same bytes, as many of them: a
+// text is never equal to a longer or shorter one that starts alike.
+TEST(CString, EqualityComparesWholeTexts) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string a, b;
+        bool equal;
+    };
+    const std::string heap(30, 'x');
+    for (const Case &c : {Case{"EUR", "EUR", true}, Case{"EUR", "EU", false}, Case{"", "E", false}, Case{"", "", true},
+                          Case{heap, heap + "y", false}, Case{heap, heap.substr(1), false},
+                          Case{"ab\0c"s, "ab\0d"s, false}, Case{"ab\0c"s, "ab"s, false}}) {
+        CString a, b;
+        ASSERT_TRUE(a.Assign(c.a.data(), static_cast<int>(c.a.size())));
+        ASSERT_TRUE(b.Assign(c.b.data(), static_cast<int>(c.b.size())));
+        EXPECT_EQ(a == b, c.equal) << '"' << c.a << "\" == \"" << c.b << '"';
+        EXPECT_EQ(b == a, c.equal) << '"' << c.b << "\" == \"" << c.a << '"';
+    }
+}
+
 TEST(CString, FormatTakesValuesAsArguments) {
     CString s;
     EXPECT_EQ(s.Format("%s:%04d", "M_X", 10), 8);
@@ -139,6 +159,25 @@ TEST(CStream, RefusesLengthsPastTheLargestStream) {
     EXPECT_STREQ(stream.GetData(), "abc");
 }
 
+// The bytes to append may be the stream's own, all of them or a part, also
+// when the append moves the stream to a larger buffer.
+TEST(CStream, AppendsItsOwnBytes) {
+    CStream stream;
+    std::string expected = "0123456789";
+    ASSERT_EQ(stream.AppendData(expected.data(), 10), 0);
+    while (expected.size() < 5000) { // through every growth of the buffer, 64 bytes to 8 KB
+        ASSERT_EQ(stream.AppendData(stream.GetData(), stream.GetSize()), 0);
+        expected += expected;
+        ASSERT_EQ(stream.AppendData(stream.GetData() + 3, 5), 0);
+        expected += expected.substr(3, 5);
+        ASSERT_EQ(std::string(stream.GetData(), static_cast<std::size_t>(stream.GetSize())), expected);
+    }
+    // Bytes that run into the stream's end overlap where they go.
+    ASSERT_EQ(stream.AppendData(stream.GetData() + stream.GetSize() - 1, 2), 0);
+    expected += expected.back() + std::string(1, '\0');
+    EXPECT_EQ(std::string(stream.GetData(), static_cast<std::size_t>(stream.GetSize())), expected);
+}
+
 TEST(CException, KeepsTextAndCode) {
     CException e("M_X_Array::[] out of index (0 <= 3 < 2)", -27);
     CException copy = e;
@@ -202,6 +241,59 @@ TEST(CMsg, AssignmentKeepsThePlaceInTheTree) {
     top = *nestedSource;
     EXPECT_EQ(top.GetSelfTagNum(), 0);
     EXPECT_EQ(top.GetParentMsg(), nullptr);
+}
+
+// The root number that a message reports after an assignment: one nested
+// nowhere takes the number of the source's tree; a nested one keeps its own
+// tree's.
+TEST(CMsg, AssignmentTakesTheRootNumberOfTheSourcesTree) {
+    CMsg tree(3565);
+    tree.SetRootNum(77);
+    auto *nestedSource = new CMsg(3404);
+    ASSERT_EQ(tree.SetValue(4569, nestedSource), 0);
+    CMsg topSource(2143);
+    topSource.SetRootNum(42);
+    CMsg otherTree(10);
+    auto *nestedTarget = new CMsg(3);
+    ASSERT_EQ(otherTree.SetValue(1, nestedTarget), 0);
+    struct Case {
+        const CMsg *source;
+        int top;    // what a target nested nowhere reports
+        int nested; // what the nested target reports
+    };
+    for (const Case &c : {Case{nestedSource, 77, 10}, Case{&topSource, 42, 10}, Case{&tree, 77, 10}}) {
+        CMsg top(1);
+        top = *c.source;
+        EXPECT_EQ(top.GetMsgNum(), c.top) << c.source->GetSelfNum();
+        EXPECT_EQ(top.GetSelfNum(), c.source->GetSelfNum());
+        *nestedTarget = *c.source;
+        EXPECT_EQ(nestedTarget->GetMsgNum(), c.nested) << c.source->GetSelfNum();
+    }
+}
+
+// A copied message's nested messages are nested under the copy, each under
+// the tag its original was nested under, down the tree.
+TEST(CMsg, CopiesNestTheirMessagesUnderTheSameTags) {
+    CMsg source(1);
+    auto *first = new CMsg(2), *second = new CMsg(3), *inner = new CMsg(4);
+    ASSERT_EQ(first->SetValue(9, inner), 0);
+    ASSERT_EQ(source.SetValue(5, first), 0);
+    ASSERT_EQ(source.SetValue(7, second), 0);
+    CMsg copied(source), assigned(6);
+    assigned = source;
+    for (CMsg *copy : {&copied, &assigned}) {
+        CMsg *a = nullptr, *b = nullptr, *c = nullptr;
+        ASSERT_EQ(copy->GetValue(5, &a), 0);
+        ASSERT_EQ(copy->GetValue(7, &b), 0);
+        ASSERT_EQ(a->GetValue(9, &c), 0);
+        EXPECT_EQ(a->GetSelfTagNum(), 5);
+        EXPECT_EQ(b->GetSelfTagNum(), 7);
+        EXPECT_EQ(c->GetSelfTagNum(), 9);
+        EXPECT_EQ(a->GetParentMsg(), copy);
+        EXPECT_EQ(b->GetParentMsg(), copy);
+        EXPECT_EQ(c->GetParentMsg(), a);
+        EXPECT_NE(a, first);
+    }
 }
 
 TEST(CMsg, GetValueByKind) {

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "field_values.h"
+#include "kinds/kinds.h"
 #include "same_fields.h"
 
 namespace {
@@ -252,9 +253,9 @@ std::vector<const MsgField *> ListFields(const MsgClassInfo &info) {
     return lists;
 }
 
-std::vector<TypeEntry> TypesWithLists() {
+std::vector<TypeEntry> WithLists(const std::vector<TypeEntry> &all) {
     std::vector<TypeEntry> types;
-    for (const TypeEntry &type : kTypes)
+    for (const TypeEntry &type : all)
         if (!ListFields(*type.info).empty()) types.push_back(type);
     return types;
 }
@@ -270,8 +271,41 @@ TEST_P(EveryClassWithLists, PresentListsReplaceAndAbsentListsKeep) {
     for (const MsgField *f : lists) EXPECT_EQ(At<CMsgPtrArray>(*object, *f).GetSize(), f == lists[0] ? 3 : 2);
 }
 
+// Elements that a list already holds load as new ones would: a reused
+// element whose new message lacks what it held (a value, a date, a nested
+// message, a list) ends as a new element, flag and value.
+TEST_P(EveryClassWithLists, ReusedElementsLoseWhatTheirMessagesLack) {
+    const TypeEntry &type = GetParam();
+    const std::vector<const MsgField *> lists = ListFields(*type.info);
+    std::unique_ptr<CMsgBase> reused = Filled(type, 1), fresh(type.make());
+    CMsg msg(type.number);
+    for (const MsgField *f : lists)
+        for (int k = 0; k < 3; ++k) ASSERT_EQ(msg.SetValue(f->tag, new CMsg(f->member->number)), 0);
+    ASSERT_EQ(reused->Load(&msg), 0) << LastError(*reused);
+    ASSERT_EQ(fresh->Load(&msg), 0) << LastError(*fresh);
+    for (const MsgField *f : lists) {
+        CMsgPtrArray &x = At<CMsgPtrArray>(*reused, *f), &y = At<CMsgPtrArray>(*fresh, *f);
+        ASSERT_EQ(x.GetSize(), 3);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(same_fields::FirstDifference(*x.GetAt(k), *y.GetAt(k), *f->member), "")
+                << Label(*type.info, static_cast<int>(f - type.info->fields)) << "[" << k << "]";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Dictionary, EveryClass, ::testing::ValuesIn(kTypes), TypeName);
-INSTANTIATE_TEST_SUITE_P(Dictionary, EveryClassWithLists, ::testing::ValuesIn(TypesWithLists()), TypeName);
+INSTANTIATE_TEST_SUITE_P(Dictionary, EveryClassWithLists, ::testing::ValuesIn(WithLists(kTypes)), TypeName);
+
+// The test family's classes go through the same sweeps: among them a class
+// whose fields are out of tag order.
+const std::vector<TypeEntry> kTestFamilyTypes = [] {
+    std::vector<TypeEntry> types;
+    for (const MsgClassInfo *info :
+         {&M_KindsLeaf::ClassInfo, &M_AllKinds::ClassInfo, &M_KindsHolder::ClassInfo, &M_KindsGivenOrder::ClassInfo})
+        types.push_back({info->number, info->name, info});
+    return types;
+}();
+INSTANTIATE_TEST_SUITE_P(TestFamily, EveryClass, ::testing::ValuesIn(kTestFamilyTypes), TypeName);
+INSTANTIATE_TEST_SUITE_P(TestFamily, EveryClassWithLists, ::testing::ValuesIn(WithLists(kTestFamilyTypes)), TypeName);
 
 TEST(Dictionary, NumbersAndNamesAreUnique) {
     std::set<int> numbers;

@@ -88,6 +88,10 @@ TEST(Dump, UnsetValuesAndTrueBoolean) {
     EXPECT_THAT(fresh, HasSubstr(DumpLine("iaTestCounts", "[]")));
     kinds.bTestFlagYN = true;
     EXPECT_THAT(DumpText(kinds), HasSubstr(DumpLine("bTestFlagYN", "[Y]")));
+    // A date's flag, not its text, says whether it holds a value.
+    kinds.nTestDate.text = "20261213";
+    ASSERT_FALSE(kinds.nTestDate.isSet);
+    EXPECT_THAT(DumpText(kinds), HasSubstr(DumpLine("nTestDate", "[(unset)]")));
 }
 
 // Doubles read as "%.15e" writes them, on every platform: subnormals, ties

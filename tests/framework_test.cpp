@@ -199,6 +199,75 @@ TEST(Message, ToMsgFailures) {
     }
 }
 
+// A long list in a nested message takes a large cell table: from the tree's
+// arena, in a chunk of its own, or from the heap past a size. Around each
+// table size, one of the lengths fills its table to the last cell, so that a
+// table or chunk shorter than it claims shows under the sanitizers.
+TEST(Message, LongListsInANestedMessage) {
+    for (int tableSize : {512, 1024, 2048, 4096}) {
+        for (int count = tableSize - 8; count <= tableSize + 8; ++count) {
+            SCOPED_TRACE(std::to_string(count) + " values");
+            M_KindsHolder holder;
+            for (int k = 0; k < count; ++k) holder.mTestKinds.daTestRates.Add(k + 0.5);
+            MsgPtr msg(holder.ToMsg());
+            ASSERT_TRUE(msg);
+            M_KindsHolder back;
+            ASSERT_EQ(back.Load(msg.get()), 0);
+            const CDblArray &rates = back.mTestKinds.daTestRates;
+            ASSERT_EQ(rates.GetSize(), count);
+            for (int k = 0; k < count; ++k) ASSERT_EQ(rates.GetAt(k), k + 0.5) << k;
+            EXPECT_EQ(DumpText(back), DumpText(holder));
+        }
+    }
+}
+
+// A class whose fields are out of tag order reads a message whose cells are
+// in tag order, as a peer may write it, searching back behind its cursor;
+// its own ToMsg writes the cells in field order, out of tag order, and they
+// read back the same.
+TEST(Message, FieldsOutOfTagOrder) {
+    CMsg msg(M_KindsGivenOrder::ClassInfo.number);
+    auto leaf = [](int count) {
+        auto *m = new CMsg(kLeafNumber);
+        m->SetValue(9101, count);
+        return m;
+    };
+    ASSERT_EQ(msg.SetValue(9030, 7), 0);
+    ASSERT_EQ(msg.SetValue(9031, 0.5), 0);
+    ASSERT_EQ(msg.SetValue(9031, 1.5), 0);
+    ASSERT_EQ(msg.SetValue(9032, 2.5), 0);
+    ASSERT_EQ(msg.SetValue(9033, "EUR"), 0);
+    ASSERT_EQ(msg.SetValue(9034, CDate("20261213")), 0);
+    ASSERT_EQ(msg.SetValue(9035, CBool(true)), 0);
+    ASSERT_EQ(msg.SetValue(9036, 3), 0);
+    ASSERT_EQ(msg.SetValue(9036, 4), 0);
+    ASSERT_EQ(msg.SetValue(9037, leaf(5)), 0);
+    ASSERT_EQ(msg.SetValue(9038, leaf(6)), 0);
+    ASSERT_EQ(msg.SetValue(9038, leaf(8)), 0);
+
+    M_KindsGivenOrder given;
+    ASSERT_EQ(given.Load(&msg), 0) << LastError(given);
+    EXPECT_EQ(given.iGivenCount.value, 7);
+    EXPECT_EQ(Text(given.daGivenRates.Repr(",", false)), "5.000000000000000e-01,1.500000000000000e+00");
+    EXPECT_EQ(given.dGivenRate.value, 2.5);
+    EXPECT_EQ(Text(given.sGivenCode), "EUR");
+    EXPECT_EQ(Text(given.nGivenDate.text), "20261213");
+    EXPECT_TRUE(given.bGivenFlag.value && given.bGivenFlag.isSet);
+    EXPECT_EQ(Text(given.iaGivenCounts.Repr(",", false)), "3,4");
+    EXPECT_EQ(given.mGivenLeaf.iLeafCount.value, 5);
+    ASSERT_EQ(given.maGivenLeaves.GetSize(), 2);
+    EXPECT_EQ(given.maGivenLeaves[1].iLeafCount.value, 8);
+
+    MsgPtr written(given.ToMsg());
+    ASSERT_TRUE(written);
+    std::vector<int> tags;
+    for (const Cell &cell : Cells(*written)) tags.push_back(cell.tag);
+    EXPECT_EQ(tags, (std::vector<int>{9030, 9033, 9031, 9031, 9032, 9034, 9035, 9037, 9036, 9036, 9038, 9038}));
+    M_KindsGivenOrder back;
+    ASSERT_EQ(back.Load(written.get()), 0) << LastError(back);
+    EXPECT_EQ(DumpText(back), DumpText(given));
+}
+
 // A date holds a value by its flag, not by its text: one set to the empty
 // text travels as set, and one never set travels unset.
 TEST(Message, DateSetToTheEmptyTextTravelsAsSet) {

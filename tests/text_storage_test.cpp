@@ -74,6 +74,97 @@ TEST(TextStorage, GenericMessageTextCells) {
     }
 }
 
+// A cell copies a short text with a few fixed-size moves that overlap one
+// another: every byte of a text of every length up to well past the inline
+// storage must arrive, into a cell that held other bytes before, through
+// SetValue, a copy of the message, and ToMsg.
+TEST(TextStorage, EveryByteOfEveryShortLength) {
+    for (int length = 0; length <= 64; ++length) {
+        std::string value;
+        for (int i = 0; i < length; ++i) value += static_cast<char>('!' + i); // no two bytes alike
+        SCOPED_TRACE("a text of " + std::to_string(length) + " bytes");
+        CMsg msg(10);
+        ASSERT_EQ(msg.SetValue(7, std::string(23, '#').c_str()), 0);
+        msg = CMsg(10); // the emptied cell keeps the old text's bytes
+        ASSERT_EQ(msg.SetValue(7, value.c_str()), 0);
+        const CMsg copy(msg);
+        M_SysReject reject;
+        reject.sSysReasonText = value.c_str();
+        MsgPtr written(reject.ToMsg());
+        ASSERT_TRUE(written);
+        for (const CMsg *m : {static_cast<const CMsg *>(&msg), &copy, static_cast<const CMsg *>(written.get())}) {
+            const CMsgValue *cell = CallzorInspector::CellAt(*m, m == written.get() ? 1 : 0);
+            ASSERT_EQ(cell->GetTag(), 7);
+            EXPECT_EQ(std::string(cell->GetText()), value);
+            CString text;
+            ASSERT_EQ(m->GetValue(7, &text), 0);
+            EXPECT_EQ(Text(text), value);
+        }
+    }
+}
+
+// A string may hold a zero byte. The text that travels and the text that a
+// dump shows are its C text, up to that byte, as every text that goes
+// through a const char * or printf's "%s" is.
+TEST(TextStorage, AZeroByteEndsTheTextThatTravelsAndIsDumped) {
+    using namespace std::string_literals;
+    for (const std::string &held : {"bad\0input"s, "a text past the inline storage\0and more"s, "\0hidden"s}) {
+        const std::string shown = held.substr(0, held.find('\0'));
+        SCOPED_TRACE(shown);
+        CString text;
+        ASSERT_TRUE(text.Assign(held.data(), static_cast<int>(held.size())));
+        M_SysReject reject;
+        reject.sSysReasonText = text;
+        M_Period period;
+        period.nEndDate.text = text;
+        period.nEndDate.isSet = true;
+        MsgPtr msg(reject.ToMsg()), periodMsg(period.ToMsg());
+        ASSERT_TRUE(msg && periodMsg);
+        CString travelled;
+        ASSERT_EQ(msg->GetValue(7, &travelled), 0);
+        EXPECT_EQ(Text(travelled), shown);
+        CDate date;
+        ASSERT_EQ(periodMsg->GetValue(205, &date), 0);
+        EXPECT_EQ(Text(date.text), shown);
+        CMsg direct(10);
+        ASSERT_EQ(direct.SetValue(8, period.nEndDate), 0);
+        ASSERT_EQ(direct.GetValue(8, &date), 0);
+        EXPECT_EQ(Text(date.text), shown);
+
+        EXPECT_NE(DumpText(reject).find(DumpLine("sSysReasonText", "[" + shown + "]") + "\n"), std::string::npos)
+            << DumpText(reject);
+        EXPECT_NE(DumpText(period).find(DumpLine("nEndDate", "[" + shown + "]") + "\n"), std::string::npos)
+            << DumpText(period);
+    }
+}
+
+// Wherever the zero byte stands in a text of any length around the inline
+// storage, the cell's text ends there.
+TEST(TextStorage, AZeroByteAnywhereEndsACellsText) {
+    for (int length = 1; length <= 40; ++length) {
+        for (int zero = 0; zero < length; ++zero) {
+            std::string held;
+            for (int i = 0; i < length; ++i) held += static_cast<char>('!' + i);
+            held[static_cast<std::size_t>(zero)] = '\0';
+            SCOPED_TRACE(std::to_string(length) + " bytes, zero at " + std::to_string(zero));
+            CDate date;
+            ASSERT_TRUE(date.text.Assign(held.data(), length));
+            date.isSet = true;
+            M_SysReject reject;
+            reject.sSysReasonText = date.text;
+            CMsg msg(10);
+            ASSERT_EQ(msg.SetValue(8, date), 0);
+            MsgPtr written(reject.ToMsg());
+            ASSERT_TRUE(written);
+            CString text;
+            ASSERT_EQ(msg.GetValue(8, &date), 0);
+            ASSERT_EQ(written->GetValue(7, &text), 0);
+            EXPECT_EQ(Text(date.text), held.substr(0, static_cast<std::size_t>(zero)));
+            EXPECT_EQ(Text(text), held.substr(0, static_cast<std::size_t>(zero)));
+        }
+    }
+}
+
 TEST(TextStorage, MessageClassRoundTripCopyAndDump) {
     for (std::size_t length : kLengths) {
         const std::string value = TextOf(length, 'd');
