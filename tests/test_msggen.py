@@ -156,6 +156,15 @@ class Generator(unittest.TestCase):
                         {row}
                     """, 4, message)
 
+    def test_digit_after_the_prefix(self):
+        # The prefix ends at the first capital or digit: "d1YRate" is a double.
+        path, result = self.family("""\
+            family upper 3
+            message 20 M_A
+                d1YRate     double      5
+            """)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
     def test_label_with_two_tags(self):
         base = self.write("base.msgdef", BASE)
         self.assertRefused("""\
@@ -197,6 +206,24 @@ class Generator(unittest.TestCase):
                            "add 'fields-in-given-order' to the message line if this order is intended")
         path, result = self.family("family upper 3\nmessage 20 M_A fields-in-given-order" + rows)
         self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_list_form_after_its_single_form_is_out_of_order(self):
+        # mBase and maBase share tag 450, so the second does not ascend.
+        base = self.write("base.msgdef", BASE)
+        self.assertRefused("""\
+            family upper 3
+            message 20 M_Upper
+                mBase       message     450     M_Base
+                maBase      messages    450     M_Base
+            """, 4, "field 'maBase' (tag 450) does not follow 'mBase' (tag 450) in ascending tag order; "
+                    "add 'fields-in-given-order' to the message line if this order is intended", [base])
+
+    def test_two_families_with_one_subsystem(self):
+        base = self.write("base.msgdef", BASE)
+        self.assertRefused("""\
+            family upper 2
+            message 20 M_Upper
+            """, 1, f"subsystem 2 is also the family 'base' of {base}", [base])
 
     def test_member_class_missing(self):
         self.assertRefused("""\
