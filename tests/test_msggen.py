@@ -181,6 +181,38 @@ class Generator(unittest.TestCase):
                 mBase       message     52      M_Base
             """, 3, f"label 'mBase' has tag 52 here but 'maBase' has tag 450 at {base}:7", [base])
 
+    def test_the_line_that_disagrees_is_blamed(self):
+        # The odd line comes first; the tag that most lines give a label is
+        # its tag, and a tag belongs to the label that most lines give it.
+        # The third case's odd line takes dYield's tag: only dRate is wrong.
+        cases = [
+            (("dRate double 5", "dRate double 7", "dRate double 7"),
+             "label 'dRate' has tag 5 here but 'dRate' has tag 7 at {}:5"),
+            (("dOdd double 7", "dRate double 7", "dRate double 7"),
+             "tag 7 of 'dOdd' is already the tag of 'dRate' at {}:5"),
+            (("dRate double 8", "dYield double 8", "dRate double 7", "dRate double 7"),
+             "label 'dRate' has tag 8 here but 'dRate' has tag 7 at {}:7"),
+        ]
+        for rows, message in cases:
+            with self.subTest(rows=rows):
+                text = "family upper 3\n" + "".join(
+                    f"message {20 + i} M_{i}\n    {row}\n" for i, row in enumerate(rows))
+                self.assertRefused(text, 3, message.format(os.path.join(self.dir.name, "upper.msgdef")))
+
+    def test_checked_families_outvote_the_one_being_generated(self):
+        # Two rows against one, but the checked family's tag stands.
+        base = self.write("base.msgdef", BASE)
+        path, result = self.family("""\
+            family upper 3
+            message 20 M_A
+                iCode       integer     8
+            message 21 M_B
+                iCode       integer     8
+            """, [base])
+        self.assertEqual(result.stderr, "".join(
+            f"{path}:{line}: error: label 'iCode' has tag 8 here but 'iCode' has tag 6 at {base}:3\n"
+            for line in (3, 5)))
+
     def test_tag_of_another_label(self):
         base = self.write("base.msgdef", BASE)
         self.assertRefused("""\
@@ -201,22 +233,24 @@ class Generator(unittest.TestCase):
                 sText       string      7
                 iCode       integer     6
             """
+        upper = os.path.join(self.dir.name, "upper.msgdef")
         self.assertRefused("family upper 3\nmessage 20 M_A" + rows, 4,
-                           "field 'iCode' (tag 6) does not follow 'sText' (tag 7) in ascending tag order; "
-                           "add 'fields-in-given-order' to the message line if this order is intended")
+                           f"field 'iCode' (tag 6) does not follow 'sText' (tag 7) at {upper}:3 in ascending tag "
+                           "order; add 'fields-in-given-order' to the message line if this order is intended")
         path, result = self.family("family upper 3\nmessage 20 M_A fields-in-given-order" + rows)
         self.assertEqual(result.returncode, 0, result.stderr)
 
     def test_list_form_after_its_single_form_is_out_of_order(self):
         # mBase and maBase share tag 450, so the second does not ascend.
         base = self.write("base.msgdef", BASE)
+        upper = os.path.join(self.dir.name, "upper.msgdef")
         self.assertRefused("""\
             family upper 3
             message 20 M_Upper
                 mBase       message     450     M_Base
                 maBase      messages    450     M_Base
-            """, 4, "field 'maBase' (tag 450) does not follow 'mBase' (tag 450) in ascending tag order; "
-                    "add 'fields-in-given-order' to the message line if this order is intended", [base])
+            """, 4, f"field 'maBase' (tag 450) does not follow 'mBase' (tag 450) at {upper}:3 in ascending tag "
+                    "order; add 'fields-in-given-order' to the message line if this order is intended", [base])
 
     def test_two_families_with_one_subsystem(self):
         base = self.write("base.msgdef", BASE)

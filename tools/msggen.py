@@ -34,6 +34,7 @@ import argparse
 import os
 import re
 import sys
+from collections import Counter
 
 KINDS = {
     # kind: (label prefix, C++ member type or None for message kinds, engine kind)
@@ -146,14 +147,18 @@ def check(families, targets=None):
     """Checks the families, ordered by subsystem, as one dictionary, and
     returns the errors, each once. With `targets`, only those families are
     checked; the others are taken as checked already and give only the
-    classes, numbers and labels that the targets refer to."""
+    classes, numbers and labels that the targets refer to, their tags
+    outweighing the targets'."""
     errors = []
 
     def error(where, text):
         errors.append(f"{where[0]}:{where[1]}: error: {text}")
 
-    classes, numbers, tags, tag_labels, family_names = {}, {}, {}, {}, {}
+    classes, numbers, family_names = {}, {}, {}
     everywhere = {m.name: m for f in families for m in f.messages}
+    settled = {field for f in families if targets is not None and f not in targets
+               for m in f.messages for field in m.fields}
+    tag_rows, owner_rows = agreed_tags(families, settled)
     for family in families:
         if family.name in family_names and (targets is None or family in targets):
             error((family.path, 1), f"family '{family.name}' is already defined in {family_names[family.name]}")
@@ -173,17 +178,8 @@ def check(families, targets=None):
                     error(message.where, f"message number {message.number} is already used by "
                                          f"{first.name} at {first.where[0]}:{first.where[1]}")
             labels_here, previous = set(), None
-            for field in message.fields:
-                prefix = label_prefix(field.label)
-                # The single and list forms of one item (mX, maX) share a tag.
-                key = (SINGLE_FORM.get(prefix, prefix) or "") + field.label[len(prefix or ""):]
-                first = tags.get(key)
-                owner = tag_labels.get(field.tag)
-                tags.setdefault(key, field)
-                tag_labels.setdefault(field.tag, (key, field))
-                if not checked:
-                    continue
-                text = field_error(field, prefix, first, owner, key, previous, message, labels_here, classes,
+            for field in message.fields if checked else ():
+                text = field_error(field, tag_rows, owner_rows, previous, message, labels_here, classes,
                                    everywhere, family)
                 if text:
                     error(field.where, text)
@@ -194,23 +190,63 @@ def check(families, targets=None):
     return errors
 
 
-def field_error(field, prefix, first, owner, key, previous, message, labels_here, classes, everywhere, family):
+def item_key(label):
+    """The single and list forms of one item (mX, maX) share a tag: both give
+    the single form's label."""
+    prefix = label_prefix(label) or ""
+    return SINGLE_FORM.get(prefix, prefix) + label[len(prefix):]
+
+
+def agreed_tags(families, settled):
+    """For each item, the row that gives its tag; for each tag, a row of the
+    item that owns it.
+
+    An item's tag is the one that most of its rows give; a tag belongs to the
+    item with the most rows giving it, counting only rows that agree with
+    their item's tag. A tie goes to the row seen first. So a line that was
+    changed, which disagrees with the rest, is the one reported, wherever it
+    comes. The `settled` rows (of families checked already) outvote the rest."""
+    rows = [field for f in families for m in f.messages for field in m.fields]
+    by_item = {}
+    for field in rows:
+        by_item.setdefault(item_key(field.label), []).append(field)
+    tag_rows = {item: majority(fields, lambda f: f.tag, settled) for item, fields in by_item.items()}
+    by_tag = {}
+    for field in rows:
+        if field.tag == tag_rows[item_key(field.label)].tag:
+            by_tag.setdefault(field.tag, []).append(field)
+    owner_rows = {tag: majority(fields, lambda f: item_key(f.label), settled) for tag, fields in by_tag.items()}
+    return tag_rows, owner_rows
+
+
+def majority(rows, value, settled):
+    """The first of the rows whose value most rows share."""
+    voters = [row for row in rows if row in settled] or rows
+    counts = Counter(value(row) for row in voters)
+    most = max(counts.values())
+    return next(row for row in voters if counts[value(row)] == most)
+
+
+def field_error(field, tag_rows, owner_rows, previous, message, labels_here, classes, everywhere, family):
     """The first fault of one field row, or None: one error per row."""
+    prefix = label_prefix(field.label)
     if prefix != KINDS[field.kind][0]:
         shown = f"the prefix of kind {PREFIX_KIND[prefix]}" if prefix in PREFIX_KIND else "no kind's prefix"
         return f"label '{field.label}' has {shown} but is declared {field.kind} (prefix '{KINDS[field.kind][0]}')"
     if field.label in labels_here:
         return f"label '{field.label}' appears twice in {message.name}"
-    if first is not None and first.tag != field.tag:
+    agreed = tag_rows[item_key(field.label)]
+    if field.tag != agreed.tag:
         return (f"label '{field.label}' has tag {field.tag} here but "
-                f"'{first.label}' has tag {first.tag} at {first.where[0]}:{first.where[1]}")
-    if owner is not None and owner[0] != key:
-        other = owner[1]
+                f"'{agreed.label}' has tag {agreed.tag} at {agreed.where[0]}:{agreed.where[1]}")
+    owner = owner_rows[field.tag]
+    if item_key(owner.label) != item_key(field.label):
         return (f"tag {field.tag} of '{field.label}' is already the tag of "
-                f"'{other.label}' at {other.where[0]}:{other.where[1]}")
+                f"'{owner.label}' at {owner.where[0]}:{owner.where[1]}")
     if previous is not None and not message.given_order and field.tag <= previous.tag:
         return (f"field '{field.label}' (tag {field.tag}) does not follow '{previous.label}' (tag {previous.tag}) "
-                f"in ascending tag order; add '{ORDER_MARK}' to the message line if this order is intended")
+                f"at {previous.where[0]}:{previous.where[1]} in ascending tag order; "
+                f"add '{ORDER_MARK}' to the message line if this order is intended")
     if field.member is not None and field.member not in classes:
         later = everywhere.get(field.member)
         if later is None:
