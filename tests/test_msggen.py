@@ -90,6 +90,43 @@ class Generator(unittest.TestCase):
         with open(os.path.join(out, "base", "base_classes.cpp"), encoding="utf-8") as f:
             self.assertIn("    &M_Point::ClassInfo,\n", f.read())
 
+    def test_check_writes_its_stamp_only_for_a_good_dictionary(self):
+        base = self.write("base.msgdef", BASE)
+        stamp = os.path.join(self.dir.name, "checked.stamp")
+        result = self.run_generator("check", "--stamp", stamp, base)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertTrue(os.path.exists(stamp))
+        os.remove(stamp)
+        upper = self.write("upper.msgdef", "family upper 3\nmessage 10 M_A\n")
+        result = self.run_generator("check", "--stamp", stamp, base, upper)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, f"{upper}:2: error: message number 10 is already used by M_Base at {base}:2\n")
+        self.assertFalse(os.path.exists(stamp))
+
+    def test_outputs_lists_what_is_written(self):
+        base = self.write("base.msgdef", BASE)
+        out = os.path.join(self.dir.name, "out")
+        self.run_generator("dictionary", "--out", out, base)
+        written = sorted(os.path.relpath(os.path.join(d, f), out).replace(os.sep, "/")
+                         for d, _, files in os.walk(out) for f in files if f != "msg_dictionary.cpp")
+        result = self.run_generator("outputs", base)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertEqual(sorted(result.stdout.split()), written)
+
+    def test_outputs_of_a_file_being_edited(self):
+        # A bad line is passed over; a file that names no family lists nothing.
+        bad = self.write("bad.msgdef", """\
+            family bad 3
+            message 20 M_A
+                iCount      integer
+            message x M_B
+            message 22 M_C
+            """)
+        headless = self.write("headless.msgdef", "message 20 M_D\n")
+        result = self.run_generator("outputs", bad, headless)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertEqual(result.stdout.split(), ["bad/M_A.h", "bad/M_C.h", "bad/bad.h", "bad/bad_classes.cpp"])
+
     def test_each_error_of_the_dictionary_is_printed_once(self):
         base = self.write("base.msgdef", BASE)
         upper = self.write("upper.msgdef", """\
