@@ -90,6 +90,43 @@ class Generator(unittest.TestCase):
         with open(os.path.join(out, "base", "base_classes.cpp"), encoding="utf-8") as f:
             self.assertIn("    &M_Point::ClassInfo,\n", f.read())
 
+    def test_check_writes_its_stamp_only_for_a_good_dictionary(self):
+        base = self.write("base.msgdef", BASE)
+        stamp = os.path.join(self.dir.name, "checked.stamp")
+        result = self.run_generator("check", "--stamp", stamp, base)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertTrue(os.path.exists(stamp))
+        os.remove(stamp)
+        upper = self.write("upper.msgdef", "family upper 3\nmessage 10 M_A\n")
+        result = self.run_generator("check", "--stamp", stamp, base, upper)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, f"{upper}:2: error: message number 10 is already used by M_Base at {base}:2\n")
+        self.assertFalse(os.path.exists(stamp))
+
+    def test_outputs_lists_what_is_written(self):
+        base = self.write("base.msgdef", BASE)
+        out = os.path.join(self.dir.name, "out")
+        self.run_generator("dictionary", "--out", out, base)
+        written = sorted(os.path.relpath(os.path.join(d, f), out).replace(os.sep, "/")
+                         for d, _, files in os.walk(out) for f in files if f != "msg_dictionary.cpp")
+        result = self.run_generator("outputs", base)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertEqual(sorted(result.stdout.split()), written)
+
+    def test_outputs_of_a_file_being_edited(self):
+        # A bad line is passed over; a file that names no family lists nothing.
+        bad = self.write("bad.msgdef", """\
+            family bad 3
+            message 20 M_A
+                iCount      integer
+            message x M_B
+            message 22 M_C
+            """)
+        headless = self.write("headless.msgdef", "message 20 M_D\n")
+        result = self.run_generator("outputs", bad, headless)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertEqual(result.stdout.split(), ["bad/M_A.h", "bad/M_C.h", "bad/bad.h", "bad/bad_classes.cpp"])
+
     def test_each_error_of_the_dictionary_is_printed_once(self):
         base = self.write("base.msgdef", BASE)
         upper = self.write("upper.msgdef", """\
@@ -156,6 +193,15 @@ class Generator(unittest.TestCase):
                         {row}
                     """, 4, message)
 
+    def test_digit_after_the_prefix(self):
+        # The prefix ends at the first capital or digit: "d1YRate" is a double.
+        path, result = self.family("""\
+            family upper 3
+            message 20 M_A
+                d1YRate     double      5
+            """)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
     def test_label_with_two_tags(self):
         base = self.write("base.msgdef", BASE)
         self.assertRefused("""\
@@ -171,6 +217,38 @@ class Generator(unittest.TestCase):
             message 20 M_Upper
                 mBase       message     52      M_Base
             """, 3, f"label 'mBase' has tag 52 here but 'maBase' has tag 450 at {base}:7", [base])
+
+    def test_the_line_that_disagrees_is_blamed(self):
+        # The odd line comes first; the tag that most lines give a label is
+        # its tag, and a tag belongs to the label that most lines give it.
+        # The third case's odd line takes dYield's tag: only dRate is wrong.
+        cases = [
+            (("dRate double 5", "dRate double 7", "dRate double 7"),
+             "label 'dRate' has tag 5 here but 'dRate' has tag 7 at {}:5"),
+            (("dOdd double 7", "dRate double 7", "dRate double 7"),
+             "tag 7 of 'dOdd' is already the tag of 'dRate' at {}:5"),
+            (("dRate double 8", "dYield double 8", "dRate double 7", "dRate double 7"),
+             "label 'dRate' has tag 8 here but 'dRate' has tag 7 at {}:7"),
+        ]
+        for rows, message in cases:
+            with self.subTest(rows=rows):
+                text = "family upper 3\n" + "".join(
+                    f"message {20 + i} M_{i}\n    {row}\n" for i, row in enumerate(rows))
+                self.assertRefused(text, 3, message.format(os.path.join(self.dir.name, "upper.msgdef")))
+
+    def test_checked_families_outvote_the_one_being_generated(self):
+        # Two rows against one, but the checked family's tag stands.
+        base = self.write("base.msgdef", BASE)
+        path, result = self.family("""\
+            family upper 3
+            message 20 M_A
+                iCode       integer     8
+            message 21 M_B
+                iCode       integer     8
+            """, [base])
+        self.assertEqual(result.stderr, "".join(
+            f"{path}:{line}: error: label 'iCode' has tag 8 here but 'iCode' has tag 6 at {base}:3\n"
+            for line in (3, 5)))
 
     def test_tag_of_another_label(self):
         base = self.write("base.msgdef", BASE)
@@ -192,11 +270,31 @@ class Generator(unittest.TestCase):
                 sText       string      7
                 iCode       integer     6
             """
+        upper = os.path.join(self.dir.name, "upper.msgdef")
         self.assertRefused("family upper 3\nmessage 20 M_A" + rows, 4,
-                           "field 'iCode' (tag 6) does not follow 'sText' (tag 7) in ascending tag order; "
-                           "add 'fields-in-given-order' to the message line if this order is intended")
+                           f"field 'iCode' (tag 6) does not follow 'sText' (tag 7) at {upper}:3 in ascending tag "
+                           "order; add 'fields-in-given-order' to the message line if this order is intended")
         path, result = self.family("family upper 3\nmessage 20 M_A fields-in-given-order" + rows)
         self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_list_form_after_its_single_form_is_out_of_order(self):
+        # mBase and maBase share tag 450, so the second does not ascend.
+        base = self.write("base.msgdef", BASE)
+        upper = os.path.join(self.dir.name, "upper.msgdef")
+        self.assertRefused("""\
+            family upper 3
+            message 20 M_Upper
+                mBase       message     450     M_Base
+                maBase      messages    450     M_Base
+            """, 4, f"field 'maBase' (tag 450) does not follow 'mBase' (tag 450) at {upper}:3 in ascending tag "
+                    "order; add 'fields-in-given-order' to the message line if this order is intended", [base])
+
+    def test_two_families_with_one_subsystem(self):
+        base = self.write("base.msgdef", BASE)
+        self.assertRefused("""\
+            family upper 2
+            message 20 M_Upper
+            """, 1, f"subsystem 2 is also the family 'base' of {base}", [base])
 
     def test_member_class_missing(self):
         self.assertRefused("""\

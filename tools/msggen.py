@@ -16,8 +16,10 @@ sub-message, or of the array's elements). Fields are listed in ascending tag
 order; a message whose order is intended otherwise says so with
 "fields-in-given-order" after its class name.
 
+    msggen.py check [--stamp FILE] FILE ...
+        checks the whole dictionary; the stamp is written on success.
     msggen.py dictionary --out DIR [--stamp FILE] FILE ...
-        checks the whole dictionary once and writes, per family,
+        checks the whole dictionary and writes, per family,
         DIR/<family>/: one header per class, <family>.h and
         <family>_classes.cpp; and DIR/msg_dictionary.cpp: the labels and
         tags, and the registry of every class. Only outputs whose text
@@ -26,6 +28,10 @@ order; a message whose order is intended otherwise says so with
         checks and writes one family against a dictionary that is checked
         already; --test marks a test-only family, whose message numbers lie
         apart from the product's.
+    msggen.py outputs FILE ...
+        lists the files that the two above write for each family, relative
+        to DIR, without checking: a bad line is passed over, so that a file
+        being edited lists what it can.
 
 Each error reads "file:line: error: ..." and is printed once.
 """
@@ -34,6 +40,7 @@ import argparse
 import os
 import re
 import sys
+from collections import Counter
 
 KINDS = {
     # kind: (label prefix, C++ member type or None for message kinds, engine kind)
@@ -89,71 +96,86 @@ def label_prefix(label):
     return m.group(1) if m else None
 
 
-def parse_file(path):
-    family = None
-    message = None
+def parse_file(path, skip_bad_lines=False):
+    """Reads one family file; its first bad line is an error. With
+    `skip_bad_lines`, bad lines are passed over instead and a file without a
+    family line gives None: a listing of a file being edited names what it can."""
+    family = message = None
     with open(path, encoding="utf-8") as f:
         lines = f.read().split("\n")
     for number, raw in enumerate(lines, 1):
-        where = (path, number)
-        line = raw.split("#", 1)[0].rstrip()
-        if not line.strip():
-            continue
-        words = line.split()
-        if words[0] == "family":
-            if family is not None:
-                fail(where, "a file holds one family")
-            if len(words) != 3 or not words[2].isdigit() or not re.fullmatch(r"[a-z][a-z0-9_]*", words[1]):
-                fail(where, "expected 'family <name> <subsystem number>'")
-            family = Family(words[1], int(words[2]), path)
-            continue
-        if family is None:
-            fail(where, "the file must begin with 'family <name> <subsystem number>'")
-        if words[0] == "message":
-            if len(words) not in (3, 4) or not re.fullmatch(r"-?\d+", words[1]) \
-                    or (len(words) == 4 and words[3] != ORDER_MARK):
-                fail(where, f"expected 'message <number> <class name> [{ORDER_MARK}]'")
-            if not re.fullmatch(r"M_[A-Za-z0-9_]+", words[2]) or words[2].endswith("_Array"):
-                fail(where, f"class name '{words[2]}' must be M_ followed by the type's name")
-            message = Message(int(words[1]), words[2], len(words) == 4, family, where)
-            family.messages.append(message)
-            continue
-        if not raw[:1].isspace():
-            fail(where, "expected 'message' or an indented field line")
-        if message is None:
-            fail(where, "field line before the first message")
-        if len(words) not in (3, 4) or not re.fullmatch(r"-?\d+", words[2]):
-            fail(where, "expected '<label> <kind> <tag> [<member class>]'")
-        label, kind, tag = words[0], words[1], int(words[2])
-        if kind not in KINDS:
-            fail(where, f"unknown kind '{kind}' (one of: {', '.join(KINDS)})")
-        if not re.fullmatch(r"[A-Za-z][A-Za-z0-9_]*", label):
-            fail(where, f"label '{label}' is not an identifier")
-        if tag <= 0:
-            fail(where, f"tag {tag} of '{label}' must be positive")
-        is_message_kind = KINDS[kind][1] is None
-        if is_message_kind and len(words) != 4:
-            fail(where, f"field '{label}' of kind {kind} must name its member class")
-        if not is_message_kind and len(words) == 4:
-            fail(where, f"field '{label}' of kind {kind} takes no member class")
-        message.fields.append(Field(label, kind, tag, words[3] if is_message_kind else None, where))
-    if family is None:
+        try:
+            family, message = parse_line(raw, (path, number), family, message)
+        except DictionaryError:
+            if not skip_bad_lines:
+                raise
+    if family is None and not skip_bad_lines:
         fail((path, 1), "the file must begin with 'family <name> <subsystem number>'")
     return family
+
+
+def parse_line(raw, where, family, message):
+    """Adds one line to the family read so far; returns the family and the
+    message that the next field line belongs to."""
+    line = raw.split("#", 1)[0].rstrip()
+    if not line.strip():
+        return family, message
+    words = line.split()
+    if words[0] == "family":
+        if family is not None:
+            fail(where, "a file holds one family")
+        if len(words) != 3 or not words[2].isdigit() or not re.fullmatch(r"[a-z][a-z0-9_]*", words[1]):
+            fail(where, "expected 'family <name> <subsystem number>'")
+        return Family(words[1], int(words[2]), where[0]), None
+    if family is None:
+        fail(where, "the file must begin with 'family <name> <subsystem number>'")
+    if words[0] == "message":
+        if len(words) not in (3, 4) or not re.fullmatch(r"-?\d+", words[1]) \
+                or (len(words) == 4 and words[3] != ORDER_MARK):
+            fail(where, f"expected 'message <number> <class name> [{ORDER_MARK}]'")
+        if not re.fullmatch(r"M_[A-Za-z0-9_]+", words[2]) or words[2].endswith("_Array"):
+            fail(where, f"class name '{words[2]}' must be M_ followed by the type's name")
+        message = Message(int(words[1]), words[2], len(words) == 4, family, where)
+        family.messages.append(message)
+        return family, message
+    if not raw[:1].isspace():
+        fail(where, "expected 'message' or an indented field line")
+    if message is None:
+        fail(where, "field line before the first message")
+    if len(words) not in (3, 4) or not re.fullmatch(r"-?\d+", words[2]):
+        fail(where, "expected '<label> <kind> <tag> [<member class>]'")
+    label, kind, tag = words[0], words[1], int(words[2])
+    if kind not in KINDS:
+        fail(where, f"unknown kind '{kind}' (one of: {', '.join(KINDS)})")
+    if not re.fullmatch(r"[A-Za-z][A-Za-z0-9_]*", label):
+        fail(where, f"label '{label}' is not an identifier")
+    if tag <= 0:
+        fail(where, f"tag {tag} of '{label}' must be positive")
+    is_message_kind = KINDS[kind][1] is None
+    if is_message_kind and len(words) != 4:
+        fail(where, f"field '{label}' of kind {kind} must name its member class")
+    if not is_message_kind and len(words) == 4:
+        fail(where, f"field '{label}' of kind {kind} takes no member class")
+    message.fields.append(Field(label, kind, tag, words[3] if is_message_kind else None, where))
+    return family, message
 
 
 def check(families, targets=None):
     """Checks the families, ordered by subsystem, as one dictionary, and
     returns the errors, each once. With `targets`, only those families are
     checked; the others are taken as checked already and give only the
-    classes, numbers and labels that the targets refer to."""
+    classes, numbers and labels that the targets refer to, their tags
+    outweighing the targets'."""
     errors = []
 
     def error(where, text):
         errors.append(f"{where[0]}:{where[1]}: error: {text}")
 
-    classes, numbers, tags, tag_labels, family_names = {}, {}, {}, {}, {}
+    classes, numbers, family_names = {}, {}, {}
     everywhere = {m.name: m for f in families for m in f.messages}
+    settled = {field for f in families if targets is not None and f not in targets
+               for m in f.messages for field in m.fields}
+    tag_rows, owner_rows = agreed_tags(families, settled)
     for family in families:
         if family.name in family_names and (targets is None or family in targets):
             error((family.path, 1), f"family '{family.name}' is already defined in {family_names[family.name]}")
@@ -173,17 +195,8 @@ def check(families, targets=None):
                     error(message.where, f"message number {message.number} is already used by "
                                          f"{first.name} at {first.where[0]}:{first.where[1]}")
             labels_here, previous = set(), None
-            for field in message.fields:
-                prefix = label_prefix(field.label)
-                # The single and list forms of one item (mX, maX) share a tag.
-                key = (SINGLE_FORM.get(prefix, prefix) or "") + field.label[len(prefix or ""):]
-                first = tags.get(key)
-                owner = tag_labels.get(field.tag)
-                tags.setdefault(key, field)
-                tag_labels.setdefault(field.tag, (key, field))
-                if not checked:
-                    continue
-                text = field_error(field, prefix, first, owner, key, previous, message, labels_here, classes,
+            for field in message.fields if checked else ():
+                text = field_error(field, tag_rows, owner_rows, previous, message, labels_here, classes,
                                    everywhere, family)
                 if text:
                     error(field.where, text)
@@ -194,23 +207,63 @@ def check(families, targets=None):
     return errors
 
 
-def field_error(field, prefix, first, owner, key, previous, message, labels_here, classes, everywhere, family):
+def item_key(label):
+    """The single and list forms of one item (mX, maX) share a tag: both give
+    the single form's label."""
+    prefix = label_prefix(label) or ""
+    return SINGLE_FORM.get(prefix, prefix) + label[len(prefix):]
+
+
+def agreed_tags(families, settled):
+    """For each item, the row that gives its tag; for each tag, a row of the
+    item that owns it.
+
+    An item's tag is the one that most of its rows give; a tag belongs to the
+    item with the most rows giving it, counting only rows that agree with
+    their item's tag. A tie goes to the row seen first. So a line that was
+    changed, which disagrees with the rest, is the one reported, wherever it
+    comes. The `settled` rows (of families checked already) outvote the rest."""
+    rows = [field for f in families for m in f.messages for field in m.fields]
+    by_item = {}
+    for field in rows:
+        by_item.setdefault(item_key(field.label), []).append(field)
+    tag_rows = {item: majority(fields, lambda f: f.tag, settled) for item, fields in by_item.items()}
+    by_tag = {}
+    for field in rows:
+        if field.tag == tag_rows[item_key(field.label)].tag:
+            by_tag.setdefault(field.tag, []).append(field)
+    owner_rows = {tag: majority(fields, lambda f: item_key(f.label), settled) for tag, fields in by_tag.items()}
+    return tag_rows, owner_rows
+
+
+def majority(rows, value, settled):
+    """The first of the rows whose value most rows share."""
+    voters = [row for row in rows if row in settled] or rows
+    counts = Counter(value(row) for row in voters)
+    most = max(counts.values())
+    return next(row for row in voters if counts[value(row)] == most)
+
+
+def field_error(field, tag_rows, owner_rows, previous, message, labels_here, classes, everywhere, family):
     """The first fault of one field row, or None: one error per row."""
+    prefix = label_prefix(field.label)
     if prefix != KINDS[field.kind][0]:
         shown = f"the prefix of kind {PREFIX_KIND[prefix]}" if prefix in PREFIX_KIND else "no kind's prefix"
         return f"label '{field.label}' has {shown} but is declared {field.kind} (prefix '{KINDS[field.kind][0]}')"
     if field.label in labels_here:
         return f"label '{field.label}' appears twice in {message.name}"
-    if first is not None and first.tag != field.tag:
+    agreed = tag_rows[item_key(field.label)]
+    if field.tag != agreed.tag:
         return (f"label '{field.label}' has tag {field.tag} here but "
-                f"'{first.label}' has tag {first.tag} at {first.where[0]}:{first.where[1]}")
-    if owner is not None and owner[0] != key:
-        other = owner[1]
+                f"'{agreed.label}' has tag {agreed.tag} at {agreed.where[0]}:{agreed.where[1]}")
+    owner = owner_rows[field.tag]
+    if item_key(owner.label) != item_key(field.label):
         return (f"tag {field.tag} of '{field.label}' is already the tag of "
-                f"'{other.label}' at {other.where[0]}:{other.where[1]}")
+                f"'{owner.label}' at {owner.where[0]}:{owner.where[1]}")
     if previous is not None and not message.given_order and field.tag <= previous.tag:
         return (f"field '{field.label}' (tag {field.tag}) does not follow '{previous.label}' (tag {previous.tag}) "
-                f"in ascending tag order; add '{ORDER_MARK}' to the message line if this order is intended")
+                f"at {previous.where[0]}:{previous.where[1]} in ascending tag order; "
+                f"add '{ORDER_MARK}' to the message line if this order is intended")
     if field.member is not None and field.member not in classes:
         later = everywhere.get(field.member)
         if later is None:
@@ -286,11 +339,16 @@ def member_type(field):
     return field.member or KINDS[field.kind][1]
 
 
+def output_names(family):
+    """The files written for a family, in its folder: a header per class, the
+    family's header and its source."""
+    return [f"{m.name}.h" for m in family.messages] + [f"{family.name}.h", f"{family.name}_classes.cpp"]
+
+
 def family_outputs(family, classes, source):
-    files = {}
-    for message in family.messages:
-        files[f"{message.name}.h"] = header_text(message, classes, source)
-    files[f"{family.name}.h"] = "\n".join(
+    *class_headers, family_header, family_source = output_names(family)
+    files = {name: header_text(m, classes, source) for name, m in zip(class_headers, family.messages)}
+    files[family_header] = "\n".join(
         [f"// Every class of the family {family.name}. Generated from {source}; do not edit.", "#pragma once", ""]
         + [f'#include "{family.name}/{m.name}.h"' for m in family.messages] + [""])
     body = [f"// Field tables and classes of the family {family.name}. Generated from {source}; do not edit.",
@@ -317,7 +375,7 @@ def family_outputs(family, classes, source):
     body.append(f"extern const MsgClassInfo *const {registry_name(family)}[] = {{")
     body += [f"    {e}," for e in entries]
     body += ["};", ""]
-    files[f"{family.name}_classes.cpp"] = "\n".join(body)
+    files[family_source] = "\n".join(body)
     return files
 
 
@@ -363,6 +421,11 @@ def report(errors):
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     sub = parser.add_subparsers(dest="command", required=True)
+    check_only = sub.add_parser("check")
+    check_only.add_argument("--stamp", help="written after every successful run")
+    check_only.add_argument("files", nargs="+")
+    listing = sub.add_parser("outputs")
+    listing.add_argument("files", nargs="+")
     whole = sub.add_parser("dictionary")
     whole.add_argument("--out", required=True)
     whole.add_argument("--stamp", help="written after every successful run")
@@ -377,13 +440,20 @@ def main(argv):
     fam.add_argument("--stamp", help="written after every successful run")
     args = parser.parse_args(argv)
     try:
-        if args.command == "dictionary":
+        if args.command == "outputs":
+            for path in args.files:
+                family = parse_file(path, skip_bad_lines=True)
+                for name in output_names(family) if family else ():
+                    print(f"{family.name}/{name}")
+            return 0
+        if args.command in ("check", "dictionary"):
             families, errors = load(args.files)
             if errors:
                 return report(errors)
             errors = check(families)
             if errors:
                 return report(errors)
+        if args.command == "dictionary":
             classes = {m.name: m for f in families for m in f.messages}
             for family in families:
                 source = os.path.basename(family.path)
@@ -391,7 +461,7 @@ def main(argv):
                     write_if_changed(os.path.join(args.out, family.name, name), text)
             for name, text in dictionary_outputs(families).items():
                 write_if_changed(os.path.join(args.out, name), text)
-        else:
+        elif args.command == "family":
             others = [p for p in args.dictionary if p != args.family]
             if args.test:
                 families, errors = load(others, [args.family])
