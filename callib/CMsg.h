@@ -99,7 +99,7 @@ public:
     CMsg *GetAt(int index) const noexcept { return index >= 0 && index < m_count ? m_items[index] : nullptr; }
 
 private:
-    friend class CMsg;
+    friend class CMsgReader;
     CMsg **m_items = nullptr;
     int m_count = 0;
     int m_capacity = 0;
@@ -116,7 +116,10 @@ private:
 // after those already there.
 class MSGLIB_API CMsg {
 public:
-    explicit CMsg(int number = 0, int reserved1 = 0, int reserved2 = 0, CMsgDic *dic = MA_GetMsgDic());
+    // The middle numbers are the call library's, unused here. Inline: the
+    // framework builds a message for every record that ToMsg writes.
+    explicit CMsg(int number = 0, int = 0, int = 0, CMsgDic *dic = MA_GetMsgDic())
+        : m_rootNum(number), m_selfNum(number), m_dic(dic), m_cells(InlineCells()) {}
     CMsg(const CMsg &other);
     ~CMsg();
     // Copies the other message's numbers and cells; nested messages are
@@ -182,26 +185,14 @@ private:
         while (m->m_owner) m = m->m_owner;
         return m;
     }
-    template <class V>
-    int GetScalar(int tag, V *out) const;
-    template <class A>
-    int GetList(int tag, A *out) const;
-    const CMsgValue *FindFirst(int tag) const noexcept;
-    // The number of cells under the tag of first (the first of them), or -1
-    // when one of them holds a value of another kind.
-    int CountTag(const CMsgValue *first, CMsgValue::Kind kind) const noexcept;
     // The capacity that a full table of capacity cells grows to, or 0 when
     // it cannot grow.
     static int GrownCapacity(int capacity) noexcept {
         return capacity > INT_MAX / 2 ? 0 : capacity < 8 ? 16 : capacity * 2;
     }
+    // Room for at least that many cells; false when memory runs out.
     bool Reserve(int cells) noexcept;
     void ReleaseTable() noexcept;
-    CMsgValue *Append(int tag, CMsgValue::Kind kind) noexcept;
-    int AppendText(int tag, CMsgValue::Kind kind, const char *text, int size, bool set) noexcept;
-    template <class V>
-    int AppendNumber(int tag, CMsgValue::Kind kind, const V &value) noexcept;
-    int Attach(int tag, CMsg *nested) noexcept;
     static CMsg *Clone(const CMsg &source);
     static void Destroy(CMsg *msg) noexcept;
     void DestroyCells() noexcept;

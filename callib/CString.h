@@ -65,8 +65,8 @@ public:
     friend MSGLIB_API bool operator==(const CString &a, const char *b) noexcept;
 
 private:
-    // The generic message hands over texts whose length it already knows.
-    friend class CMsg;
+    // The generic message's reader hands over texts whose length it already
+    // knows.
     friend class CMsgReader;
     static constexpr int kInline = 23;
     void Release() noexcept;

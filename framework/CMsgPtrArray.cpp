@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <new>
 
-#include "CMsgCells.h"
+#include "CMsgReader.h"
 #include "MsgEngine.h"
 #include "MsgErrors.h"
 #include "MsgFieldTable.h"
@@ -73,10 +73,13 @@ int CMsgPtrArray::SetSizeOf(int n, const MsgClassInfo &element) {
 }
 
 int CMsgPtrArray::GrowOf(const MsgClassInfo &element) {
+    // A full table grows by an eighth of the count, at least 4 and at most
+    // 1,024 slots: few regrowths for long lists, little slack for short ones.
+    constexpr int kGrowthDivisor = 8, kLeastGrowth = 4, kMostGrowth = 1024;
     if (m_nCount == m_nCapacity) {
-        int increment = m_nCount / 8;
-        if (increment < 4) increment = 4;
-        if (increment > 1024) increment = 1024;
+        int increment = m_nCount / kGrowthDivisor;
+        if (increment < kLeastGrowth) increment = kLeastGrowth;
+        if (increment > kMostGrowth) increment = kMostGrowth;
         if (m_nCapacity > INT_MAX - increment) {
             SetOutOfMemory();
             return kOutOfMemory;
@@ -119,20 +122,22 @@ CMsg *CMsgPtrArray::ToMsg(int index) { return index >= 0 && index < m_nCount ? m
 // each element loads its message.
 int CMsgPtrArray::Load(CMsgArray *list) {
     if (!list) return kNoInput;
-    int r = SetSize(list->GetSize());
-    if (r < 0) return r;
-    for (int i = 0; i < m_nCount; ++i) {
-        r = m_pTable[i]->Load(list->GetAt(i));
-        if (r < 0) return r;
-    }
-    return 0;
+    int next = 0;
+    return LoadElements(list->GetSize(), [list, &next] { return list->GetAt(next++); });
 }
 
-// The result is that of SetSize(n) followed by Load of each element: n
-// elements, each in the state of a new element loaded from its message, and
-// after a failing element only elements in their initial state.
-int CMsgPtrArray::LoadElements(CMsgList &list, const MsgClassInfo &element) {
-    const int n = list.GetSize();
+int CMsgPtrArray::LoadList(CMsgList &list) {
+    return LoadElements(list.GetSize(), [&list] { return list.Next(); });
+}
+
+// The one road of both: the result is that of SetSize(n) followed by Load of
+// each element, n elements, each in the state of a new element loaded from
+// its message, and after a failing element only elements in their initial
+// state. The elements that the array holds serve again, loaded as new ones,
+// so that a list of the same length costs no allocation.
+template <class NextMessage>
+int CMsgPtrArray::LoadElements(int n, NextMessage &&nextMessage) {
+    const MsgClassInfo &element = *m_pElement;
     if (n <= 0) {
         RemoveAll();
         return 0;
@@ -164,7 +169,8 @@ int CMsgPtrArray::LoadElements(CMsgList &list, const MsgClassInfo &element) {
         m_pTable[m_nCount++] = item;
     }
     for (int i = 0; i < n; ++i) {
-        int r = MsgEngine::LoadFields(*m_pTable[i], element, list.Next(), i < reused);
+        const MsgEngine::LoadMode mode = i < reused ? MsgEngine::LoadMode::kAsNew : MsgEngine::LoadMode::kOnTop;
+        int r = MsgEngine::LoadFields(*m_pTable[i], element, nextMessage(), mode);
         if (r < 0) {
             for (int j = i + 1; j < reused; ++j) MsgEngine::Reset(*m_pTable[j], element);
             return r;

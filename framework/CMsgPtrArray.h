@@ -41,6 +41,11 @@ protected:
     CMsgBase **m_pTable = nullptr;
 
 private:
+    // The engine works on an array as on its own storage: it writes and
+    // dumps the elements through the table, loads a list into the array and
+    // resets it, with no virtual calls and nothing of this published to
+    // clients. That is the friendship; the array in turn runs each element's
+    // Load, Copy and Dump through the engine's public entry points.
     friend struct MsgEngine;
     const MsgClassInfo *m_pElement; // the class of the elements
     void SetOutOfMemory() noexcept;
@@ -48,8 +53,11 @@ private:
     // the array empty and holding the out-of-memory text, when memory runs
     // out anywhere in them.
     bool CopyElementsOf(const CMsgPtrArray &source, const MsgClassInfo &element);
-    // Load from the nested messages of a list read in place: the elements
-    // the array holds are loaded as new ones would be, so that a list of the
-    // same length costs no allocation.
-    int LoadElements(CMsgList &list, const MsgClassInfo &element);
+    // Load from the nested messages of a list that the engine reads in
+    // place, by the road of Load.
+    int LoadList(CMsgList &list);
+    // Load's road: n elements from the messages that nextMessage() gives in
+    // turn.
+    template <class NextMessage>
+    int LoadElements(int n, NextMessage &&nextMessage);
 };

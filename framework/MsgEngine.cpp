@@ -1,13 +1,12 @@
 // Load, ToMsg, Copy and Dump of every message class, driven by the classes'
 // field tables.
-#include <charconv>
-#include <cstring>
 #include <new>
 
-#include "CMsgCells.h"
+#include "CMsgReader.h"
+#include "CMsgWriter.h"
+#include "DumpLines.h"
 #include "MsgEngine.h"
 #include "MsgErrors.h"
-#include "callzor_text.h"
 
 using namespace msg_errors;
 
@@ -25,94 +24,6 @@ template <class T>
 const T &At(const char *fields, const MsgField &field) {
     return *reinterpret_cast<const T *>(fields + field.offset);
 }
-
-// Builds each line of a dump in one work buffer, after its line feed, and
-// appends it to the stream in one call. Once an append fails nothing more is
-// appended, so that a dump cut short by a lack of memory leaves a beginning
-// of the full text in the stream and never a text with a hole in it. The
-// buffer lives on the stack; only a line longer than that (a long text or
-// list) moves it to the heap.
-class DumpLines {
-public:
-    explicit DumpLines(CStream *stream) : m_stream(stream) { m_data[0] = '\n'; }
-    DumpLines(const DumpLines &) = delete;
-    DumpLines &operator=(const DumpLines &) = delete;
-    ~DumpLines() {
-        if (m_data != m_local) delete[] m_data;
-    }
-
-    bool Failed() const { return m_failed; }
-
-    DumpLines &Add(const char *text, std::size_t size) {
-        if (m_size + size > m_capacity) Reserve(m_size + size);
-        std::memcpy(m_data + m_size, text, size);
-        m_size += size;
-        return *this;
-    }
-    DumpLines &Add(const char *text) { return Add(text, std::strlen(text)); }
-    // A string shows as its C text, up to a zero byte it may hold.
-    DumpLines &Add(const CString &text) {
-        return Add(text.ToStr(), static_cast<std::size_t>(callzor_text::CTextSize(text)));
-    }
-    DumpLines &Add(int value) {
-        char digits[16];
-        const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
-        return Add(digits, static_cast<std::size_t>(end.ptr - digits));
-    }
-    DumpLines &Add(double value) {
-        char text[kDoubleTextSize];
-        return Add(text, static_cast<std::size_t>(FormatDouble(text, value) - text));
-    }
-    // The elements joined by ", ", as the list's Repr(", ", false) gives them.
-    template <class T>
-    DumpLines &Add(const CValueArray<T> &values) {
-        for (int i = 0; i < values.GetSize(); ++i) {
-            if (i > 0) Add(", ", 2);
-            Add(values.GetAt(i));
-        }
-        return *this;
-    }
-    // The label right-aligned in the label column; a longer one overruns it.
-    DumpLines &Label(const char *label) {
-        const std::size_t size = std::strlen(label);
-        if (size < kColumns) {
-            const std::size_t pad = kColumns - size;
-            if (m_size + pad > m_capacity) Reserve(m_size + pad);
-            std::memset(m_data + m_size, ' ', pad);
-            m_size += pad;
-        }
-        return Add(label, size);
-    }
-    // A field's line: its label in the label column, " : [", the value, "]".
-    template <class V>
-    void Value(const char *label, const V &value) {
-        Label(label).Add(" : [", 4).Add(value).Add("]", 1).End();
-    }
-    void End() {
-        if (!m_failed && m_stream->AppendData(m_data, static_cast<int>(m_size)) < 0) m_failed = true;
-        m_size = 1; // the next line's line feed stays in place
-    }
-
-private:
-    static constexpr std::size_t kColumns = MsgEngine::kDumpLabelColumns;
-
-    void Reserve(std::size_t wanted) {
-        std::size_t capacity = m_capacity * 2;
-        while (capacity < wanted) capacity *= 2;
-        char *grown = new char[capacity];
-        std::memcpy(grown, m_data, m_size);
-        if (m_data != m_local) delete[] m_data;
-        m_data = grown;
-        m_capacity = capacity;
-    }
-
-    CStream *m_stream;
-    bool m_failed = false;
-    char m_local[256];
-    char *m_data = m_local;
-    std::size_t m_size = 1;
-    std::size_t m_capacity = sizeof m_local;
-};
 
 void DumpArray(DumpLines &out, const CMsgPtrArray &array, const MsgClassInfo &element);
 
@@ -202,26 +113,25 @@ void MsgEngine::Init(CMsgBase &object, const MsgClassInfo &info) noexcept {
 }
 
 int MsgEngine::Load(CMsgBase &object, const MsgClassInfo &info, CMsg *msg) {
-    return LoadFields(object, info, msg, false);
+    return LoadFields(object, info, msg, LoadMode::kOnTop);
 }
 
 // Reads the fields in declaration order with one cursor over the message's
-// cells. A fresh load gives the object the state of a new object loaded from
-// msg: a field that msg lacks, and every field after a failure, returns to
-// its initial state; so an array's elements serve again without being made
-// anew.
-int MsgEngine::LoadFields(CMsgBase &object, const MsgClassInfo &info, CMsg *msg, bool fresh) {
+// cells. Loaded as new, a field that msg lacks, and every field after a
+// failure, returns to its initial state.
+int MsgEngine::LoadFields(CMsgBase &object, const MsgClassInfo &info, CMsg *msg, LoadMode mode) {
+    const bool asNew = mode == LoadMode::kAsNew;
     if (!msg) {
-        if (fresh) Reset(object, info);
+        if (asNew) Reset(object, info);
         return kNoInput;
     }
     const int self = msg->GetSelfNum();
     if (self != object.m_nMsgNum) {
-        if (fresh) Reset(object, info);
+        if (asNew) Reset(object, info);
         SetError(object.m_sLastError, kWrongMessageText, self, object.m_nMsgNum);
         return kWrongMessage;
     }
-    if (fresh && object.m_sLastError.GetSize() > 0) object.m_sLastError = CString();
+    if (asNew && object.m_sLastError.GetSize() > 0) object.m_sLastError = CString();
     char *fields = FieldsOf(object);
     CMsgReader reader(*msg);
     for (const MsgField *field = info.fields, *end = field + info.fieldCount; field != end; ++field) {
@@ -239,12 +149,12 @@ int MsgEngine::LoadFields(CMsgBase &object, const MsgClassInfo &info, CMsg *msg,
             CMsgBase &member = At<CMsgBase>(fields, *field);
             CMsg *nested = nullptr;
             if (reader.Get(tag, &nested) < 0) { // absent: the member keeps its contents
-                if (fresh) ResetField(fields, *field);
+                if (asNew) ResetField(fields, *field);
                 continue;
             }
-            int code = LoadFields(member, *field->member, nested, fresh);
+            int code = LoadFields(member, *field->member, nested, mode);
             if (code < 0) {
-                if (fresh) ResetFields(object, info, static_cast<int>(field - info.fields) + 1);
+                if (asNew) ResetFields(object, info, static_cast<int>(field - info.fields) + 1);
                 SetError(object.m_sLastError, kGetSubText, object.m_sMsgName.ToStr(), self, tag);
                 return code;
             }
@@ -256,15 +166,15 @@ int MsgEngine::LoadFields(CMsgBase &object, const MsgClassInfo &info, CMsg *msg,
             int code = reader.Get(tag, &list);
             // Memory that ran out is a failure, never an absent list.
             if (code < 0 && code != CALLZOR_NO_MEMORY) { // absent: the member keeps its elements
-                if (fresh) ResetField(fields, *field);
+                if (asNew) ResetField(fields, *field);
                 continue;
             }
             if (code >= 0) {
-                if (fresh && array.m_sLastError.GetSize() > 0) array.m_sLastError = CString();
-                code = array.LoadElements(list, *field->member);
+                if (asNew && array.m_sLastError.GetSize() > 0) array.m_sLastError = CString();
+                code = array.LoadList(list);
             }
             if (code < 0) {
-                if (fresh) ResetFields(object, info, static_cast<int>(field - info.fields) + 1);
+                if (asNew) ResetFields(object, info, static_cast<int>(field - info.fields) + 1);
                 SetError(object.m_sLastError, kGetSubArrayText, object.m_sMsgName.ToStr(), self, tag);
                 return code;
             }
@@ -273,10 +183,10 @@ int MsgEngine::LoadFields(CMsgBase &object, const MsgClassInfo &info, CMsg *msg,
         }
         if (r < 0) {
             if (r == CALLZOR_NOT_FOUND) {
-                if (fresh) ResetField(fields, *field);
+                if (asNew) ResetField(fields, *field);
                 continue;
             }
-            if (fresh) ResetFields(object, info, static_cast<int>(field - info.fields));
+            if (asNew) ResetFields(object, info, static_cast<int>(field - info.fields));
             SetError(object.m_sLastError, kGetValueText, object.m_sMsgName.ToStr(), self, tag);
             return r;
         }
@@ -284,7 +194,6 @@ int MsgEngine::LoadFields(CMsgBase &object, const MsgClassInfo &info, CMsg *msg,
     return 0;
 }
 
-// The initial state of a new object: every field, and the last-error text.
 void MsgEngine::Reset(CMsgBase &object, const MsgClassInfo &info) noexcept {
     if (object.m_sLastError.GetSize() > 0) object.m_sLastError = CString();
     ResetFields(object, info, 0);
@@ -401,7 +310,7 @@ int MsgEngine::FillNested(CMsg &msg, int tag, CMsgBase &member, const MsgClassIn
         CMsgWriter::Discard(nested);
         return kNestedFailed;
     }
-    return CMsgWriter::Attach(msg, tag, nested);
+    return CMsgWriter::AttachNew(msg, tag, nested);
 }
 
 // Copies every field, also past one that cannot be copied, so that as much

@@ -21,8 +21,16 @@ struct MsgEngine {
     static void Dump(const CMsgBase &object, const MsgClassInfo &info, CStream *stream);
     static void DumpElements(const CMsgPtrArray &array, CStream *stream);
 
-    // The parts of Load and ToMsg that arrays and nested members share.
-    static int LoadFields(CMsgBase &object, const MsgClassInfo &info, CMsg *msg, bool fresh);
+    // How a Load treats what the object holds. kOnTop fills on top of it, as
+    // a message class's Load does: a field that the message lacks keeps its
+    // value. kAsNew gives the object the state of a new object loaded from
+    // the message, so that an array's elements serve again without being
+    // made anew.
+    enum class LoadMode { kOnTop, kAsNew };
+
+    // The parts of Load that arrays and nested members share.
+    static int LoadFields(CMsgBase &object, const MsgClassInfo &info, CMsg *msg, LoadMode mode);
+    // The initial state of a new object: every field, and the last-error text.
     static void Reset(CMsgBase &object, const MsgClassInfo &info) noexcept;
 
 private:
