@@ -52,7 +52,12 @@ struct Row {
     bool operator==(const Row &) const = default;
 };
 
-void PrintTo(const Row &row, std::ostream *out) { *out << row.label << " " << row.tag << " " << row.member; }
+// {"mIrVanilla", tag 4698, FieldKind::Msg, member 3658}
+void PrintTo(const Row &row, std::ostream *out) {
+    *out << "{\"" << row.label << "\", tag " << row.tag << ", ";
+    PrintTo(row.kind, out);
+    *out << ", member " << row.member << "}";
+}
 
 std::vector<Row> Rows(const MsgClassInfo &info) {
     std::vector<Row> rows;
@@ -150,10 +155,8 @@ TEST(FamilyRules, BasisSwapLegs) {
     for (const char *name : {"M_IrSwapBasis", "M_IrSwapBasisHwTree", "M_IrSwapBasisHwMc", "M_IrSwapBasisBdt"}) {
         ASSERT_TRUE(ByName().count(name)) << name;
         const std::vector<Row> rows = Rows(*ByName().at(name)->info);
-        EXPECT_NE(std::find(rows.begin(), rows.end(), Row{"mIrVanilla", 4698, FieldKind::Msg, 3658}), rows.end())
-            << name;
-        EXPECT_NE(std::find(rows.begin(), rows.end(), Row{"mIrVanilla2", 4699, FieldKind::Msg, 3658}), rows.end())
-            << name;
+        EXPECT_THAT(rows, ::testing::Contains(Row{"mIrVanilla", 4698, FieldKind::Msg, 3658})) << name;
+        EXPECT_THAT(rows, ::testing::Contains(Row{"mIrVanilla2", 4699, FieldKind::Msg, 3658})) << name;
     }
 }
 
