@@ -2,7 +2,8 @@
 // reports its documented code and text, leaks nothing and leaves the object
 // usable. The allocator of this test program counts allocations and the
 // bytes in use, and fails allocations on request; the library's allocations
-// come through it too.
+// come through it too. The bytes in use also show what a nested message of a
+// tree that ToMsg writes costs when it is refilled or grown.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -30,7 +30,7 @@ void ExpectRefusedBothWays() {
               "invalid input message of service(" + std::to_string(numberB) + "," + std::to_string(numberA) + ")");
 }
 
-TEST(Twins, RefuseEachOthersMessages) {
+TEST(BuildingBlockTwins, RefuseEachOthersMessages) {
     ExpectRefusedBothWays<M_FxPointCurveTenor, M_ZorFxPointElmt>();
     ExpectRefusedBothWays<M_ZorVolElmt, M_ZorCapVolElmt>();
     ExpectRefusedBothWays<M_TivValue, M_TivValue2>();
@@ -154,7 +154,7 @@ TEST(Accumulation, ZeroCountsAreSetValues) {
     EXPECT_THAT(DumpText(counts), ::testing::HasSubstr(DumpLine("iMonCondInCnt", "[0]")));
 }
 
-TEST(Combination, EmptyListBeforeTheNestedOption) {
+TEST(CombinationLeg, EmptyListBeforeTheNestedOption) {
     M_OptCmb combination;
     const std::string dump = DumpText(combination);
     EXPECT_THAT(dump, ::testing::HasSubstr(DumpLine("maUnderSpecB") + DumpLine("sOptPayoffType", "[(unset)]") +

@@ -79,6 +79,6 @@ TEST_P(CallFailure, EverySetValueOfToMsg) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Dictionary, CallFailure, ::testing::ValuesIn(kTypes), TypeName);
+INSTANTIATE_TEST_SUITE_P(AllClasses, CallFailure, ::testing::ValuesIn(kTypes), TypeName);
 
 } // namespace

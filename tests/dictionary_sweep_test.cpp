@@ -1,12 +1,19 @@
-// Every class of the dictionary, through every operation: a fresh object and
-// a filled one survive ToMsg and Load field for field, and every way of
-// copying an object or an array copies it whole and shares nothing.
+// Every class of the dictionary, and of the test family, through every
+// operation: a fresh object and a filled one survive ToMsg and Load field for
+// field, a list in a message replaces a member's elements and reused elements
+// end as new ones, every way of copying an object or an array copies it whole
+// and shares nothing, and another message number is refused. The list of
+// classes that these sweeps walk is the dictionary's, each class once.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <set>
+#include <sstream>
+#include <string>
 
 #include "field_values.h"
 #include "kinds/kinds.h"
@@ -307,7 +314,7 @@ const std::vector<TypeEntry> kTestFamilyTypes = [] {
 INSTANTIATE_TEST_SUITE_P(TestFamily, EveryClass, ::testing::ValuesIn(kTestFamilyTypes), TypeName);
 INSTANTIATE_TEST_SUITE_P(TestFamily, EveryClassWithLists, ::testing::ValuesIn(WithLists(kTestFamilyTypes)), TypeName);
 
-TEST(Dictionary, NumbersAndNamesAreUnique) {
+TEST(ClassList, NumbersAndNamesAreUnique) {
     std::set<int> numbers;
     std::set<std::string> names;
     for (const TypeEntry &type : kTypes) {
@@ -317,6 +324,42 @@ TEST(Dictionary, NumbersAndNamesAreUnique) {
         EXPECT_STREQ(type.info->name, type.name);
         EXPECT_EQ(type.info->nameSize, static_cast<int>(std::strlen(type.name))) << type.name;
     }
+}
+
+// The list of classes that the sweeps walk is the dictionary's: each class
+// the family files declare, with its number, and no other; and every class
+// that a field names as its member is on the list too.
+TEST(ClassList, WalksEveryClass) {
+    std::set<std::pair<int, std::string>> listed, declared;
+    std::set<const MsgClassInfo *> infos;
+    for (const TypeEntry &t : kTypes) {
+        listed.insert({t.number, t.name});
+        infos.insert(t.info);
+    }
+    for (const TypeEntry &t : kTypes) {
+        for (int i = 0; i < t.info->fieldCount; ++i) {
+            if (const MsgClassInfo *member = t.info->fields[i].member) {
+                EXPECT_TRUE(infos.count(member)) << t.name << " names " << member->name;
+            }
+        }
+    }
+#if defined(MSGLIB_DICTIONARY_FILES)
+    std::string files = MSGLIB_DICTIONARY_FILES;
+    for (std::size_t from = 0; from <= files.size();) {
+        const std::size_t to = std::min(files.find('|', from), files.size());
+        const std::string path = files.substr(from, to - from);
+        from = to + 1;
+        std::ifstream in(path);
+        ASSERT_TRUE(in) << path;
+        std::string word, name;
+        int number = 0;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream fields(line);
+            if (fields >> word && word == "message" && fields >> number >> name) declared.insert({number, name});
+        }
+    }
+    EXPECT_EQ(listed, declared);
+#endif
 }
 
 } // namespace

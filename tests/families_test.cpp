@@ -4,11 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <fstream>
 #include <map>
-#include <set>
-#include <sstream>
 #include <string>
 
 #include "bond/M_FiCdCp.h"
@@ -52,7 +48,12 @@ struct Row {
     bool operator==(const Row &) const = default;
 };
 
-void PrintTo(const Row &row, std::ostream *out) { *out << row.label << " " << row.tag << " " << row.member; }
+// {"mIrVanilla", tag 4698, FieldKind::Msg, member 3658}
+void PrintTo(const Row &row, std::ostream *out) {
+    *out << "{\"" << row.label << "\", tag " << row.tag << ", ";
+    PrintTo(row.kind, out);
+    *out << ", member " << row.member << "}";
+}
 
 std::vector<Row> Rows(const MsgClassInfo &info) {
     std::vector<Row> rows;
@@ -150,10 +151,8 @@ TEST(FamilyRules, BasisSwapLegs) {
     for (const char *name : {"M_IrSwapBasis", "M_IrSwapBasisHwTree", "M_IrSwapBasisHwMc", "M_IrSwapBasisBdt"}) {
         ASSERT_TRUE(ByName().count(name)) << name;
         const std::vector<Row> rows = Rows(*ByName().at(name)->info);
-        EXPECT_NE(std::find(rows.begin(), rows.end(), Row{"mIrVanilla", 4698, FieldKind::Msg, 3658}), rows.end())
-            << name;
-        EXPECT_NE(std::find(rows.begin(), rows.end(), Row{"mIrVanilla2", 4699, FieldKind::Msg, 3658}), rows.end())
-            << name;
+        EXPECT_THAT(rows, ::testing::Contains(Row{"mIrVanilla", 4698, FieldKind::Msg, 3658})) << name;
+        EXPECT_THAT(rows, ::testing::Contains(Row{"mIrVanilla2", 4699, FieldKind::Msg, 3658})) << name;
     }
 }
 
@@ -272,42 +271,6 @@ TEST(StarPayoffs, CouponListBeforeTheMainBlock) {
     ASSERT_GE(cells.size(), 2u);
     EXPECT_EQ(cells[cells.size() - 2].tag, 4520);
     EXPECT_EQ(cells.back().tag, 4525);
-}
-
-// The list of classes that the sweeps walk is the dictionary's: each class
-// the family files declare, with its number, and no other; and every class
-// that a field names as its member is on the list too.
-TEST(Dictionary, WalksEveryClass) {
-    std::set<std::pair<int, std::string>> listed, declared;
-    std::set<const MsgClassInfo *> infos;
-    for (const TypeEntry &t : kTypes) {
-        listed.insert({t.number, t.name});
-        infos.insert(t.info);
-    }
-    for (const TypeEntry &t : kTypes) {
-        for (int i = 0; i < t.info->fieldCount; ++i) {
-            if (const MsgClassInfo *member = t.info->fields[i].member) {
-                EXPECT_TRUE(infos.count(member)) << t.name << " names " << member->name;
-            }
-        }
-    }
-#if defined(MSGLIB_DICTIONARY_FILES)
-    std::string files = MSGLIB_DICTIONARY_FILES;
-    for (std::size_t from = 0; from <= files.size();) {
-        const std::size_t to = std::min(files.find('|', from), files.size());
-        const std::string path = files.substr(from, to - from);
-        from = to + 1;
-        std::ifstream in(path);
-        ASSERT_TRUE(in) << path;
-        std::string word, name;
-        int number = 0;
-        for (std::string line; std::getline(in, line);) {
-            std::istringstream fields(line);
-            if (fields >> word && word == "message" && fields >> number >> name) declared.insert({number, name});
-        }
-    }
-    EXPECT_EQ(listed, declared);
-#endif
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 // The pattern that every message and array class follows: Load, ToMsg, Copy,
-// the array operations, and every failure code and text.
+// the array operations, and every failure code and text; the trees that ToMsg
+// writes, which serve as any other message, and Load into objects and lists
+// that already hold values, which ends as Load into new ones.
 #include <gtest/gtest.h>
 
+#include "field_values.h"
 #include "kinds/kinds.h"
 #include "market/market.h"
 #include "test_support.h"
@@ -326,6 +329,156 @@ TEST(Message, CopyIntoItselfKeepsEverything) {
     sched.Copy(sched);
     sched.maTrmPeriod.Copy(sched.maTrmPeriod);
     EXPECT_EQ(DumpText(sched), before);
+}
+
+// ---------------------------------------------------------------- written trees and reused objects
+
+// The messages that ToMsg writes behave as any other: a client may add to
+// them, assign to them, copy them and nest the whole tree in another message,
+// and each is released once (checked under the sanitizers).
+TEST(EngineToMsg, WrittenTreesServeAsAnyOther) {
+    M_TermData data;
+    ASSERT_EQ(data.maUnderTermOut.SetSize(2), 2);
+    data.maUnderTermOut[1].dVolatility = 0.2;
+    MsgPtr first(data.ToMsg()), second(data.ToMsg());
+    ASSERT_TRUE(first && second);
+    CMsgArray list;
+    ASSERT_EQ(first->GetValue(1039, &list), 0);
+    CMsg *element = list.GetAt(1);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(element->SetValue(5000 + i, i), 0); // its cells grow
+    CInt last;
+    ASSERT_EQ(element->GetValue(5099, &last), 0);
+    EXPECT_EQ(last.value, 99);
+    CDbl volatility;
+    ASSERT_EQ(element->GetValue(911, &volatility), 0);
+    EXPECT_EQ(volatility.value, 0.2);
+
+    *list.GetAt(0) = *element; // keeps its place in the tree
+    EXPECT_EQ(list.GetAt(0)->GetParentMsg(), first.get());
+    ASSERT_EQ(list.GetAt(0)->GetValue(5099, &last), 0);
+
+    CMsg outer(1);
+    ASSERT_EQ(outer.SetValue(5, first.release()), 0);
+    ASSERT_EQ(outer.SetValue(6, second.release()), 0);
+    CMsg copy(outer);
+    EXPECT_EQ(CallzorInspector::CellCount(copy), 2);
+    M_TermData loaded;
+    CMsg *nested = nullptr;
+    ASSERT_EQ(copy.GetValue(6, &nested), 0);
+    ASSERT_EQ(loaded.Load(nested), 0);
+    EXPECT_EQ(DumpText(loaded), DumpText(data));
+}
+
+// A list that cannot be read for want of memory fails the Load with its code
+// and text; any other failure leaves the member's elements as they were.
+TEST(EngineLoad, OutOfMemoryOnAListIsAFailure) {
+    M_TermData source;
+    ASSERT_EQ(source.maUnderTermOut.SetSize(2), 2);
+    source.maUnderTermOut[1].dVolatility = 0.2;
+    MsgPtr msg(source.ToMsg());
+    ASSERT_TRUE(msg);
+    for (int code : {int(CALLZOR_NO_MEMORY), -5, int(CALLZOR_WRONG_KIND)}) {
+        SCOPED_TRACE(code);
+        M_TermData target;
+        ASSERT_EQ(target.maUnderTermOut.SetSize(3), 3);
+        int r;
+        {
+            ScopedFailure failure(Call::GetValue, 1039, code, 1, 3466);
+            r = target.Load(msg.get());
+        }
+        EXPECT_EQ(target.maUnderTermOut.GetSize(), 3);
+        if (code == CALLZOR_NO_MEMORY) {
+            EXPECT_EQ(r, code);
+            EXPECT_EQ(LastError(target), "M_TermData:GET_SUB_ARR(M3466.T1039) fail");
+        } else {
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(LastError(target), "");
+        }
+    }
+}
+
+// A message whose list lies apart, out of tag order, is read the same.
+TEST(EngineLoad, ReadsAListWhoseCellsLieApart) {
+    CMsg msg(3466);
+    for (double volatility : {0.1, 0.2, 0.3}) {
+        auto *nested = new CMsg(2258);
+        ASSERT_EQ(nested->SetValue(911, volatility), 0);
+        ASSERT_EQ(msg.SetValue(1039, nested), 0);
+        ASSERT_EQ(msg.SetValue(842, volatility * 10), 0);
+    }
+    M_TermData target;
+    ASSERT_EQ(target.Load(&msg), 0);
+    EXPECT_EQ(target.dInterestRate.value, 1.0);
+    ASSERT_EQ(target.maUnderTermOut.GetSize(), 3);
+    EXPECT_EQ(target.maUnderTermOut[2].dVolatility.value, 0.3);
+}
+
+// Loading into an array that already holds elements ends as loading into a
+// new one: the same dump, and every element as new, down to the fields the
+// message lacks, the last-error texts and the elements after a failure.
+TEST(EngineLoad, ReusedElementsEndAsNewOnes) {
+    struct Case {
+        const char *name;
+        std::vector<int> numbers; // of the nested messages
+        int result;
+    };
+    for (const Case &c : {Case{"shorter list", {2258, 2258}, 0}, Case{"longer list", {2258, 2258, 2258, 2258, 2258}, 0},
+                          Case{"wrong message in the middle", {2258, 3466, 2258}, -28}}) {
+        SCOPED_TRACE(c.name);
+        CMsg msg(3466);
+        for (int number : c.numbers) {
+            auto *nested = new CMsg(number);
+            ASSERT_EQ(nested->SetValue(911, 0.5), 0); // only the volatility
+            ASSERT_EQ(msg.SetValue(1039, nested), 0);
+        }
+        M_TermData fresh, reused;
+        ASSERT_EQ(reused.maUnderTermOut.SetSize(3), 3);
+        CMsg stranger(0);
+        for (int i = 0; i < 3; ++i) {
+            M_UnderTermOut &old = reused.maUnderTermOut[i];
+            old.dInterestRate = 1.0;
+            old.dVolatility = 2.0;
+            old.dSpotFxRate = 3.0;
+            ASSERT_LT(old.Load(&stranger), 0); // leaves a text
+        }
+        EXPECT_EQ(fresh.Load(&msg), c.result);
+        EXPECT_EQ(reused.Load(&msg), c.result);
+        EXPECT_EQ(DumpText(reused), DumpText(fresh));
+        ASSERT_EQ(reused.maUnderTermOut.GetSize(), fresh.maUnderTermOut.GetSize());
+        for (int i = 0; i < fresh.maUnderTermOut.GetSize(); ++i)
+            EXPECT_EQ(LastError(reused.maUnderTermOut[i]), LastError(fresh.maUnderTermOut[i])) << i;
+        EXPECT_EQ(LastError(reused), LastError(fresh));
+    }
+}
+
+// The same for every class: a destination filled with other values, longer
+// lists and element texts loads a message to the same result as a new one.
+TEST(EngineLoad, ReusedDestinationMatchesNewForEveryClass) {
+    CMsg stranger(0);
+    for (const TypeEntry &type : kTypes) {
+        SCOPED_TRACE(type.name);
+        std::unique_ptr<CMsgBase> source(type.make()), fresh(type.make()), reused(type.make());
+        Fill(*source, *type.info, 0);
+        Fill(*reused, *type.info, 2);
+        for (int i = 0; i < type.info->fieldCount; ++i) {
+            const MsgField &f = type.info->fields[i];
+            if (f.kind != FieldKind::MsgArray) continue;
+            CMsgPtrArray &array = At<CMsgPtrArray>(*reused, f);
+            ASSERT_GT(array.Grow(), 0);
+            for (int k = 0; k < array.GetSize(); ++k) array.GetAt(k)->Load(&stranger);
+        }
+        MsgPtr msg(source->ToMsg());
+        ASSERT_TRUE(msg);
+        ASSERT_EQ(fresh->Load(msg.get()), 0);
+        ASSERT_EQ(reused->Load(msg.get()), 0);
+        EXPECT_EQ(DumpText(*reused), DumpText(*fresh));
+        for (int i = 0; i < type.info->fieldCount; ++i) {
+            const MsgField &f = type.info->fields[i];
+            if (f.kind != FieldKind::MsgArray) continue;
+            CMsgPtrArray &array = At<CMsgPtrArray>(*reused, f);
+            for (int k = 0; k < array.GetSize(); ++k) EXPECT_EQ(LastError(*array.GetAt(k)), "") << type.info->labels[i];
+        }
+    }
 }
 
 // ---------------------------------------------------------------- arrays

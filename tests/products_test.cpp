@@ -35,7 +35,7 @@ std::vector<std::vector<const TypeEntry *>> TwinGroups() {
     return twins;
 }
 
-TEST(Twins, EveryGroupRefusesEachOthersMessages) {
+TEST(TwinGroups, EveryGroupRefusesEachOthersMessages) {
     const auto groups = TwinGroups();
     EXPECT_FALSE(groups.empty());
     for (const auto &group : groups) {
@@ -73,7 +73,7 @@ TEST(Disp, SingleUnderlyingSpecificationReadsTheFirstOfAList) {
     EXPECT_EQ(specs.GetSize(), 1); // one specification, always written
 }
 
-TEST(Combination, LegsAndMonitoringRecords) {
+TEST(CombinationRequest, LegsAndMonitoringRecords) {
     M_EqCmb request;
     ASSERT_EQ(request.maOptCmb.SetSize(2), 2);
     request.maOptCmb[1].dWeight = -1.0;

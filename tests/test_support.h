@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,44 @@ struct Cell {
     bool set;
     bool operator==(const Cell &) const = default;
 };
+
+// Printers that GoogleTest finds by argument-dependent lookup, so that a
+// failed comparison names kinds and cells in words: without them a cell
+// prints as its raw bytes, padding included, and a kind as a control
+// character or a byte. A value outside the enumeration prints as its number.
+inline void PrintTo(CMsgValue::Kind kind, std::ostream *out) {
+    switch (kind) {
+    case CMsgValue::kInt: *out << "int"; return;
+    case CMsgValue::kDbl: *out << "double"; return;
+    case CMsgValue::kBool: *out << "bool"; return;
+    case CMsgValue::kStr: *out << "string"; return;
+    case CMsgValue::kDate: *out << "date"; return;
+    case CMsgValue::kMsg: *out << "message"; return;
+    }
+    *out << "kind " << static_cast<int>(kind);
+}
+
+inline void PrintTo(FieldKind kind, std::ostream *out) {
+    switch (kind) {
+    case FieldKind::Int: *out << "FieldKind::Int"; return;
+    case FieldKind::Dbl: *out << "FieldKind::Dbl"; return;
+    case FieldKind::Str: *out << "FieldKind::Str"; return;
+    case FieldKind::Date: *out << "FieldKind::Date"; return;
+    case FieldKind::Bool: *out << "FieldKind::Bool"; return;
+    case FieldKind::IntArray: *out << "FieldKind::IntArray"; return;
+    case FieldKind::DblArray: *out << "FieldKind::DblArray"; return;
+    case FieldKind::Msg: *out << "FieldKind::Msg"; return;
+    case FieldKind::MsgArray: *out << "FieldKind::MsgArray"; return;
+    }
+    *out << "FieldKind(" << static_cast<int>(kind) << ")";
+}
+
+// "{tag 9001, int, unset}"
+inline void PrintTo(const Cell &cell, std::ostream *out) {
+    *out << "{tag " << cell.tag << ", ";
+    PrintTo(cell.kind, out);
+    *out << ", " << (cell.set ? "set" : "unset") << "}";
+}
 
 inline std::vector<Cell> Cells(const CMsg &msg) {
     std::vector<Cell> cells;
