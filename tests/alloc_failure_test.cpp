@@ -219,32 +219,43 @@ TEST(AllocationFailure, CopyLeavesTheListEmptyWithItsText) {
     });
 }
 
-// An array copy that runs out of memory anywhere, for its table, an
-// element, or a text inside an element, fails as a whole: the copy is
-// complete, or it is empty and holds the out-of-memory text. Never a copy
-// of the full count with a value missing.
-TEST(AllocationFailure, ArrayCopiesFailAsAWhole) {
-    M_SysReject_Array source(2);
-    for (int k = 0; k < 2; ++k) FillReject(source[k]);
+// Copy construction, assignment and Copy of an array, each allocation
+// failing in turn. A copy that runs out of memory anywhere, for its table,
+// an element, or a text inside an element, fails as a whole: it is complete,
+// or it is empty and holds the out-of-memory text; never a copy of the full
+// count with a value missing. Either way the array takes a whole copy
+// afterwards.
+template <class Array>
+void ExpectArrayCopiesWholeOrEmpty(Array &source) {
     const std::string expected = DumpText(source);
-    const std::string outOfMemory = "M_SysReject_Array : Out of memory";
+    const std::string outOfMemory = std::string(Array::ElementType::ClassInfo.arrayName) + " : Out of memory";
     EveryAllocationFails([&]() {
-        std::optional<M_SysReject_Array> constructed;
-        M_SysReject_Array assigned(1), copied(3);
+        std::optional<Array> constructed;
+        Array assigned(1), copied(3);
         EXPECT_NO_THROW(Failing([&] { constructed.emplace(source); }));
         EXPECT_NO_THROW(Failing([&] { assigned = source; }));
         EXPECT_NO_THROW(Failing([&] { copied.Copy(source); }));
         ASSERT_TRUE(constructed.has_value());
-        for (M_SysReject_Array *a : {&*constructed, &assigned, &copied}) {
+        for (Array *a : {&*constructed, &assigned, &copied}) {
             if (DumpText(*a) == expected) {
                 EXPECT_EQ(LastError(*a), "");
-                continue;
+            } else {
+                EXPECT_EQ(a->GetSize(), 0);
+                // The array's text needs memory itself; without it, the short one.
+                EXPECT_TRUE(LastError(*a) == outOfMemory || LastError(*a) == "Out of memory") << LastError(*a);
             }
-            EXPECT_EQ(a->GetSize(), 0);
-            // The array's text needs memory itself; without it, the short one.
-            EXPECT_TRUE(LastError(*a) == outOfMemory || LastError(*a) == "Out of memory") << LastError(*a);
+            a->Copy(source);
+            EXPECT_EQ(DumpText(*a), expected);
         }
     });
+}
+
+// Elements whose texts live on the heap, so that an element's own copy can
+// run out of memory.
+TEST(AllocationFailure, ArrayCopiesFailAsAWhole) {
+    M_SysReject_Array source(2);
+    for (int k = 0; k < 2; ++k) FillReject(source[k]);
+    ExpectArrayCopiesWholeOrEmpty(source);
 }
 
 TEST(AllocationFailure, CopyOfNestedRecordStaysUsable) {
@@ -386,31 +397,12 @@ TEST(AllocationFailure, FilledEquityRequestCopy) {
     });
 }
 
-// Copy construction, assignment and Copy of an array of two requests, one
-// filled and one fresh: whole, or empty with the out-of-memory text, also
-// when the failure is deep inside an element. Either way the array takes a
-// whole copy afterwards.
+// An array of two requests, one filled and one fresh: failures deep inside
+// an element too.
 TEST(AllocationFailure, FilledEquityRequestArrayCopies) {
     M_EqStd_Array source(2);
     example::FillEqStd(source[0]);
-    const std::string expected = DumpText(source);
-    const std::string outOfMemory = "M_EqStd_Array : Out of memory";
-    EveryAllocationFails([&]() {
-        std::optional<M_EqStd_Array> constructed;
-        M_EqStd_Array assigned(1), copied(3);
-        EXPECT_NO_THROW(Failing([&] { constructed.emplace(source); }));
-        EXPECT_NO_THROW(Failing([&] { assigned = source; }));
-        EXPECT_NO_THROW(Failing([&] { copied.Copy(source); }));
-        ASSERT_TRUE(constructed.has_value());
-        for (M_EqStd_Array *a : {&*constructed, &assigned, &copied}) {
-            if (DumpText(*a) != expected) {
-                EXPECT_EQ(a->GetSize(), 0);
-                EXPECT_TRUE(LastError(*a) == outOfMemory || LastError(*a) == "Out of memory") << LastError(*a);
-            }
-            a->Copy(source);
-            EXPECT_EQ(DumpText(*a), expected);
-        }
-    });
+    ExpectArrayCopiesWholeOrEmpty(source);
 }
 
 // Dump runs out of memory for its stream or its work buffer: no exception,
