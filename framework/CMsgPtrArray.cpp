@@ -181,7 +181,8 @@ int CMsgPtrArray::LoadElements(int n, NextMessage &&nextMessage) {
 
 // An element that could not be copied whole makes the whole copy fail: a
 // copy that looks complete must be complete.
-bool CMsgPtrArray::CopyElementsOf(const CMsgPtrArray &source, const MsgClassInfo &element) {
+bool CMsgPtrArray::CopyElements(const CMsgPtrArray &source, const MsgClassInfo &element) {
+    if (this == &source) return true; // emptying first would lose every element
     if (SetSizeOf(source.m_nCount, element) < 0) return false;
     for (int i = 0; i < m_nCount; ++i)
         if (!MsgEngine::Copy(*m_pTable[i], *source.m_pTable[i], element)) {
@@ -192,18 +193,13 @@ bool CMsgPtrArray::CopyElementsOf(const CMsgPtrArray &source, const MsgClassInfo
     return true;
 }
 
-bool CMsgPtrArray::CopyElements(CMsgPtrArray &source, const MsgClassInfo &element) {
-    if (this == &source) return true; // emptying first would lose every element
-    return CopyElementsOf(source, element);
-}
-
 void CMsgPtrArray::AssignFrom(const CMsgPtrArray &source, const MsgClassInfo &element) {
     if (this == &source) return;
     if (!CopyTexts(source)) {
         RemoveAll();
         return;
     }
-    CopyElementsOf(source, element);
+    CopyElements(source, element);
 }
 
 void CMsgPtrArray::Dump(CStream *stream) const { MsgEngine::DumpElements(*this, stream); }

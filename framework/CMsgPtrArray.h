@@ -29,7 +29,7 @@ protected:
     // Copy: deep, the name and last-error text kept, self-copy a no-op.
     // Out of memory anywhere in the elements leaves the array empty with the
     // out-of-memory text, and false is returned.
-    bool CopyElements(CMsgPtrArray &source, const MsgClassInfo &element);
+    bool CopyElements(const CMsgPtrArray &source, const MsgClassInfo &element);
     // Copy construction and assignment: the source's name and text, then
     // copies of its elements. Out of memory, for the text or anywhere in the
     // elements, leaves the array empty with the out-of-memory text.
@@ -49,10 +49,6 @@ private:
     friend struct MsgEngine;
     const MsgClassInfo *m_pElement; // the class of the elements
     void SetOutOfMemory() noexcept;
-    // Copies of the source's elements in place of this array's; false, with
-    // the array empty and holding the out-of-memory text, when memory runs
-    // out anywhere in them.
-    bool CopyElementsOf(const CMsgPtrArray &source, const MsgClassInfo &element);
     // Load from the nested messages of a list that the engine reads in
     // place, by the road of Load.
     int LoadList(CMsgList &list);
