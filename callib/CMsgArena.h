@@ -97,15 +97,14 @@ private:
 
     bool AddChunk(std::size_t bytes) noexcept {
         std::size_t size = m_chunkSize < kLargestChunk ? m_chunkSize * 2 : kLargestChunk;
-        const std::size_t header = kHeader;
-        if (size < bytes + header) size = bytes + header;
+        if (size < bytes + kHeader) size = bytes + kHeader;
         void *memory = ::operator new(size, std::nothrow);
         if (!memory) return false;
         // The chunk goes second in the chain: the first holds the arena.
         auto *chunk = static_cast<Chunk *>(memory);
         chunk->next = m_chunks->next;
         m_chunks->next = chunk;
-        m_next = static_cast<char *>(memory) + header;
+        m_next = static_cast<char *>(memory) + kHeader;
         m_end = static_cast<char *>(memory) + size;
         m_chunkSize = size;
         return true;

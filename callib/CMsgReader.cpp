@@ -7,17 +7,28 @@
 
 // ---------------------------------------------------------------- searching
 
+namespace {
+
+// The first of the cells from low to high, in ascending tag order, whose tag
+// is not below tag; high when there is none.
+const CMsgValue *LowerBound(const CMsgValue *low, const CMsgValue *high, int tag) noexcept {
+    while (low < high) {
+        const CMsgValue *mid = low + (high - low) / 2;
+        if (mid->GetTag() < tag)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+} // namespace
+
 const CMsgValue *CMsgReader::FindFirst(const CMsg &msg, int tag) noexcept {
     if (msg.m_tagsAscending) {
-        int low = 0, high = msg.m_count;
-        while (low < high) {
-            int mid = low + (high - low) / 2;
-            if (msg.m_cells[mid].m_tag < tag)
-                low = mid + 1;
-            else
-                high = mid;
-        }
-        return low < msg.m_count && msg.m_cells[low].m_tag == tag ? &msg.m_cells[low] : nullptr;
+        const CMsgValue *end = msg.m_cells + msg.m_count;
+        const CMsgValue *first = LowerBound(msg.m_cells, end, tag);
+        return first != end && first->m_tag == tag ? first : nullptr;
     }
     for (int i = 0; i < msg.m_count; ++i)
         if (msg.m_cells[i].m_tag == tag) return &msg.m_cells[i];
@@ -58,20 +69,10 @@ void VisitTag(const CMsgValue *first, int count, Visit &&visit) noexcept(noexcep
 CALLZOR_INLINE const CMsgValue *CMsgReader::Find(int tag) noexcept {
     if (!m_ascending) return FindFirst(m_msg, tag);
     const CMsgValue *p = m_cursor;
-    if (tag < m_cursorTag) {
-        // A field out of tag order: search the cells behind the cursor.
-        const CMsgValue *low = m_msg.m_cells, *high = m_cursor;
-        while (low < high) {
-            const CMsgValue *mid = low + (high - low) / 2;
-            if (mid->m_tag < tag)
-                low = mid + 1;
-            else
-                high = mid;
-        }
-        p = low;
-    } else {
+    if (tag < m_cursorTag)
+        p = LowerBound(m_msg.m_cells, m_cursor, tag); // a field out of tag order: the cells behind the cursor
+    else
         while (p != m_end && p->m_tag < tag) ++p;
-    }
     m_cursor = p;
     m_cursorTag = tag;
     return p != m_end && p->m_tag == tag ? p : nullptr;

@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstring>
 #include <new>
-#include <type_traits>
 
 #include "CMsgArena.h"
 #include "CMsgValueText.h"
@@ -39,12 +38,7 @@ CALLZOR_INLINE int CMsgWriter::AddNumber(CMsg &msg, int tag, CMsgValue::Kind kin
     if (int code = SeamCode(Call::SetValue, tag, msg.m_selfNum)) return code;
     CMsgValue *cell = NewCell(msg, tag, kind);
     if (!cell) return CALLZOR_NO_MEMORY;
-    if constexpr (std::is_same_v<V, CInt>)
-        cell->m_value.i = value.value;
-    else if constexpr (std::is_same_v<V, CDbl>)
-        cell->m_value.d = value.value;
-    else
-        cell->m_value.b = value.value;
+    Store(*cell, value.value);
     cell->m_set = value.isSet;
     return CALLZOR_OK;
 }
@@ -104,10 +98,7 @@ int CMsgWriter::AddList(CMsg &msg, int tag, CMsgValue::Kind kind, const CValueAr
             if (int code = SeamCode(Call::SetValue, tag, msg.m_selfNum)) return code;
             CMsgValue *cell = NewCell(msg, tag, kind);
             if (!cell) return CALLZOR_NO_MEMORY;
-            if constexpr (std::is_same_v<T, int>)
-                cell->m_value.i = value[k];
-            else
-                cell->m_value.d = value[k];
+            Store(*cell, value[k]);
             cell->m_set = true;
         }
         return CALLZOR_OK;
@@ -122,10 +113,7 @@ int CMsgWriter::AddList(CMsg &msg, int tag, CMsgValue::Kind kind, const CValueAr
         cell->m_set = true;
         cell->m_heapText = false;
         cell->m_textSize = 0;
-        if constexpr (std::is_same_v<T, int>)
-            cell->m_value.i = value[written];
-        else
-            cell->m_value.d = value[written];
+        Store(*cell, value[written]);
     }
     msg.m_count += written;
     if (written > 0 && descending) msg.m_tagsAscending = false;

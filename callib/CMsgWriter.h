@@ -39,6 +39,10 @@ private:
     // A new last cell of the tag and kind holding nothing yet, or null when
     // memory runs out; the caller writes the value.
     static CMsgValue *NewCell(CMsg &msg, int tag, CMsgValue::Kind kind) noexcept;
+    // The number of a cell of its kind.
+    static void Store(CMsgValue &cell, int value) noexcept { cell.m_value.i = value; }
+    static void Store(CMsgValue &cell, double value) noexcept { cell.m_value.d = value; }
+    static void Store(CMsgValue &cell, bool value) noexcept { cell.m_value.b = value; }
     template <class V>
     static int AddNumber(CMsg &msg, int tag, CMsgValue::Kind kind, const V &value) noexcept;
     // text is never null: a string's or a date's text, or a client's text
