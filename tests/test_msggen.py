@@ -142,9 +142,12 @@ class Generator(unittest.TestCase):
             """)
         result = self.run_generator("dictionary", "--out", os.path.join(self.dir.name, "out"), top, upper, base)
         self.assertEqual(result.returncode, 1)
+        # One line against one: no majority, both are reported.
+        tie = "; no majority of its lines decides which is right"
         self.assertEqual(result.stderr,
+                         f"{base}:4: error: label 'sText' has tag 7 here but 'sText' has tag 8 at {upper}:4{tie}\n"
                          f"{upper}:2: error: message number 10 is already used by M_Base at {base}:2\n"
-                         f"{upper}:4: error: label 'sText' has tag 8 here but 'sText' has tag 7 at {base}:4\n")
+                         f"{upper}:4: error: label 'sText' has tag 8 here but 'sText' has tag 7 at {base}:4{tie}\n")
         self.assertFalse(os.path.exists(os.path.join(self.dir.name, "out")))
 
     def test_duplicate_message_number(self):
@@ -326,6 +329,35 @@ class Generator(unittest.TestCase):
         upper = self.write("upper.msgdef", text)
         result = self.run_generator("dictionary", "--out", os.path.join(self.dir.name, "out"), upper, later)
         self.assertEqual(result.stderr, f"{upper}:3: error: {message}\n")
+
+    def test_no_majority_reports_both_lines(self):
+        # One line against one (or two against two): nothing says which is
+        # right, so each line is reported, naming one that disagrees with it.
+        # A label without a majority claims no tag: dOther's 7 stands alone.
+        tie = "; no majority of its lines decides which is right"
+        cases = [
+            (("dRate double 5", "dRate double 7"),
+             {3: "label 'dRate' has tag 5 here but 'dRate' has tag 7 at {}:5" + tie,
+              5: "label 'dRate' has tag 7 here but 'dRate' has tag 5 at {}:3" + tie}),
+            (("mBase message 5 M_0", "maBase messages 7 M_0"),
+             {3: "label 'mBase' has tag 5 here but 'maBase' has tag 7 at {}:5" + tie,
+              5: "label 'maBase' has tag 7 here but 'mBase' has tag 5 at {}:3" + tie}),
+            (("dRate double 7", "dRate double 7", "dRate double 5", "dRate double 5", "dOther double 7"),
+             {3: "label 'dRate' has tag 7 here but 'dRate' has tag 5 at {}:7" + tie,
+              5: "label 'dRate' has tag 7 here but 'dRate' has tag 5 at {}:7" + tie,
+              7: "label 'dRate' has tag 5 here but 'dRate' has tag 7 at {}:3" + tie,
+              9: "label 'dRate' has tag 5 here but 'dRate' has tag 7 at {}:3" + tie}),
+            (("dRate double 7", "dYield double 7"),
+             {3: "tag 7 of 'dRate' is also the tag of 'dYield' at {}:5" + tie,
+              5: "tag 7 of 'dYield' is also the tag of 'dRate' at {}:3" + tie}),
+        ]
+        for rows, errors in cases:
+            with self.subTest(rows=rows):
+                text = "family upper 3\n" + "".join(
+                    f"message {20 + i} M_{i}\n    {row}\n" for i, row in enumerate(rows))
+                path, result = self.family(text)
+                self.assertEqual(result.stderr, "".join(
+                    f"{path}:{line}: error: {error.format(path)}\n" for line, error in sorted(errors.items())))
 
     def test_syntax_errors(self):
         cases = [

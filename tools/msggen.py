@@ -215,14 +215,20 @@ def item_key(label):
 
 
 def agreed_tags(families, settled):
-    """For each item, the row that gives its tag; for each tag, a row of the
-    item that owns it.
+    """For each item, the rows that give its tag; for each tag, the rows of
+    the items that own it: one row when a majority decides.
 
-    An item's tag is the one that most of its rows give; a tag belongs to the
-    item with the most rows giving it, counting only rows that agree with
-    their item's tag. A tie goes to the row seen first. So a line that was
-    changed, which disagrees with the rest, is the one reported, wherever it
-    comes. The `settled` rows (of families checked already) outvote the rest."""
+    An item's tag is the one that more of its rows give than any other; a
+    tag belongs to the item with more rows giving it than any other item,
+    counting only the rows of items that have a tag and give it. So a line
+    that was changed, which disagrees with the rest, is the one reported,
+    wherever it comes. When two or more tags of an item (or items of a tag)
+    tie for the most rows, as two lines that disagree one to one do, nothing
+    decides which is right: the first row of each tied value is returned, in
+    the order of the families; every row of that item (or tag) is then
+    reported, naming a row that gives another tag (or item), and such an
+    item owns no tag. The `settled` rows (of families checked already)
+    outvote the rest."""
     rows = [field for f in families for m in f.messages for field in m.fields]
     by_item = {}
     for field in rows:
@@ -230,18 +236,28 @@ def agreed_tags(families, settled):
     tag_rows = {item: majority(fields, lambda f: f.tag, settled) for item, fields in by_item.items()}
     by_tag = {}
     for field in rows:
-        if field.tag == tag_rows[item_key(field.label)].tag:
+        agreed = tag_rows[item_key(field.label)]
+        if len(agreed) == 1 and field.tag == agreed[0].tag:
             by_tag.setdefault(field.tag, []).append(field)
     owner_rows = {tag: majority(fields, lambda f: item_key(f.label), settled) for tag, fields in by_tag.items()}
     return tag_rows, owner_rows
 
 
 def majority(rows, value, settled):
-    """The first of the rows whose value most rows share."""
+    """The first of the rows whose value most rows share: one row, or one per
+    value when several values have the most rows alike."""
     voters = [row for row in rows if row in settled] or rows
     counts = Counter(value(row) for row in voters)
     most = max(counts.values())
-    return next(row for row in voters if counts[value(row)] == most)
+    firsts = {}
+    for row in voters:
+        if counts[value(row)] == most:
+            firsts.setdefault(value(row), row)
+    return list(firsts.values())
+
+
+def undecided(agreed):
+    return "; no majority of its lines decides which is right" if len(agreed) > 1 else ""
 
 
 def field_error(field, tag_rows, owner_rows, previous, message, labels_here, classes, everywhere, family):
@@ -253,13 +269,15 @@ def field_error(field, tag_rows, owner_rows, previous, message, labels_here, cla
     if field.label in labels_here:
         return f"label '{field.label}' appears twice in {message.name}"
     agreed = tag_rows[item_key(field.label)]
-    if field.tag != agreed.tag:
+    other = next((row for row in agreed if row.tag != field.tag), None)
+    if other is not None:
         return (f"label '{field.label}' has tag {field.tag} here but "
-                f"'{agreed.label}' has tag {agreed.tag} at {agreed.where[0]}:{agreed.where[1]}")
-    owner = owner_rows[field.tag]
-    if item_key(owner.label) != item_key(field.label):
-        return (f"tag {field.tag} of '{field.label}' is already the tag of "
-                f"'{owner.label}' at {owner.where[0]}:{owner.where[1]}")
+                f"'{other.label}' has tag {other.tag} at {other.where[0]}:{other.where[1]}" + undecided(agreed))
+    owners = owner_rows[field.tag]
+    other = next((row for row in owners if item_key(row.label) != item_key(field.label)), None)
+    if other is not None:
+        return (f"tag {field.tag} of '{field.label}' is {'also' if len(owners) > 1 else 'already'} the tag of "
+                f"'{other.label}' at {other.where[0]}:{other.where[1]}" + undecided(owners))
     if previous is not None and not message.given_order and field.tag <= previous.tag:
         return (f"field '{field.label}' (tag {field.tag}) does not follow '{previous.label}' (tag {previous.tag}) "
                 f"at {previous.where[0]}:{previous.where[1]} in ascending tag order; "
