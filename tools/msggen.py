@@ -9,12 +9,22 @@ A dictionary file holds one family:
     message 3565 M_SeriesSched
         nEndDate        date        205
         maTrmPeriod     messages    4569    M_Period
+    message 3566 M_SeriesSchedB same-fields-as M_SeriesSched
+    message 3567 M_SeriesSchedC same-fields-as M_SeriesSched plus
+        iCount          integer     383
 
 The field kinds are integer, double, string, date, boolean, integers,
 doubles, message and messages; the last two name the member class (of the
 sub-message, or of the array's elements). Fields are listed in ascending tag
 order; a message whose order is intended otherwise says so with
 "fields-in-given-order" after its class name.
+
+A twin, "same-fields-as <class>", has the fields of a message defined before
+it (earlier in its file or in a family of a lower subsystem) and lists none of
+its own; with "plus" it adds the fields listed under it, each put in the
+source's list by its tag. The generator writes the twin's header and table
+from the source's list. A twin's source is never a twin itself: name the
+original.
 
     msggen.py check [--stamp FILE] FILE ...
         checks the whole dictionary; the stamp is written on success.
@@ -58,6 +68,8 @@ PREFIX_KIND = {prefix: kind for kind, (prefix, _, _) in KINDS.items()}
 # The list form of an item shares the tag of its single form.
 SINGLE_FORM = {"ia": "i", "da": "d", "ma": "m"}
 ORDER_MARK = "fields-in-given-order"
+TWIN_MARK, PLUS_MARK = "same-fields-as", "plus"
+MESSAGE_LINE = f"message <number> <class name> [{ORDER_MARK} | {TWIN_MARK} <class name> [{PLUS_MARK}]]"
 PRODUCT_NUMBERS = (1, 9999)
 # Test-only families are numbered apart, so that they never meet a product
 # message; the generator allows this range for them only.
@@ -74,10 +86,15 @@ class Field:
 
 
 class Message:
-    def __init__(self, number, name, given_order, family, where):
+    def __init__(self, number, name, given_order, family, where, twin_of=None, adds=False):
         self.number, self.name, self.given_order = number, name, given_order
         self.family, self.where = family, where
-        self.fields = []
+        # A twin's source class, and whether it adds fields to the source's.
+        self.twin_of, self.adds = twin_of, adds
+        # The field rows written under the message line; `fields` is its whole
+        # list, which check() fills for a twin.
+        self.written = []
+        self.fields = [] if twin_of else self.written
 
 
 class Family:
@@ -130,18 +147,23 @@ def parse_line(raw, where, family, message):
     if family is None:
         fail(where, "the file must begin with 'family <name> <subsystem number>'")
     if words[0] == "message":
-        if len(words) not in (3, 4) or not re.fullmatch(r"-?\d+", words[1]) \
-                or (len(words) == 4 and words[3] != ORDER_MARK):
-            fail(where, f"expected 'message <number> <class name> [{ORDER_MARK}]'")
+        mark = words[3:]
+        is_twin = mark[:1] == [TWIN_MARK] and len(mark) in (2, 3) and mark[2:] in ([], [PLUS_MARK])
+        if len(words) < 3 or not re.fullmatch(r"-?\d+", words[1]) or not (mark in ([], [ORDER_MARK]) or is_twin):
+            fail(where, f"expected '{MESSAGE_LINE}'")
         if not re.fullmatch(r"M_[A-Za-z0-9_]+", words[2]) or words[2].endswith("_Array"):
             fail(where, f"class name '{words[2]}' must be M_ followed by the type's name")
-        message = Message(int(words[1]), words[2], len(words) == 4, family, where)
+        message = Message(int(words[1]), words[2], mark == [ORDER_MARK], family, where,
+                          mark[1] if is_twin else None, mark[2:] == [PLUS_MARK])
         family.messages.append(message)
         return family, message
     if not raw[:1].isspace():
         fail(where, "expected 'message' or an indented field line")
     if message is None:
         fail(where, "field line before the first message")
+    if message.twin_of and not message.adds:
+        fail(where, f"{message.name} has the fields of {message.twin_of} and lists none of its own; "
+                    f"end its message line with '{PLUS_MARK}' to add fields to them")
     if len(words) not in (3, 4) or not re.fullmatch(r"-?\d+", words[2]):
         fail(where, "expected '<label> <kind> <tag> [<member class>]'")
     label, kind, tag = words[0], words[1], int(words[2])
@@ -156,16 +178,16 @@ def parse_line(raw, where, family, message):
         fail(where, f"field '{label}' of kind {kind} must name its member class")
     if not is_message_kind and len(words) == 4:
         fail(where, f"field '{label}' of kind {kind} takes no member class")
-    message.fields.append(Field(label, kind, tag, words[3] if is_message_kind else None, where))
+    message.written.append(Field(label, kind, tag, words[3] if is_message_kind else None, where))
     return family, message
 
 
 def check(families, targets=None):
-    """Checks the families, ordered by subsystem, as one dictionary, and
-    returns the errors, each once. With `targets`, only those families are
-    checked; the others are taken as checked already and give only the
-    classes, numbers and labels that the targets refer to, their tags
-    outweighing the targets'."""
+    """Checks the families, ordered by subsystem, as one dictionary, fills
+    each twin's fields, and returns the errors, each once. With `targets`,
+    only those families are checked; the others are taken as checked already
+    and give only the classes, numbers and labels that the targets refer to,
+    their tags outweighing the targets'."""
     errors = []
 
     def error(where, text):
@@ -174,7 +196,7 @@ def check(families, targets=None):
     classes, numbers, family_names = {}, {}, {}
     everywhere = {m.name: m for f in families for m in f.messages}
     settled = {field for f in families if targets is not None and f not in targets
-               for m in f.messages for field in m.fields}
+               for m in f.messages for field in m.written}
     tag_rows, owner_rows = agreed_tags(families, settled)
     for family in families:
         if family.name in family_names and (targets is None or family in targets):
@@ -194,17 +216,55 @@ def check(families, targets=None):
                     first = numbers[message.number]
                     error(message.where, f"message number {message.number} is already used by "
                                          f"{first.name} at {first.where[0]}:{first.where[1]}")
-            labels_here, previous = set(), None
+            text = twin_error(message, classes, everywhere)
+            if text and checked:
+                error(message.where, text)
+            # A twin's rows from its source were checked there; they count
+            # here only as the labels and tags that its own rows meet.
+            labels_here, previous, written = set(), None, set(message.written)
             for field in message.fields if checked else ():
-                text = field_error(field, tag_rows, owner_rows, previous, message, labels_here, classes,
-                                   everywhere, family)
-                if text:
-                    error(field.where, text)
+                if field in written:
+                    text = field_error(field, tag_rows, owner_rows, previous, message, labels_here, classes,
+                                       everywhere, family)
+                    if text:
+                        error(field.where, text)
                 labels_here.add(field.label)
                 previous = field
             classes.setdefault(message.name, message)
             numbers.setdefault(message.number, message)
     return errors
+
+
+def twin_error(message, classes, everywhere):
+    """Gives a twin the fields of its source, the rows it adds put in by tag,
+    and returns the fault of its message line, or None. `classes` holds the
+    messages defined before it."""
+    if message.twin_of is None:
+        return None
+    name, source = message.twin_of, classes.get(message.twin_of)
+    shown = f"{message.name} has the fields of {name}"
+    if name == message.name:
+        return f"{shown}: a message cannot take its own fields"
+    if source is None:
+        return f"{shown}, which {not_before(name, message.family, everywhere)}"
+    if source.twin_of is not None:
+        return f"{shown}, which has those of {source.twin_of}: name {source.twin_of}"
+    if message.adds and not message.written:
+        return f"{message.name} adds no field to those of {name}; drop '{PLUS_MARK}'"
+    message.fields = with_rows(source.fields, message.written)
+    return None
+
+
+def with_rows(fields, added):
+    """The fields with the added rows put in by tag: each after the fields,
+    from where the one before it stands, whose tags are not above its own."""
+    merged, at = [], 0
+    for row in added:
+        while at < len(fields) and fields[at].tag <= row.tag:
+            merged.append(fields[at])
+            at += 1
+        merged.append(row)
+    return merged + fields[at:]
 
 
 def item_key(label):
@@ -228,8 +288,9 @@ def agreed_tags(families, settled):
     the order of the families; every row of that item (or tag) is then
     reported, naming a row that gives another tag (or item), and such an
     item owns no tag. The `settled` rows (of families checked already)
-    outvote the rest."""
-    rows = [field for f in families for m in f.messages for field in m.fields]
+    outvote the rest. Only written rows vote: a twin's copy of its source's
+    rows is no second line."""
+    rows = [field for f in families for m in f.messages for field in m.written]
     by_item = {}
     for field in rows:
         by_item.setdefault(item_key(field.label), []).append(field)
@@ -283,15 +344,19 @@ def field_error(field, tag_rows, owner_rows, previous, message, labels_here, cla
                 f"at {previous.where[0]}:{previous.where[1]} in ascending tag order; "
                 f"add '{ORDER_MARK}' to the message line if this order is intended")
     if field.member is not None and field.member not in classes:
-        later = everywhere.get(field.member)
-        if later is None:
-            return f"member class {field.member} of '{field.label}' does not exist"
-        if later.family is family:
-            return (f"member class {field.member} of '{field.label}' is defined later in this file "
-                    f"(line {later.where[1]}); define it first")
-        return (f"member class {field.member} of '{field.label}' belongs to family '{later.family.name}' "
-                f"(subsystem {later.family.subsystem}), which comes after this one")
+        return f"member class {field.member} of '{field.label}' {not_before(field.member, family, everywhere)}"
     return None
+
+
+def not_before(name, family, everywhere):
+    """Why the class `name`, which a message of `family` names, is not
+    defined before it."""
+    later = everywhere.get(name)
+    if later is None:
+        return "does not exist"
+    if later.family is family:
+        return f"is defined later in this file (line {later.where[1]}); define it first"
+    return f"belongs to family '{later.family.name}' (subsystem {later.family.subsystem}), which comes after this one"
 
 
 def load(paths, test_paths=()):
