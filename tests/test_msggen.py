@@ -112,6 +112,10 @@ class Generator(unittest.TestCase):
         result = self.run_generator("outputs", base)
         self.assertEqual((result.returncode, result.stderr), (0, ""))
         self.assertEqual(sorted(result.stdout.split()), written)
+        # Families come in subsystem order, whatever the order of the files.
+        upper = self.write("upper.msgdef", "family upper 1\nmessage 20 M_Upper\n")
+        result = self.run_generator("outputs", base, upper)
+        self.assertEqual(result.stdout.split()[:3], ["upper/M_Upper.h", "upper/upper.h", "upper/upper_classes.cpp"])
 
     def test_outputs_of_a_file_being_edited(self):
         # A bad line is passed over; a file that names no family lists nothing.
@@ -358,6 +362,35 @@ class Generator(unittest.TestCase):
                 path, result = self.family(text)
                 self.assertEqual(result.stderr, "".join(
                     f"{path}:{line}: error: {error.format(path)}\n" for line, error in sorted(errors.items())))
+
+    def test_tags_lists_every_tag_with_its_labels(self):
+        base = self.write("base.msgdef", BASE)
+        upper = self.write("upper.msgdef", """\
+            family upper 3
+            message 20 M_Upper
+                iLow        integer     3
+                mBase       message     450     M_Base
+                dRate       double      396
+            """)
+        result = self.run_generator("tags", upper, base)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertEqual(result.stdout,
+                         f"    3  iLow          {upper}:3\n"
+                         f"    6  iCode         {base}:3\n"
+                         f"    7  sText         {base}:4\n"
+                         f"  396  dRate         {base}:6\n"
+                         f"  450  mBase maBase  {base}:7\n")
+
+    def test_free_tags(self):
+        base = self.write("base.msgdef", BASE)
+        cases = [([], ["451", "452", "453", "454", "455"]),
+                 (["--near", "7", "--count", "4"], ["4", "5", "8", "9"]),
+                 (["--near", "395", "--count", "3"], ["393", "394", "395"]),
+                 (["--near", "1", "--count", "3"], ["1", "2", "3"])]
+        for options, tags in cases:
+            with self.subTest(options=options):
+                result = self.run_generator("free-tags", *options, base)
+                self.assertEqual((result.returncode, result.stderr, result.stdout.split()), (0, "", tags))
 
     def test_twins_take_the_fields_of_their_source(self):
         # The twin's header and table are the source's under its own name; a

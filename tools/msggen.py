@@ -40,8 +40,14 @@ original.
         apart from the product's.
     msggen.py outputs FILE ...
         lists the files that the two above write for each family, relative
-        to DIR, without checking: a bad line is passed over, so that a file
-        being edited lists what it can.
+        to DIR, in subsystem order, without checking: a bad line is passed
+        over, so that a file being edited lists what it can.
+    msggen.py tags FILE ...
+        lists every tag in use, ascending, with its labels and the line that
+        gives it first.
+    msggen.py free-tags [--near N] [--count K] FILE ...
+        lists the K (5) tags that no field uses nearest to N, or, without N,
+        the K above the highest tag in use.
 
 Each error reads "file:line: error: ..." and is printed once.
 """
@@ -495,6 +501,34 @@ def dictionary_outputs(families):
     return {"msg_dictionary.cpp": "\n".join(out)}
 
 
+def tag_listing(families):
+    """Every tag in use, ascending: its labels and the line that gives it
+    first, in subsystem order."""
+    uses = {}
+    for family in families:
+        for message in family.messages:
+            for field in message.written:
+                labels, _ = uses.setdefault(field.tag, (set(), field.where))
+                labels.add(field.label)
+    shown = {tag: " ".join(sorted(labels)) for tag, (labels, _) in uses.items()}
+    width = max(map(len, shown.values()), default=0)
+    return [f"{tag:>5}  {shown[tag]:<{width}}  {where[0]}:{where[1]}" for tag, (_, where) in sorted(uses.items())]
+
+
+def free_tags(families, near, count):
+    """The `count` tags that no field uses nearest to `near`, ascending; without
+    `near`, the first above the highest tag in use."""
+    used = {field.tag for f in families for m in f.messages for field in m.written}
+    if near is None:
+        highest = max(used, default=0)
+        return list(range(highest + 1, highest + 1 + count))
+    free, step = [], 0
+    while len(free) < count:
+        free += [tag for tag in sorted({near - step, near + step}) if tag > 0 and tag not in used]
+        step += 1
+    return sorted(free[:count])
+
+
 def report(errors):
     for text in errors:
         print(text, file=sys.stderr)
@@ -509,6 +543,12 @@ def main(argv):
     check_only.add_argument("files", nargs="+")
     listing = sub.add_parser("outputs")
     listing.add_argument("files", nargs="+")
+    tags = sub.add_parser("tags")
+    tags.add_argument("files", nargs="+")
+    free = sub.add_parser("free-tags")
+    free.add_argument("--near", type=int, help="the tag to look around (default: above the highest in use)")
+    free.add_argument("--count", type=int, default=5)
+    free.add_argument("files", nargs="+")
     whole = sub.add_parser("dictionary")
     whole.add_argument("--out", required=True)
     whole.add_argument("--stamp", help="written after every successful run")
@@ -524,10 +564,17 @@ def main(argv):
     args = parser.parse_args(argv)
     try:
         if args.command == "outputs":
-            for path in args.files:
-                family = parse_file(path, skip_bad_lines=True)
-                for name in output_names(family) if family else ():
+            families = [parse_file(path, skip_bad_lines=True) for path in args.files]
+            for family in sorted(filter(None, families), key=lambda f: f.subsystem):
+                for name in output_names(family):
                     print(f"{family.name}/{name}")
+            return 0
+        if args.command in ("tags", "free-tags"):
+            families, errors = load(args.files)
+            if errors:
+                return report(errors)
+            lines = tag_listing(families) if args.command == "tags" else free_tags(families, args.near, args.count)
+            print("\n".join(map(str, lines)))
             return 0
         if args.command in ("check", "dictionary"):
             families, errors = load(args.files)
@@ -563,6 +610,9 @@ def main(argv):
         if args.stamp:
             with open(args.stamp, "w", encoding="utf-8") as f:
                 f.write("checked\n")
+    except BrokenPipeError:
+        # A listing whose reader stopped early (| head) is no failure.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
     except OSError as e:
         print(f"msggen: {e}", file=sys.stderr)
         return 1
