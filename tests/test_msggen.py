@@ -8,6 +8,8 @@ import tempfile
 import textwrap
 import unittest
 
+# What an error adds when no majority of lines decides between them.
+TIE = "; no majority of its lines decides which is right"
 GENERATOR = os.environ.get("MSGGEN") or os.path.join(os.path.dirname(__file__), "..", "tools", "msggen.py")
 
 BASE = """\
@@ -147,11 +149,10 @@ class Generator(unittest.TestCase):
         result = self.run_generator("dictionary", "--out", os.path.join(self.dir.name, "out"), top, upper, base)
         self.assertEqual(result.returncode, 1)
         # One line against one: no majority, both are reported.
-        tie = "; no majority of its lines decides which is right"
         self.assertEqual(result.stderr,
-                         f"{base}:4: error: label 'sText' has tag 7 here but 'sText' has tag 8 at {upper}:4{tie}\n"
+                         f"{base}:4: error: label 'sText' has tag 7 here but 'sText' has tag 8 at {upper}:4{TIE}\n"
                          f"{upper}:2: error: message number 10 is already used by M_Base at {base}:2\n"
-                         f"{upper}:4: error: label 'sText' has tag 8 here but 'sText' has tag 7 at {base}:4{tie}\n")
+                         f"{upper}:4: error: label 'sText' has tag 8 here but 'sText' has tag 7 at {base}:4{TIE}\n")
         self.assertFalse(os.path.exists(os.path.join(self.dir.name, "out")))
 
     def test_duplicate_message_number(self):
@@ -338,22 +339,21 @@ class Generator(unittest.TestCase):
         # One line against one (or two against two): nothing says which is
         # right, so each line is reported, naming one that disagrees with it.
         # A label without a majority claims no tag: dOther's 7 stands alone.
-        tie = "; no majority of its lines decides which is right"
         cases = [
             (("dRate double 5", "dRate double 7"),
-             {3: "label 'dRate' has tag 5 here but 'dRate' has tag 7 at {}:5" + tie,
-              5: "label 'dRate' has tag 7 here but 'dRate' has tag 5 at {}:3" + tie}),
+             {3: "label 'dRate' has tag 5 here but 'dRate' has tag 7 at {}:5" + TIE,
+              5: "label 'dRate' has tag 7 here but 'dRate' has tag 5 at {}:3" + TIE}),
             (("mBase message 5 M_0", "maBase messages 7 M_0"),
-             {3: "label 'mBase' has tag 5 here but 'maBase' has tag 7 at {}:5" + tie,
-              5: "label 'maBase' has tag 7 here but 'mBase' has tag 5 at {}:3" + tie}),
+             {3: "label 'mBase' has tag 5 here but 'maBase' has tag 7 at {}:5" + TIE,
+              5: "label 'maBase' has tag 7 here but 'mBase' has tag 5 at {}:3" + TIE}),
             (("dRate double 7", "dRate double 7", "dRate double 5", "dRate double 5", "dOther double 7"),
-             {3: "label 'dRate' has tag 7 here but 'dRate' has tag 5 at {}:7" + tie,
-              5: "label 'dRate' has tag 7 here but 'dRate' has tag 5 at {}:7" + tie,
-              7: "label 'dRate' has tag 5 here but 'dRate' has tag 7 at {}:3" + tie,
-              9: "label 'dRate' has tag 5 here but 'dRate' has tag 7 at {}:3" + tie}),
+             {3: "label 'dRate' has tag 7 here but 'dRate' has tag 5 at {}:7" + TIE,
+              5: "label 'dRate' has tag 7 here but 'dRate' has tag 5 at {}:7" + TIE,
+              7: "label 'dRate' has tag 5 here but 'dRate' has tag 7 at {}:3" + TIE,
+              9: "label 'dRate' has tag 5 here but 'dRate' has tag 7 at {}:3" + TIE}),
             (("dRate double 7", "dYield double 7"),
-             {3: "tag 7 of 'dRate' is also the tag of 'dYield' at {}:5" + tie,
-              5: "tag 7 of 'dYield' is also the tag of 'dRate' at {}:3" + tie}),
+             {3: "tag 7 of 'dRate' is also the tag of 'dYield' at {}:5" + TIE,
+              5: "tag 7 of 'dYield' is also the tag of 'dRate' at {}:3" + TIE}),
         ]
         for rows, errors in cases:
             with self.subTest(rows=rows):
@@ -481,11 +481,10 @@ class Generator(unittest.TestCase):
                 iCode       integer     8
             """)
         result = self.run_generator("check", base, upper)
-        tie = "; no majority of its lines decides which is right"
         self.assertEqual(result.stderr,
-                         f"{base}:3: error: label 'iCode' has tag 6 here but 'iCode' has tag 8 at {upper}:3{tie}\n"
+                         f"{base}:3: error: label 'iCode' has tag 6 here but 'iCode' has tag 8 at {upper}:3{TIE}\n"
                          f"{base}:4: error: label 'xRate' has no kind's prefix but is declared double (prefix 'd')\n"
-                         f"{upper}:3: error: label 'iCode' has tag 8 here but 'iCode' has tag 6 at {base}:3{tie}\n")
+                         f"{upper}:3: error: label 'iCode' has tag 8 here but 'iCode' has tag 6 at {base}:3{TIE}\n")
 
     def test_syntax_errors(self):
         cases = [
