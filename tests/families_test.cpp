@@ -20,7 +20,6 @@
 #include "irleg/M_IrFloaterMon.h"
 #include "irleg/M_IrNoteVanilla.h"
 #include "irleg/M_IrVanilla.h"
-#include "irleg/M_IrVanillaB.h"
 #include "irleg/M_IrVanillaMon.h"
 #include "irmodel/M_IrEffSensTreeParam.h"
 #include "irmodel/M_IrParam.h"
@@ -63,52 +62,6 @@ std::vector<Row> Rows(const MsgClassInfo &info) {
         rows.push_back({label, info.fields[i].tag, info.fields[i].kind, member ? member->number : 0});
     }
     return rows;
-}
-
-// The twin's rows are the original's with `added` inserted in tag order.
-std::vector<Row> WithRow(std::vector<Row> rows, const Row &added) {
-    auto at = rows.begin();
-    while (at != rows.end() && at->tag < added.tag) ++at;
-    rows.insert(at, added);
-    return rows;
-}
-
-TEST(FamilyRules, FxTwinsOfTheEquityOptions) {
-    const std::map<std::string, std::string> exceptions = {
-        {"M_EqFwd", "M_FxFwdStart"}, {"M_EqFwdBarr", "M_FxFwdStartBarr"}, {"M_EqFwdDblBarr", "M_FxFwdStartDblBarr"}};
-    int twins = 0;
-    for (const auto &[name, eq] : ByName()) {
-        if (name.rfind("M_Eq", 0) != 0 || eq->number < 3540 || eq->number > 3562) continue;
-        const std::string fx = exceptions.count(name) ? exceptions.at(name) : "M_Fx" + name.substr(4);
-        ASSERT_TRUE(ByName().count(fx)) << fx;
-        const TypeEntry *twin = ByName().at(fx);
-        EXPECT_EQ(twin->number, eq->number + 26) << fx;
-        EXPECT_EQ(Rows(*twin->info), Rows(*eq->info)) << fx;
-        ++twins;
-    }
-    EXPECT_EQ(twins, 23);
-}
-
-TEST(FamilyRules, SwapTwinsOfTheNotes) {
-    const int vanilla = M_IrVanillaB::ClassInfo.number, fixed = M_IrFixed::ClassInfo.number;
-    int twins = 0;
-    for (const auto &[name, note] : ByName()) {
-        // The requests of the note grid; the result records share names, not fields.
-        if (name.rfind("M_IrNote", 0) != 0 || note->number < 3716 || note->number > 4542) continue;
-        const std::string swapName = "M_IrSwap" + name.substr(8);
-        if (!ByName().count(swapName)) continue;
-        const TypeEntry *swap = ByName().at(swapName);
-        SCOPED_TRACE(swapName);
-        if (name.rfind("M_IrNoteVanilla", 0) == 0) {
-            EXPECT_EQ(swap->number, note->number + 174);
-            EXPECT_EQ(Rows(*swap->info), WithRow(Rows(*note->info), {"mIrFixed", 4645, FieldKind::Msg, fixed}));
-        } else {
-            EXPECT_EQ(swap->number, note->number + (swapName == "M_IrSwapCombiCRCpHwMc" ? 1 : 178));
-            EXPECT_EQ(Rows(*swap->info), WithRow(Rows(*note->info), {"mIrVanillaB", 4700, FieldKind::Msg, vanilla}));
-        }
-        ++twins;
-    }
-    EXPECT_GT(twins, 0);
 }
 
 // An equity swap holds the plain vanilla note as its interest leg and one

@@ -8,6 +8,8 @@ import tempfile
 import textwrap
 import unittest
 
+# What an error adds when no majority of lines decides between them.
+TIE = "; no majority of its lines decides which is right"
 GENERATOR = os.environ.get("MSGGEN") or os.path.join(os.path.dirname(__file__), "..", "tools", "msggen.py")
 
 BASE = """\
@@ -112,6 +114,10 @@ class Generator(unittest.TestCase):
         result = self.run_generator("outputs", base)
         self.assertEqual((result.returncode, result.stderr), (0, ""))
         self.assertEqual(sorted(result.stdout.split()), written)
+        # Families come in subsystem order, whatever the order of the files.
+        upper = self.write("upper.msgdef", "family upper 1\nmessage 20 M_Upper\n")
+        result = self.run_generator("outputs", base, upper)
+        self.assertEqual(result.stdout.split()[:3], ["upper/M_Upper.h", "upper/upper.h", "upper/upper_classes.cpp"])
 
     def test_outputs_of_a_file_being_edited(self):
         # A bad line is passed over; a file that names no family lists nothing.
@@ -142,9 +148,11 @@ class Generator(unittest.TestCase):
             """)
         result = self.run_generator("dictionary", "--out", os.path.join(self.dir.name, "out"), top, upper, base)
         self.assertEqual(result.returncode, 1)
+        # One line against one: no majority, both are reported.
         self.assertEqual(result.stderr,
+                         f"{base}:4: error: label 'sText' has tag 7 here but 'sText' has tag 8 at {upper}:4{TIE}\n"
                          f"{upper}:2: error: message number 10 is already used by M_Base at {base}:2\n"
-                         f"{upper}:4: error: label 'sText' has tag 8 here but 'sText' has tag 7 at {base}:4\n")
+                         f"{upper}:4: error: label 'sText' has tag 8 here but 'sText' has tag 7 at {base}:4{TIE}\n")
         self.assertFalse(os.path.exists(os.path.join(self.dir.name, "out")))
 
     def test_duplicate_message_number(self):
@@ -327,6 +335,157 @@ class Generator(unittest.TestCase):
         result = self.run_generator("dictionary", "--out", os.path.join(self.dir.name, "out"), upper, later)
         self.assertEqual(result.stderr, f"{upper}:3: error: {message}\n")
 
+    def test_no_majority_reports_both_lines(self):
+        # One line against one (or two against two): nothing says which is
+        # right, so each line is reported, naming one that disagrees with it.
+        # A label without a majority claims no tag: dOther's 7 stands alone.
+        cases = [
+            (("dRate double 5", "dRate double 7"),
+             {3: "label 'dRate' has tag 5 here but 'dRate' has tag 7 at {}:5" + TIE,
+              5: "label 'dRate' has tag 7 here but 'dRate' has tag 5 at {}:3" + TIE}),
+            (("mBase message 5 M_0", "maBase messages 7 M_0"),
+             {3: "label 'mBase' has tag 5 here but 'maBase' has tag 7 at {}:5" + TIE,
+              5: "label 'maBase' has tag 7 here but 'mBase' has tag 5 at {}:3" + TIE}),
+            (("dRate double 7", "dRate double 7", "dRate double 5", "dRate double 5", "dOther double 7"),
+             {3: "label 'dRate' has tag 7 here but 'dRate' has tag 5 at {}:7" + TIE,
+              5: "label 'dRate' has tag 7 here but 'dRate' has tag 5 at {}:7" + TIE,
+              7: "label 'dRate' has tag 5 here but 'dRate' has tag 7 at {}:3" + TIE,
+              9: "label 'dRate' has tag 5 here but 'dRate' has tag 7 at {}:3" + TIE}),
+            (("dRate double 7", "dYield double 7"),
+             {3: "tag 7 of 'dRate' is also the tag of 'dYield' at {}:5" + TIE,
+              5: "tag 7 of 'dYield' is also the tag of 'dRate' at {}:3" + TIE}),
+        ]
+        for rows, errors in cases:
+            with self.subTest(rows=rows):
+                text = "family upper 3\n" + "".join(
+                    f"message {20 + i} M_{i}\n    {row}\n" for i, row in enumerate(rows))
+                path, result = self.family(text)
+                self.assertEqual(result.stderr, "".join(
+                    f"{path}:{line}: error: {error.format(path)}\n" for line, error in sorted(errors.items())))
+
+    def test_tags_lists_every_tag_with_its_labels(self):
+        base = self.write("base.msgdef", BASE)
+        upper = self.write("upper.msgdef", """\
+            family upper 3
+            message 20 M_Upper
+                iLow        integer     3
+                mBase       message     450     M_Base
+                dRate       double      396
+            """)
+        result = self.run_generator("tags", upper, base)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertEqual(result.stdout,
+                         f"    3  iLow          {upper}:3\n"
+                         f"    6  iCode         {base}:3\n"
+                         f"    7  sText         {base}:4\n"
+                         f"  396  dRate         {base}:6\n"
+                         f"  450  mBase maBase  {base}:7\n")
+
+    def test_free_tags(self):
+        base = self.write("base.msgdef", BASE)
+        cases = [([], ["451", "452", "453", "454", "455"]),
+                 (["--near", "7", "--count", "4"], ["4", "5", "8", "9"]),
+                 (["--near", "395", "--count", "3"], ["393", "394", "395"]),
+                 (["--near", "1", "--count", "3"], ["1", "2", "3"])]
+        for options, tags in cases:
+            with self.subTest(options=options):
+                result = self.run_generator("free-tags", *options, base)
+                self.assertEqual((result.returncode, result.stderr, result.stdout.split()), (0, "", tags))
+
+    def test_twins_take_the_fields_of_their_source(self):
+        # The twin's header and table are the source's under its own name; a
+        # twin with "plus" has its added rows put in by tag.
+        base = self.write("base.msgdef", BASE + """\
+            message 12 M_PointB same-fields-as M_Point
+            message 13 M_Wide same-fields-as M_Point plus
+                iCount      integer     5
+                sName       string      400
+                daRates     doubles     500
+            """)
+        upper = self.write("upper.msgdef", """\
+            family upper 3
+            message 20 M_PointC same-fields-as M_Point
+            """)
+        out = os.path.join(self.dir.name, "out")
+        result = self.run_generator("dictionary", "--out", out, base, upper)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+
+        def read(name):
+            with open(os.path.join(out, name), encoding="utf-8") as f:
+                return f.read()
+
+        def table(text, name):
+            start = text.index(f"static const MsgField kFields_{name}[]")
+            return text[start:text.index("constinit", start)]
+
+        source = read("base/base_classes.cpp")
+        for twin, family in (("M_PointB", "base"), ("M_PointC", "upper")):
+            with self.subTest(twin=twin):
+                # All but the first line, which names the message's number.
+                self.assertEqual(read(f"{family}/{twin}.h").replace(twin, "M_Point").split("\n")[1:],
+                                 read("base/M_Point.h").split("\n")[1:])
+                self.assertEqual(table(read(f"{family}/{family}_classes.cpp"), twin).replace(twin, "M_Point"),
+                                 table(source, "M_Point"))
+        self.assertIn("    MSGLIB_FIELD(M_Wide, iCount, Int, 5),\n"
+                      "    MSGLIB_FIELD(M_Wide, dRate, Dbl, 396),\n"
+                      "    MSGLIB_FIELD(M_Wide, sName, Str, 400),\n"
+                      "    MSGLIB_FIELD(M_Wide, maBase, MsgArray, 450),\n"
+                      "    MSGLIB_FIELD(M_Wide, daRates, DblArray, 500),\n", source)
+        result = self.run_generator("outputs", base, upper)
+        self.assertIn("base/M_PointB.h", result.stdout.split())
+        self.assertIn("upper/M_PointC.h", result.stdout.split())
+
+    def test_twin_errors(self):
+        upper = os.path.join(self.dir.name, "upper.msgdef")
+        cases = [
+            ("message 21 M_B same-fields-as M_A\n    sName string 400\n", 5,
+             "M_B has the fields of M_A and lists none of its own; end its message line with 'plus' to add fields "
+             "to them"),
+            ("message 21 M_B same-fields-as M_A plus\n", 4, "M_B adds no field to those of M_A; drop 'plus'"),
+            ("message 21 M_B same-fields-as M_None\n", 4, "M_B has the fields of M_None, which does not exist"),
+            ("message 21 M_B same-fields-as M_C\nmessage 22 M_C\n", 4,
+             "M_B has the fields of M_C, which is defined later in this file (line 5); define it first"),
+            ("message 21 M_B same-fields-as M_Late\n", 4,
+             "M_B has the fields of M_Late, which belongs to family 'later' (subsystem 9), which comes after this "
+             "one"),
+            ("message 21 M_B same-fields-as M_A\nmessage 22 M_C same-fields-as M_B\n", 5,
+             "M_C has the fields of M_B, which has those of M_A: name M_A"),
+            ("message 21 M_B same-fields-as M_B\n", 4,
+             "M_B has the fields of M_B: a message cannot take its own fields"),
+            # The added rows meet the source's as if written among them.
+            ("message 21 M_B same-fields-as M_A plus\n    dRate double 396\n", 5,
+             "label 'dRate' appears twice in M_B"),
+            ("message 21 M_B same-fields-as M_A plus\n    sName string 400\n    iCount integer 5\n", 6,
+             f"field 'iCount' (tag 5) does not follow 'sName' (tag 400) at {upper}:5 in ascending tag order; add "
+             "'fields-in-given-order' to the message line if this order is intended"),
+        ]
+        later = self.write("later.msgdef", "family later 9\nmessage 90 M_Late\n")
+        for rows, line, message in cases:
+            with self.subTest(rows=rows):
+                self.assertRefused("family upper 3\nmessage 20 M_A\n    dRate double 396\n" + rows, line,
+                                   message, [later])
+
+    def test_rows_a_twin_copies_are_checked_once_and_do_not_vote(self):
+        # The source's bad row is reported once, at its line; the twin's copy
+        # of iCode is no second line against the one that gives tag 8.
+        base = self.write("base.msgdef", """\
+            family base 2
+            message 10 M_Base
+                iCode       integer     6
+                xRate       double      7
+            message 11 M_Twin same-fields-as M_Base
+            """)
+        upper = self.write("upper.msgdef", """\
+            family upper 3
+            message 20 M_Upper
+                iCode       integer     8
+            """)
+        result = self.run_generator("check", base, upper)
+        self.assertEqual(result.stderr,
+                         f"{base}:3: error: label 'iCode' has tag 6 here but 'iCode' has tag 8 at {upper}:3{TIE}\n"
+                         f"{base}:4: error: label 'xRate' has no kind's prefix but is declared double (prefix 'd')\n"
+                         f"{upper}:3: error: label 'iCode' has tag 8 here but 'iCode' has tag 6 at {base}:3{TIE}\n")
+
     def test_syntax_errors(self):
         cases = [
             ("message 1 M_A\n", 1, "the file must begin with 'family <name> <subsystem number>'"),
@@ -340,8 +499,12 @@ class Generator(unittest.TestCase):
             ("family upper 3\nmessage 1 M_A\n    iX integer 5\n    iX integer 5\n", 4,
              "label 'iX' appears twice in M_A"),
             ("family upper 3\nmessage 1 M_A\n    iX integer 0\n", 3, "tag 0 of 'iX' must be positive"),
-            ("family upper 3\nmessage one M_A\n", 2,
-             "expected 'message <number> <class name> [fields-in-given-order]'"),
+            *((text, 2, "expected 'message <number> <class name> [fields-in-given-order | same-fields-as "
+                        "<class name> [plus]]'")
+              for text in ("family upper 3\nmessage one M_A\n", "family upper 3\nmessage 1 M_A given-order\n",
+                           "family upper 3\nmessage 1 M_A same-fields-as\n",
+                           "family upper 3\nmessage 1 M_A same-fields-as M_B more\n",
+                           "family upper 3\nmessage 1 M_A same-fields-as M_B plus more\n")),
             ("family upper 3\nmessage 1 Bad\n", 2, "class name 'Bad' must be M_ followed by the type's name"),
             ("family upper 3\n    iX integer 5\n", 2, "field line before the first message"),
             ("family other 3\n", 1, "family 'other' must live in a file named other.msgdef"),

@@ -9,12 +9,22 @@ A dictionary file holds one family:
     message 3565 M_SeriesSched
         nEndDate        date        205
         maTrmPeriod     messages    4569    M_Period
+    message 3566 M_SeriesSchedB same-fields-as M_SeriesSched
+    message 3567 M_SeriesSchedC same-fields-as M_SeriesSched plus
+        iCount          integer     383
 
 The field kinds are integer, double, string, date, boolean, integers,
 doubles, message and messages; the last two name the member class (of the
 sub-message, or of the array's elements). Fields are listed in ascending tag
 order; a message whose order is intended otherwise says so with
 "fields-in-given-order" after its class name.
+
+A twin, "same-fields-as <class>", has the fields of a message defined before
+it (earlier in its file or in a family of a lower subsystem) and lists none of
+its own; with "plus" it adds the fields listed under it, each put in the
+source's list by its tag. The generator writes the twin's header and table
+from the source's list. A twin's source is never a twin itself: name the
+original.
 
     msggen.py check [--stamp FILE] FILE ...
         checks the whole dictionary; the stamp is written on success.
@@ -30,8 +40,14 @@ order; a message whose order is intended otherwise says so with
         apart from the product's.
     msggen.py outputs FILE ...
         lists the files that the two above write for each family, relative
-        to DIR, without checking: a bad line is passed over, so that a file
-        being edited lists what it can.
+        to DIR, in subsystem order, without checking: a bad line is passed
+        over, so that a file being edited lists what it can.
+    msggen.py tags FILE ...
+        lists every tag in use, ascending, with its labels and the line that
+        gives it first.
+    msggen.py free-tags [--near N] [--count K] FILE ...
+        lists the K (5) tags that no field uses nearest to N, or, without N,
+        the K above the highest tag in use.
 
 Each error reads "file:line: error: ..." and is printed once.
 """
@@ -58,6 +74,8 @@ PREFIX_KIND = {prefix: kind for kind, (prefix, _, _) in KINDS.items()}
 # The list form of an item shares the tag of its single form.
 SINGLE_FORM = {"ia": "i", "da": "d", "ma": "m"}
 ORDER_MARK = "fields-in-given-order"
+TWIN_MARK, PLUS_MARK = "same-fields-as", "plus"
+MESSAGE_LINE = f"message <number> <class name> [{ORDER_MARK} | {TWIN_MARK} <class name> [{PLUS_MARK}]]"
 PRODUCT_NUMBERS = (1, 9999)
 # Test-only families are numbered apart, so that they never meet a product
 # message; the generator allows this range for them only.
@@ -74,10 +92,15 @@ class Field:
 
 
 class Message:
-    def __init__(self, number, name, given_order, family, where):
+    def __init__(self, number, name, given_order, family, where, twin_of=None, adds=False):
         self.number, self.name, self.given_order = number, name, given_order
         self.family, self.where = family, where
-        self.fields = []
+        # A twin's source class, and whether it adds fields to the source's.
+        self.twin_of, self.adds = twin_of, adds
+        # The field rows written under the message line; `fields` is its whole
+        # list, which check() fills for a twin.
+        self.written = []
+        self.fields = [] if twin_of else self.written
 
 
 class Family:
@@ -130,18 +153,23 @@ def parse_line(raw, where, family, message):
     if family is None:
         fail(where, "the file must begin with 'family <name> <subsystem number>'")
     if words[0] == "message":
-        if len(words) not in (3, 4) or not re.fullmatch(r"-?\d+", words[1]) \
-                or (len(words) == 4 and words[3] != ORDER_MARK):
-            fail(where, f"expected 'message <number> <class name> [{ORDER_MARK}]'")
+        mark = words[3:]
+        is_twin = mark[:1] == [TWIN_MARK] and len(mark) in (2, 3) and mark[2:] in ([], [PLUS_MARK])
+        if len(words) < 3 or not re.fullmatch(r"-?\d+", words[1]) or not (mark in ([], [ORDER_MARK]) or is_twin):
+            fail(where, f"expected '{MESSAGE_LINE}'")
         if not re.fullmatch(r"M_[A-Za-z0-9_]+", words[2]) or words[2].endswith("_Array"):
             fail(where, f"class name '{words[2]}' must be M_ followed by the type's name")
-        message = Message(int(words[1]), words[2], len(words) == 4, family, where)
+        message = Message(int(words[1]), words[2], mark == [ORDER_MARK], family, where,
+                          mark[1] if is_twin else None, mark[2:] == [PLUS_MARK])
         family.messages.append(message)
         return family, message
     if not raw[:1].isspace():
         fail(where, "expected 'message' or an indented field line")
     if message is None:
         fail(where, "field line before the first message")
+    if message.twin_of and not message.adds:
+        fail(where, f"{message.name} has the fields of {message.twin_of} and lists none of its own; "
+                    f"end its message line with '{PLUS_MARK}' to add fields to them")
     if len(words) not in (3, 4) or not re.fullmatch(r"-?\d+", words[2]):
         fail(where, "expected '<label> <kind> <tag> [<member class>]'")
     label, kind, tag = words[0], words[1], int(words[2])
@@ -156,16 +184,16 @@ def parse_line(raw, where, family, message):
         fail(where, f"field '{label}' of kind {kind} must name its member class")
     if not is_message_kind and len(words) == 4:
         fail(where, f"field '{label}' of kind {kind} takes no member class")
-    message.fields.append(Field(label, kind, tag, words[3] if is_message_kind else None, where))
+    message.written.append(Field(label, kind, tag, words[3] if is_message_kind else None, where))
     return family, message
 
 
 def check(families, targets=None):
-    """Checks the families, ordered by subsystem, as one dictionary, and
-    returns the errors, each once. With `targets`, only those families are
-    checked; the others are taken as checked already and give only the
-    classes, numbers and labels that the targets refer to, their tags
-    outweighing the targets'."""
+    """Checks the families, ordered by subsystem, as one dictionary, fills
+    each twin's fields, and returns the errors, each once. With `targets`,
+    only those families are checked; the others are taken as checked already
+    and give only the classes, numbers and labels that the targets refer to,
+    their tags outweighing the targets'."""
     errors = []
 
     def error(where, text):
@@ -174,7 +202,7 @@ def check(families, targets=None):
     classes, numbers, family_names = {}, {}, {}
     everywhere = {m.name: m for f in families for m in f.messages}
     settled = {field for f in families if targets is not None and f not in targets
-               for m in f.messages for field in m.fields}
+               for m in f.messages for field in m.written}
     tag_rows, owner_rows = agreed_tags(families, settled)
     for family in families:
         if family.name in family_names and (targets is None or family in targets):
@@ -194,17 +222,55 @@ def check(families, targets=None):
                     first = numbers[message.number]
                     error(message.where, f"message number {message.number} is already used by "
                                          f"{first.name} at {first.where[0]}:{first.where[1]}")
-            labels_here, previous = set(), None
+            text = twin_error(message, classes, everywhere)
+            if text and checked:
+                error(message.where, text)
+            # A twin's rows from its source were checked there; they count
+            # here only as the labels and tags that its own rows meet.
+            labels_here, previous, written = set(), None, set(message.written)
             for field in message.fields if checked else ():
-                text = field_error(field, tag_rows, owner_rows, previous, message, labels_here, classes,
-                                   everywhere, family)
-                if text:
-                    error(field.where, text)
+                if field in written:
+                    text = field_error(field, tag_rows, owner_rows, previous, message, labels_here, classes,
+                                       everywhere, family)
+                    if text:
+                        error(field.where, text)
                 labels_here.add(field.label)
                 previous = field
             classes.setdefault(message.name, message)
             numbers.setdefault(message.number, message)
     return errors
+
+
+def twin_error(message, classes, everywhere):
+    """Gives a twin the fields of its source, the rows it adds put in by tag,
+    and returns the fault of its message line, or None. `classes` holds the
+    messages defined before it."""
+    if message.twin_of is None:
+        return None
+    name, source = message.twin_of, classes.get(message.twin_of)
+    shown = f"{message.name} has the fields of {name}"
+    if name == message.name:
+        return f"{shown}: a message cannot take its own fields"
+    if source is None:
+        return f"{shown}, which {not_before(name, message.family, everywhere)}"
+    if source.twin_of is not None:
+        return f"{shown}, which has those of {source.twin_of}: name {source.twin_of}"
+    if message.adds and not message.written:
+        return f"{message.name} adds no field to those of {name}; drop '{PLUS_MARK}'"
+    message.fields = with_rows(source.fields, message.written)
+    return None
+
+
+def with_rows(fields, added):
+    """The fields with the added rows put in by tag: each after the fields,
+    from where the one before it stands, whose tags are not above its own."""
+    merged, at = [], 0
+    for row in added:
+        while at < len(fields) and fields[at].tag <= row.tag:
+            merged.append(fields[at])
+            at += 1
+        merged.append(row)
+    return merged + fields[at:]
 
 
 def item_key(label):
@@ -215,33 +281,50 @@ def item_key(label):
 
 
 def agreed_tags(families, settled):
-    """For each item, the row that gives its tag; for each tag, a row of the
-    item that owns it.
+    """For each item, the rows that give its tag; for each tag, the rows of
+    the items that own it: one row when a majority decides.
 
-    An item's tag is the one that most of its rows give; a tag belongs to the
-    item with the most rows giving it, counting only rows that agree with
-    their item's tag. A tie goes to the row seen first. So a line that was
-    changed, which disagrees with the rest, is the one reported, wherever it
-    comes. The `settled` rows (of families checked already) outvote the rest."""
-    rows = [field for f in families for m in f.messages for field in m.fields]
+    An item's tag is the one that more of its rows give than any other; a
+    tag belongs to the item with more rows giving it than any other item,
+    counting only the rows of items that have a tag and give it. So a line
+    that was changed, which disagrees with the rest, is the one reported,
+    wherever it comes. When two or more tags of an item (or items of a tag)
+    tie for the most rows, as two lines that disagree one to one do, nothing
+    decides which is right: the first row of each tied value is returned, in
+    the order of the families; every row of that item (or tag) is then
+    reported, naming a row that gives another tag (or item), and such an
+    item owns no tag. The `settled` rows (of families checked already)
+    outvote the rest. Only written rows vote: a twin's copy of its source's
+    rows is no second line."""
+    rows = [field for f in families for m in f.messages for field in m.written]
     by_item = {}
     for field in rows:
         by_item.setdefault(item_key(field.label), []).append(field)
     tag_rows = {item: majority(fields, lambda f: f.tag, settled) for item, fields in by_item.items()}
     by_tag = {}
     for field in rows:
-        if field.tag == tag_rows[item_key(field.label)].tag:
+        agreed = tag_rows[item_key(field.label)]
+        if len(agreed) == 1 and field.tag == agreed[0].tag:
             by_tag.setdefault(field.tag, []).append(field)
     owner_rows = {tag: majority(fields, lambda f: item_key(f.label), settled) for tag, fields in by_tag.items()}
     return tag_rows, owner_rows
 
 
 def majority(rows, value, settled):
-    """The first of the rows whose value most rows share."""
+    """The first of the rows whose value most rows share: one row, or one per
+    value when several values have the most rows alike."""
     voters = [row for row in rows if row in settled] or rows
     counts = Counter(value(row) for row in voters)
     most = max(counts.values())
-    return next(row for row in voters if counts[value(row)] == most)
+    firsts = {}
+    for row in voters:
+        if counts[value(row)] == most:
+            firsts.setdefault(value(row), row)
+    return list(firsts.values())
+
+
+def undecided(agreed):
+    return "; no majority of its lines decides which is right" if len(agreed) > 1 else ""
 
 
 def field_error(field, tag_rows, owner_rows, previous, message, labels_here, classes, everywhere, family):
@@ -253,27 +336,33 @@ def field_error(field, tag_rows, owner_rows, previous, message, labels_here, cla
     if field.label in labels_here:
         return f"label '{field.label}' appears twice in {message.name}"
     agreed = tag_rows[item_key(field.label)]
-    if field.tag != agreed.tag:
+    other = next((row for row in agreed if row.tag != field.tag), None)
+    if other is not None:
         return (f"label '{field.label}' has tag {field.tag} here but "
-                f"'{agreed.label}' has tag {agreed.tag} at {agreed.where[0]}:{agreed.where[1]}")
-    owner = owner_rows[field.tag]
-    if item_key(owner.label) != item_key(field.label):
-        return (f"tag {field.tag} of '{field.label}' is already the tag of "
-                f"'{owner.label}' at {owner.where[0]}:{owner.where[1]}")
+                f"'{other.label}' has tag {other.tag} at {other.where[0]}:{other.where[1]}" + undecided(agreed))
+    owners = owner_rows[field.tag]
+    other = next((row for row in owners if item_key(row.label) != item_key(field.label)), None)
+    if other is not None:
+        return (f"tag {field.tag} of '{field.label}' is {'also' if len(owners) > 1 else 'already'} the tag of "
+                f"'{other.label}' at {other.where[0]}:{other.where[1]}" + undecided(owners))
     if previous is not None and not message.given_order and field.tag <= previous.tag:
         return (f"field '{field.label}' (tag {field.tag}) does not follow '{previous.label}' (tag {previous.tag}) "
                 f"at {previous.where[0]}:{previous.where[1]} in ascending tag order; "
                 f"add '{ORDER_MARK}' to the message line if this order is intended")
     if field.member is not None and field.member not in classes:
-        later = everywhere.get(field.member)
-        if later is None:
-            return f"member class {field.member} of '{field.label}' does not exist"
-        if later.family is family:
-            return (f"member class {field.member} of '{field.label}' is defined later in this file "
-                    f"(line {later.where[1]}); define it first")
-        return (f"member class {field.member} of '{field.label}' belongs to family '{later.family.name}' "
-                f"(subsystem {later.family.subsystem}), which comes after this one")
+        return f"member class {field.member} of '{field.label}' {not_before(field.member, family, everywhere)}"
     return None
+
+
+def not_before(name, family, everywhere):
+    """Why the class `name`, which a message of `family` names, is not
+    defined before it."""
+    later = everywhere.get(name)
+    if later is None:
+        return "does not exist"
+    if later.family is family:
+        return f"is defined later in this file (line {later.where[1]}); define it first"
+    return f"belongs to family '{later.family.name}' (subsystem {later.family.subsystem}), which comes after this one"
 
 
 def load(paths, test_paths=()):
@@ -412,6 +501,34 @@ def dictionary_outputs(families):
     return {"msg_dictionary.cpp": "\n".join(out)}
 
 
+def tag_listing(families):
+    """Every tag in use, ascending: its labels and the line that gives it
+    first, in subsystem order."""
+    uses = {}
+    for family in families:
+        for message in family.messages:
+            for field in message.written:
+                labels, _ = uses.setdefault(field.tag, (set(), field.where))
+                labels.add(field.label)
+    shown = {tag: " ".join(sorted(labels)) for tag, (labels, _) in uses.items()}
+    width = max(map(len, shown.values()), default=0)
+    return [f"{tag:>5}  {shown[tag]:<{width}}  {where[0]}:{where[1]}" for tag, (_, where) in sorted(uses.items())]
+
+
+def free_tags(families, near, count):
+    """The `count` tags that no field uses nearest to `near`, ascending; without
+    `near`, the first above the highest tag in use."""
+    used = {field.tag for f in families for m in f.messages for field in m.written}
+    if near is None:
+        highest = max(used, default=0)
+        return list(range(highest + 1, highest + 1 + count))
+    free, step = [], 0
+    while len(free) < count:
+        free += [tag for tag in sorted({near - step, near + step}) if tag > 0 and tag not in used]
+        step += 1
+    return sorted(free[:count])
+
+
 def report(errors):
     for text in errors:
         print(text, file=sys.stderr)
@@ -426,6 +543,12 @@ def main(argv):
     check_only.add_argument("files", nargs="+")
     listing = sub.add_parser("outputs")
     listing.add_argument("files", nargs="+")
+    tags = sub.add_parser("tags")
+    tags.add_argument("files", nargs="+")
+    free = sub.add_parser("free-tags")
+    free.add_argument("--near", type=int, help="the tag to look around (default: above the highest in use)")
+    free.add_argument("--count", type=int, default=5)
+    free.add_argument("files", nargs="+")
     whole = sub.add_parser("dictionary")
     whole.add_argument("--out", required=True)
     whole.add_argument("--stamp", help="written after every successful run")
@@ -441,10 +564,17 @@ def main(argv):
     args = parser.parse_args(argv)
     try:
         if args.command == "outputs":
-            for path in args.files:
-                family = parse_file(path, skip_bad_lines=True)
-                for name in output_names(family) if family else ():
+            families = [parse_file(path, skip_bad_lines=True) for path in args.files]
+            for family in sorted(filter(None, families), key=lambda f: f.subsystem):
+                for name in output_names(family):
                     print(f"{family.name}/{name}")
+            return 0
+        if args.command in ("tags", "free-tags"):
+            families, errors = load(args.files)
+            if errors:
+                return report(errors)
+            lines = tag_listing(families) if args.command == "tags" else free_tags(families, args.near, args.count)
+            print("\n".join(map(str, lines)))
             return 0
         if args.command in ("check", "dictionary"):
             families, errors = load(args.files)
@@ -480,6 +610,9 @@ def main(argv):
         if args.stamp:
             with open(args.stamp, "w", encoding="utf-8") as f:
                 f.write("checked\n")
+    except BrokenPipeError:
+        # A listing whose reader stopped early (| head) is no failure.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
     except OSError as e:
         print(f"msggen: {e}", file=sys.stderr)
         return 1
