@@ -31,9 +31,11 @@ original.
     msggen.py dictionary --out DIR [--stamp FILE] FILE ...
         checks the whole dictionary and writes, per family,
         DIR/<family>/: one header per class, <family>.h and
-        <family>_classes.cpp; and DIR/msg_dictionary.cpp: the labels and
-        tags, and the registry of every class. Only outputs whose text
-        changed are rewritten; the stamp is written on success.
+        <family>_classes.cpp; DIR/msg_dictionary.cpp: the labels and
+        tags, and the registry of every class; and DIR/msg_catalog.cpp: the
+        catalogue of classes by number and by name, for the add-ons beside
+        the library. Only outputs whose text changed are rewritten; the
+        stamp is written on success.
     msggen.py family --out DIR --family FILE [--test] [--dictionary FILE ...]
         checks and writes one family against a dictionary that is checked
         already; --test marks a test-only family, whose message numbers lie
@@ -529,6 +531,25 @@ def free_tags(families, near, count):
     return sorted(free[:count])
 
 
+def catalogue_outputs(families):
+    """The catalogue that the add-ons beside the library (JSON, the command-
+    line tool, the Python module) search: every class, ordered by number,
+    and the order of their names. It refers to the classes' own tables."""
+    messages = sorted((m for f in families for m in f.messages), key=lambda m: m.number)
+    by_name = sorted(range(len(messages)), key=lambda i: messages[i].name.encode())
+    out = ["// Every class of the library by number and by name, for the add-ons beside it. Generated from the",
+           "// dictionary files; do not edit.", '#include "MsgCatalogRows.h"']
+    out += [f'#include "{f.name}/{f.name}.h"' for f in families]
+    out += ["", "const MsgCatalogRow kMsgCatalogRows[] = {"]
+    out += [f"    MSGLIB_CATALOG_ROW({m.name})," for m in messages]
+    if not messages:
+        out.append("    {nullptr, 0, nullptr},")
+    out += ["};", "", "const std::uint16_t kMsgCatalogNameOrder[] = {"]
+    out += [f"    {i}, // {messages[i].name}" for i in by_name] or ["    0,"]
+    out += ["};", "", f"const int kMsgCatalogRowCount = {len(messages)};", ""]
+    return {"msg_catalog.cpp": "\n".join(out)}
+
+
 def report(errors):
     for text in errors:
         print(text, file=sys.stderr)
@@ -589,7 +610,7 @@ def main(argv):
                 source = os.path.basename(family.path)
                 for name, text in family_outputs(family, classes, source).items():
                     write_if_changed(os.path.join(args.out, family.name, name), text)
-            for name, text in dictionary_outputs(families).items():
+            for name, text in {**dictionary_outputs(families), **catalogue_outputs(families)}.items():
                 write_if_changed(os.path.join(args.out, name), text)
         elif args.command == "family":
             others = [p for p in args.dictionary if p != args.family]
