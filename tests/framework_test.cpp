@@ -1,7 +1,8 @@
 // The pattern that every message and array class follows: Load, ToMsg, Copy,
 // the array operations, and every failure code and text; the trees that ToMsg
 // writes, which serve as any other message, and Load into objects and lists
-// that already hold values, which ends as Load into new ones.
+// that already hold values, which ends as Load into new ones; and a client's
+// array class that overrides the operations Load and Copy are made of.
 #include <gtest/gtest.h>
 
 #include "field_values.h"
@@ -604,6 +605,127 @@ TEST(Array, ToMsgOfAnElement) {
     ASSERT_EQ(msg->GetValue(6, &code), 0);
     EXPECT_EQ(code.value, 9);
     EXPECT_EQ(array.ToMsg(2), nullptr);
+}
+
+// A client's array class, derived from a generated one, that overrides the
+// operations Load and Copy are made of; its elements count their Loads.
+struct CountedReject : M_SysReject {
+    explicit CountedReject(int *loads) : loads(loads) {}
+    int Load(CMsg *msg) override {
+        ++*loads;
+        return M_SysReject::Load(msg);
+    }
+    int *loads;
+};
+
+struct ClientRejectArray : M_SysReject_Array {
+    int refusal = 0;       // when not 0, SetSize fails with it
+    int shown = -1;        // when not negative, GetSize shows this many elements
+    bool reversed = false; // GetAt gives the elements from the last
+    int setSizes = 0, removeAlls = 0, elementLoads = 0;
+
+    void RemoveAll() override {
+        ++removeAlls;
+        M_SysReject_Array::RemoveAll();
+    }
+    int SetSize(int n) override {
+        ++setSizes;
+        if (refusal) return refusal;
+        const int r = M_SysReject_Array::SetSize(n);
+        for (int i = 0; i < m_nCount; ++i) {
+            delete m_pTable[i];
+            m_pTable[i] = new CountedReject(&elementLoads);
+        }
+        return r;
+    }
+    int GetSize() const override { return shown >= 0 ? shown : M_SysReject_Array::GetSize(); }
+    M_SysReject *GetAt(int index) const override {
+        return M_SysReject_Array::GetAt(reversed ? M_SysReject_Array::GetSize() - 1 - index : index);
+    }
+};
+
+// A list of nested M_SysReject messages with these codes; a code of 0 gives
+// a message of another number.
+struct RejectList {
+    explicit RejectList(const std::vector<int> &codes) {
+        for (int code : codes) holder.SetValue(1, code ? SysRejectMsg(code, "", 0).release() : new CMsg(3540));
+        holder.GetValue(1, &list);
+    }
+    CMsg holder{1};
+    CMsgArray list;
+};
+
+// The codes of the elements that the array holds, whatever it shows.
+std::vector<int> Codes(const M_SysReject_Array &array) {
+    std::vector<int> codes;
+    for (int i = 0; i < array.M_SysReject_Array::GetSize(); ++i)
+        codes.push_back(array.M_SysReject_Array::GetAt(i)->iSysCode.value);
+    return codes;
+}
+
+// A derived class's Load is its own SetSize, then each element's own Load:
+// a refusing SetSize stops it with its code and no elements, a failing
+// element stops it after that element.
+TEST(DerivedArray, LoadCallsTheOverriddenOperations) {
+    struct Case {
+        const char *name;
+        std::vector<int> codes; // of the list's messages
+        int refusal;
+        int result;
+        std::vector<int> loaded;
+        int elementLoads;
+    };
+    for (const Case &c :
+         {Case{"three elements", {1, 2, 3}, 0, 0, {1, 2, 3}, 3}, Case{"SetSize refuses", {1, 2, 3}, -11, -11, {}, 0},
+          Case{"the second fails", {1, 0, 3}, 0, -28, {1, 0, 0}, 2}, Case{"empty list", {}, 0, 0, {}, 0}}) {
+        SCOPED_TRACE(c.name);
+        RejectList messages(c.codes);
+        ClientRejectArray array;
+        array.refusal = c.refusal;
+        EXPECT_EQ(array.Load(&messages.list), c.result);
+        EXPECT_EQ(Codes(array), c.loaded);
+        EXPECT_EQ(array.setSizes, 1);
+        EXPECT_EQ(array.removeAlls, c.refusal ? 0 : 1); // SetSize empties the array through RemoveAll
+        EXPECT_EQ(array.elementLoads, c.elementLoads);
+    }
+}
+
+// Copy takes its size from the source's GetSize() and each element from the
+// source's GetAt(), and makes its room with the target's own SetSize.
+TEST(DerivedArray, CopyCallsTheOverriddenOperations) {
+    ClientRejectArray source;
+    RejectList messages({1, 2, 3});
+    ASSERT_EQ(source.Load(&messages.list), 0);
+
+    struct Case {
+        const char *name;
+        int shown;
+        bool reversed;
+        std::vector<int> copied;
+    };
+    for (const Case &c : {Case{"all three", -1, false, {1, 2, 3}}, Case{"two of three shown", 2, false, {1, 2}},
+                          Case{"shown from the last", -1, true, {3, 2, 1}}}) {
+        SCOPED_TRACE(c.name);
+        source.shown = c.shown;
+        source.reversed = c.reversed;
+        M_SysReject_Array plain(5);
+        plain.Copy(source);
+        EXPECT_EQ(Codes(plain), c.copied);
+        ClientRejectArray derived;
+        derived.Copy(source);
+        EXPECT_EQ(Codes(derived), c.copied);
+        EXPECT_EQ(derived.setSizes, 1);
+    }
+
+    source.shown = -1;
+    source.reversed = false;
+    ClientRejectArray refusing;
+    ASSERT_EQ(refusing.Load(&messages.list), 0);
+    refusing.refusal = -11;
+    M_SysReject_Array plain(2);
+    refusing.Copy(plain);
+    EXPECT_EQ(Codes(refusing), (std::vector<int>{1, 2, 3})); // the refused SetSize left it as it was
+    EXPECT_EQ(refusing.setSizes, 2);
 }
 
 } // namespace
