@@ -42,7 +42,7 @@ void DumpObject(DumpLines &out, const CMsgBase &object, const MsgClassInfo &info
             if (v.isSet)
                 out.Value(label, v.value);
             else
-                out.Value(label, v.Repr());
+                out.Unset(label);
             break;
         }
         case FieldKind::Dbl: {
@@ -50,7 +50,7 @@ void DumpObject(DumpLines &out, const CMsgBase &object, const MsgClassInfo &info
             if (v.isSet)
                 out.Value(label, v.value);
             else
-                out.Value(label, v.Repr('f', -1));
+                out.Unset(label);
             break;
         }
         case FieldKind::Str: {
@@ -58,7 +58,7 @@ void DumpObject(DumpLines &out, const CMsgBase &object, const MsgClassInfo &info
             if (v.IsValid())
                 out.Value(label, v);
             else
-                out.Value(label, v.Repr());
+                out.Unset(label);
             break;
         }
         case FieldKind::Date: {
@@ -66,7 +66,7 @@ void DumpObject(DumpLines &out, const CMsgBase &object, const MsgClassInfo &info
             if (v.isSet)
                 out.Value(label, v.text);
             else
-                out.Value(label, v.Repr());
+                out.Unset(label);
             break;
         }
         case FieldKind::Bool: {
@@ -74,7 +74,7 @@ void DumpObject(DumpLines &out, const CMsgBase &object, const MsgClassInfo &info
             if (v.isSet)
                 out.Value(label, v.value ? "Y" : "N");
             else
-                out.Value(label, v.Repr());
+                out.Unset(label);
             break;
         }
         case FieldKind::IntArray: out.Value(label, At<CIntArray>(fields, field)); break;
