@@ -169,12 +169,18 @@ int MsgEngine::LoadFields(CMsgBase &object, const MsgClassInfo &info, CMsg *msg,
                 if (asNew) ResetField(fields, *field);
                 continue;
             }
-            if (code >= 0) {
+            const int at = static_cast<int>(field - info.fields);
+            if (code < 0) {
+                // Loaded as new, a member whose list could not be read is
+                // empty, as a new one is.
+                if (asNew) ResetFields(object, info, at);
+            } else {
                 if (asNew && array.m_sLastError.GetSize() > 0) array.m_sLastError = CString();
                 code = array.LoadList(list);
+                // A member that failed in an element keeps what it loaded.
+                if (code < 0 && asNew) ResetFields(object, info, at + 1);
             }
             if (code < 0) {
-                if (asNew) ResetFields(object, info, static_cast<int>(field - info.fields) + 1);
                 SetError(object.m_sLastError, kGetSubArrayText, object.m_sMsgName.ToStr(), self, tag);
                 return code;
             }

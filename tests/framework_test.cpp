@@ -5,6 +5,9 @@
 // array class that overrides the operations Load and Copy are made of.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include "field_values.h"
 #include "kinds/kinds.h"
 #include "market/market.h"
@@ -272,6 +275,34 @@ TEST(Message, FieldsOutOfTagOrder) {
     EXPECT_EQ(DumpText(back), DumpText(given));
 }
 
+// A list that ToMsg writes below the tag of the cell before it puts the
+// message's cells out of tag order, also when it holds a single value: a
+// reader that took them for ordered would look for it ahead of its cursor
+// and miss it.
+TEST(Message, ListsOfOneValueOutOfTagOrder) {
+    for (int count : {1, 2}) {
+        SCOPED_TRACE(std::to_string(count) + " values a list");
+        M_KindsGivenOrder given;
+        given.sGivenCode = "EUR";
+        given.mGivenLeaf.iLeafCount = 5;
+        for (int i = 0; i < count; ++i) {
+            given.daGivenRates.Add(0.5 + i);
+            given.iaGivenCounts.Add(3 + i);
+        }
+        MsgPtr written(given.ToMsg());
+        ASSERT_TRUE(written);
+        CDblArray rates;
+        CIntArray counts;
+        ASSERT_EQ(written->GetValue(9031, &rates), 0);
+        ASSERT_EQ(written->GetValue(9036, &counts), 0);
+        EXPECT_EQ(rates.GetSize(), count);
+        EXPECT_EQ(counts.GetSize(), count);
+        M_KindsGivenOrder back;
+        ASSERT_EQ(back.Load(written.get()), 0) << LastError(back);
+        EXPECT_EQ(DumpText(back), DumpText(given));
+    }
+}
+
 // A date holds a value by its flag, not by its text: one set to the empty
 // text travels as set, and one never set travels unset.
 TEST(Message, DateSetToTheEmptyTextTravelsAsSet) {
@@ -449,6 +480,93 @@ TEST(EngineLoad, ReusedElementsEndAsNewOnes) {
         for (int i = 0; i < fresh.maUnderTermOut.GetSize(); ++i)
             EXPECT_EQ(LastError(reused.maUnderTermOut[i]), LastError(fresh.maUnderTermOut[i])) << i;
         EXPECT_EQ(LastError(reused), LastError(fresh));
+    }
+}
+
+// The same for elements that hold members and lists of their own, whatever
+// the element's message holds and wherever its load fails: a sub-message
+// member is loaded as new too; a field that fails returns to its initial
+// state with every field after it; a sub-message member or list that fails
+// keeps its failure text and what it loaded before the failure; and the
+// elements after a failing one are as new.
+TEST(EngineLoad, ReusedElementsWithMembersEndAsNewOnes) {
+    const int kHolderNumber = M_KindsHolder::ClassInfo.number;
+    auto leaf = [](int count) {
+        auto *m = new CMsg(kLeafNumber);
+        m->SetValue(9101, count);
+        return m;
+    };
+    struct Case {
+        const char *name;
+        std::function<void(CMsg &)> fill; // the M_AllKinds message of each element
+        int failingListCode = 0;          // when not 0, reading a list of leaves fails with it
+    };
+    const Case cases[] = {
+        {"only a count", [](CMsg &m) { m.SetValue(9001, 7); }},
+        {"a leaf without its count",
+         [](CMsg &m) {
+             m.SetValue(9001, 7);
+             m.SetValue(9008, new CMsg(kLeafNumber));
+         }},
+        {"a value of another kind",
+         [](CMsg &m) {
+             m.SetValue(9001, 7);
+             m.SetValue(9002, "not a double");
+         }},
+        {"a leaf of another number",
+         [&](CMsg &m) {
+             m.SetValue(9001, 7);
+             m.SetValue(9003, "EUR");
+             m.SetValue(9008, new CMsg(kHolderNumber));
+         }},
+        {"a list element of another number",
+         [&](CMsg &m) {
+             m.SetValue(9001, 7);
+             m.SetValue(9009, leaf(1));
+             m.SetValue(9009, new CMsg(kHolderNumber));
+         }},
+        {"a list that cannot be read",
+         [&](CMsg &m) {
+             m.SetValue(9001, 7);
+             m.SetValue(9009, leaf(1));
+         },
+         CALLZOR_NO_MEMORY},
+    };
+    CMsg stranger(0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CMsg holder(1);
+        for (int k = 0; k < 2; ++k) {
+            auto *element = new CMsg(kHolderNumber);
+            auto *kinds = new CMsg(kKindsNumber);
+            c.fill(*kinds);
+            element->SetValue(9020, kinds);
+            holder.SetValue(1, element);
+        }
+        CMsgArray list;
+        ASSERT_EQ(holder.GetValue(1, &list), 0);
+
+        M_KindsHolder_Array fresh, reused(3);
+        for (int k = 0; k < 3; ++k) { // other values, longer lists, and texts everywhere
+            M_KindsHolder &old = reused[k];
+            Fill(old, M_KindsHolder::ClassInfo, 0);
+            for (CMsgBase *object : {static_cast<CMsgBase *>(&old), static_cast<CMsgBase *>(&old.mTestKinds),
+                                     static_cast<CMsgBase *>(&old.mTestKinds.mTestLeaf),
+                                     static_cast<CMsgBase *>(old.mTestKinds.maTestLeaves.GetAt(1))})
+                ASSERT_LT(object->Load(&stranger), 0);
+        }
+        auto load = [&](M_KindsHolder_Array &array) {
+            std::optional<ScopedFailure> failure;
+            if (c.failingListCode) failure.emplace(Call::GetValue, 9009, c.failingListCode);
+            return array.Load(&list);
+        };
+        EXPECT_EQ(load(reused), load(fresh));
+        EXPECT_EQ(DumpText(reused), DumpText(fresh));
+        ASSERT_EQ(reused.GetSize(), fresh.GetSize());
+        for (int k = 0; k < fresh.GetSize(); ++k)
+            EXPECT_EQ(FailureTexts(reused[k], M_KindsHolder::ClassInfo),
+                      FailureTexts(fresh[k], M_KindsHolder::ClassInfo))
+                << "element " << k;
     }
 }
 
