@@ -73,10 +73,10 @@ private:
     static constexpr int kInline = 23;
     void Release() noexcept;
     void FreeHeap() noexcept;
+    bool HoldsHeapText() const noexcept { return m_capacity > 0; }
     // Replaces the text, when this string holds no heap storage, with size
     // bytes (at most kInline) of a buffer of kInline + 1 readable bytes
     // that holds the text and its terminating zero: one fixed-size move.
-    bool HoldsHeapText() const noexcept { return m_capacity > 0; }
     void AssignInlineBuffer(const char *buffer, int size) noexcept {
         std::memcpy(m_inline, buffer, sizeof m_inline);
         m_data = m_inline;
