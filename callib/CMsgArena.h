@@ -53,10 +53,12 @@ public:
     // gives up, to serve the next message of the tree that needs one of that
     // size: a nested message that a client empties and refills, or grows,
     // reuses the tree's memory instead of leaving it unused until the whole
-    // tree goes. Tables come in sizes of 16 cells times a power of two.
+    // tree goes. Tables come in sizes of kSmallestTable cells times a power
+    // of two.
+    static constexpr int kSmallestTable = 16;
     static constexpr int kLargestTable = 2048;
     static int TableCapacity(int cells) noexcept {
-        return static_cast<int>(std::bit_ceil(static_cast<unsigned>(cells < 16 ? 16 : cells)));
+        return static_cast<int>(std::bit_ceil(static_cast<unsigned>(cells < kSmallestTable ? kSmallestTable : cells)));
     }
     // A table of capacity cells, capacity from TableCapacity; null when the
     // heap has no memory.
@@ -83,17 +85,24 @@ private:
     struct Chunk {
         Chunk *next;
     };
-    static constexpr std::size_t kHeader = 16;
+    static constexpr std::size_t kAlignment = 16;      // of every allocation: suits a message and its cells
+    static constexpr std::size_t kHeader = kAlignment; // a chunk's link, padded to the alignment
     static constexpr std::size_t kFirstChunk = 4096;
     static constexpr std::size_t kLargestChunk = 65536; // stays below the heap's own mapping threshold
-    static constexpr std::size_t Round(std::size_t bytes) noexcept { return (bytes + 15) & ~std::size_t(15); }
+    static constexpr std::size_t Round(std::size_t bytes) noexcept {
+        return (bytes + kAlignment - 1) & ~(kAlignment - 1);
+    }
 
     // A table given back, waiting for the next message that needs its size.
     struct FreeTable {
         FreeTable *next;
     };
-    static constexpr int kTableSizes = std::countr_zero(static_cast<unsigned>(kLargestTable / 16)) + 1;
-    static int SizeClass(int capacity) noexcept { return std::countr_zero(static_cast<unsigned>(capacity)) - 4; }
+    // Size class k holds the tables of kSmallestTable << k cells.
+    static constexpr int kSmallestTableLog = std::countr_zero(static_cast<unsigned>(kSmallestTable));
+    static constexpr int kTableSizes = std::countr_zero(static_cast<unsigned>(kLargestTable)) - kSmallestTableLog + 1;
+    static int SizeClass(int capacity) noexcept {
+        return std::countr_zero(static_cast<unsigned>(capacity)) - kSmallestTableLog;
+    }
 
     bool AddChunk(std::size_t bytes) noexcept {
         std::size_t size = m_chunkSize < kLargestChunk ? m_chunkSize * 2 : kLargestChunk;

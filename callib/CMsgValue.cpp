@@ -32,7 +32,7 @@ void CMsgValue::Steal(CMsgValue &other) noexcept {
 // A text known to hold no zero byte: long texts, and those cut at a zero.
 CALLZOR_NOINLINE bool CMsgValue::SetCText(const char *text, int size) noexcept {
     if (size <= kInlineText) {
-        callzor_cell_text::CopyShortText(m_value.text, text, size);
+        callzor_text::CopyShortText(m_value.text, text, size);
         m_textSize = static_cast<unsigned char>(size);
         return true;
     }

@@ -3,13 +3,27 @@
 #include <cstdio>
 #include <cstring>
 
+#include "callzor_private.h"
 #include "callzor_text.h"
 
 using callzor_text::AllocText;
 
 CStream::~CStream() { delete[] m_data; }
 
+// A dump appends a few thousand short lines: the common case, bytes that fit
+// the buffer as it is, takes a short road that saves no registers.
 int CStream::AppendData(const char *data, int length) noexcept {
+    if (data && m_data && length >= 0 && length < m_capacity - m_size) {
+        // Bytes of the stream's own may reach past its end: memmove.
+        std::memmove(m_data + m_size, data, static_cast<std::size_t>(length));
+        m_size += length;
+        m_data[m_size] = '\0';
+        return 0;
+    }
+    return AppendGrowing(data, length);
+}
+
+CALLZOR_NOINLINE int CStream::AppendGrowing(const char *data, int length) noexcept {
     if (length < 0 || (!data && length > 0)) return -1;
     // Summed wide: a length near the largest int must not wrap the sum and
     // slip past the growth.
@@ -28,7 +42,6 @@ int CStream::AppendData(const char *data, int length) noexcept {
         m_data = grown;
         m_capacity = static_cast<int>(capacity);
     } else if (length > 0) {
-        // Bytes of the stream's own may reach past its end: memmove.
         std::memmove(m_data + m_size, data, static_cast<std::size_t>(length));
     }
     m_size += length;

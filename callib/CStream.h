@@ -22,6 +22,9 @@ public:
     }
 
 private:
+    // AppendData when the buffer must grow first, or the arguments are bad.
+    int AppendGrowing(const char *data, int length) noexcept;
+
     char *m_data = nullptr;
     int m_size = 0;
     int m_capacity = 0;

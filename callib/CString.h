@@ -14,9 +14,11 @@
 #endif
 
 // Text with small-string storage: texts of up to 23 bytes live inside the
-// object; longer ones on the heap. A string "holds a value" (IsValid) when it
-// is not empty. Copying may throw std::bad_alloc and then leaves the target
-// unchanged.
+// object; longer ones on the heap. A string may hold zero bytes, but the text
+// it travels and dumps as is its C text, which ends at the first of them; so
+// it "holds a value" (IsValid) when its C text is not empty, that is when its
+// first byte is not zero. Copying may throw std::bad_alloc and then leaves
+// the target unchanged.
 class MSGLIB_API CString {
 public:
     CString() noexcept : m_data(m_inline), m_size(0), m_capacity(0) { m_inline[0] = '\0'; }
@@ -45,7 +47,7 @@ public:
 
     const char *ToStr() const noexcept { return m_data; }
     int GetSize() const noexcept { return m_size; }
-    bool IsValid() const noexcept { return m_size > 0; }
+    bool IsValid() const noexcept { return m_data[0] != '\0'; }
     // The text, or "(unset)" for a string that holds none.
     CString Repr() const;
 
@@ -71,10 +73,10 @@ private:
     static constexpr int kInline = 23;
     void Release() noexcept;
     void FreeHeap() noexcept;
+    bool HoldsHeapText() const noexcept { return m_capacity > 0; }
     // Replaces the text, when this string holds no heap storage, with size
     // bytes (at most kInline) of a buffer of kInline + 1 readable bytes
     // that holds the text and its terminating zero: one fixed-size move.
-    bool HoldsHeapText() const noexcept { return m_capacity > 0; }
     void AssignInlineBuffer(const char *buffer, int size) noexcept {
         std::memcpy(m_inline, buffer, sizeof m_inline);
         m_data = m_inline;

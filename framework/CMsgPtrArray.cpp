@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <new>
+#include <typeinfo>
 
 #include "CMsgReader.h"
 #include "MsgEngine.h"
@@ -120,10 +121,21 @@ CMsg *CMsgPtrArray::ToMsg(int index) { return index >= 0 && index < m_nCount ? m
 
 // A present list replaces the elements: the array takes the list's size and
 // each element loads its message.
-int CMsgPtrArray::Load(CMsgArray *list) {
+int CMsgPtrArray::LoadAs(const std::type_info &generated, CMsgArray *list) {
     if (!list) return kNoInput;
+    if (typeid(*this) != generated) return LoadThroughOperations(*list);
     int next = 0;
     return LoadElements(list->GetSize(), [list, &next] { return list->GetAt(next++); });
+}
+
+// SetSize(n) with the list's size, then each element's Load of its message.
+int CMsgPtrArray::LoadThroughOperations(CMsgArray &list) {
+    const int n = list.GetSize();
+    const int r = SetSize(n);
+    if (r < 0) return r;
+    for (int i = 0; i < m_nCount && i < n; ++i)
+        if (const int code = m_pTable[i]->Load(list.GetAt(i)); code < 0) return code;
+    return 0;
 }
 
 int CMsgPtrArray::LoadList(CMsgList &list) {
@@ -191,6 +203,28 @@ bool CMsgPtrArray::CopyElements(const CMsgPtrArray &source, const MsgClassInfo &
             return false;
         }
     return true;
+}
+
+void CMsgPtrArray::CopyAs(const std::type_info &generated, CMsgPtrArray &source, const MsgClassInfo &element) {
+    if (typeid(*this) == generated && typeid(source) == generated)
+        CopyElements(source, element);
+    else
+        CopyThroughOperations(source, element);
+}
+
+// SetSize with the source's GetSize(), then each element a copy of the
+// source's GetAt(i), for as long as i is below the source's GetSize().
+void CMsgPtrArray::CopyThroughOperations(CMsgPtrArray &source, const MsgClassInfo &element) {
+    if (this == &source) return; // emptying first would lose every element
+    if (SetSize(source.GetSize()) < 0) return;
+    for (int i = 0; i < m_nCount && i < source.GetSize(); ++i) {
+        CMsgBase *from = source.GetAt(i);
+        if (from && !MsgEngine::Copy(*m_pTable[i], *from, element)) {
+            RemoveAll();
+            SetOutOfMemory();
+            return;
+        }
+    }
 }
 
 void CMsgPtrArray::AssignFrom(const CMsgPtrArray &source, const MsgClassInfo &element) {

@@ -1,6 +1,8 @@
 // The element storage shared by every array class.
 #pragma once
 
+#include <typeinfo>
+
 #include "CMsgBase_Array.h"
 
 struct MsgClassInfo;
@@ -13,7 +15,6 @@ public:
     ~CMsgPtrArray() override;
 
     void RemoveAll() override;
-    int Load(CMsgArray *list) override;
     CMsg *ToMsg(int index) override;
     int GetSize() const override;
     CMsgBase *GetAt(int index) const override;
@@ -26,6 +27,17 @@ protected:
 
     int SetSizeOf(int n, const MsgClassInfo &element);
     int GrowOf(const MsgClassInfo &element);
+    // Load and Copy of the generated array class `generated`. An array that
+    // is exactly of that class (and, for Copy, a source that is too) takes
+    // the engine's road. A client's class derived from it may override the
+    // operations that Load and Copy are made of (SetSize, RemoveAll,
+    // GetSize, GetAt, an element's Load), so it is served through those
+    // operations, called as the class's users expect them to be. typeid
+    // tells the two apart at the cost of a comparison, also across a DLL's
+    // boundary (where each module may hold its own copy of a class's type
+    // information, MinGW compares their names).
+    int LoadAs(const std::type_info &generated, CMsgArray *list);
+    void CopyAs(const std::type_info &generated, CMsgPtrArray &source, const MsgClassInfo &element);
     // Copy: deep, the name and last-error text kept, self-copy a no-op.
     // Out of memory anywhere in the elements leaves the array empty with the
     // out-of-memory text, and false is returned.
@@ -53,6 +65,9 @@ private:
     friend struct MsgCatalogAccess;
     const MsgClassInfo *m_pElement; // the class of the elements
     void SetOutOfMemory() noexcept;
+    // The roads of Load and Copy through the overridable operations.
+    int LoadThroughOperations(CMsgArray &list);
+    void CopyThroughOperations(CMsgPtrArray &source, const MsgClassInfo &element);
     // Load from the nested messages of a list that the engine reads in
     // place, by the road of Load.
     int LoadList(CMsgList &list);

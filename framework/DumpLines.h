@@ -35,8 +35,18 @@ public:
         return *this;
     }
     DumpLines &Add(const char *text) { return Add(text, std::strlen(text)); }
-    // A string shows as its C text, up to a zero byte it may hold.
+    // A string shows as its C text, up to a zero byte it may hold. A short
+    // one, nearly every one, is copied with a few fixed-size moves that look
+    // for that byte on the way.
     DumpLines &Add(const CString &text) {
+        const int size = text.GetSize();
+        if (size <= kShortText) {
+            if (m_size + kShortText + 1 > m_capacity) Reserve(m_size + kShortText + 1);
+            if (callzor_text::CopyShortText(m_data + m_size, text.ToStr(), size)) {
+                m_size += static_cast<std::size_t>(size);
+                return *this;
+            }
+        }
         return Add(text.ToStr(), static_cast<std::size_t>(callzor_text::CTextSize(text)));
     }
     DumpLines &Add(int value) {
@@ -58,21 +68,25 @@ public:
         return *this;
     }
     // The label right-aligned in the label column; a longer one overruns it.
+    // The whole column is filled with spaces by one move of a fixed size,
+    // and the label is written over the end of them.
     DumpLines &Label(const char *label) {
         const std::size_t size = std::strlen(label);
-        if (size < kColumns) {
-            const std::size_t pad = kColumns - size;
-            if (m_size + pad > m_capacity) Reserve(m_size + pad);
-            std::memset(m_data + m_size, ' ', pad);
-            m_size += pad;
-        }
-        return Add(label, size);
+        if (m_size + kColumns + size > m_capacity) Reserve(m_size + kColumns + size);
+        std::memset(m_data + m_size, ' ', kColumns);
+        if (size < kColumns) m_size += kColumns - size;
+        std::memcpy(m_data + m_size, label, size);
+        m_size += size;
+        return *this;
     }
     // A field's line: its label in the label column, " : [", the value, "]".
     template <class V>
     void Value(const char *label, const V &value) {
         Label(label).Add(" : [", 4).Add(value).Add("]", 1).End();
     }
+    // The line of a field that holds no value: the text that the Repr of
+    // every value type gives for one.
+    void Unset(const char *label) { Label(label).Add(" : [", 4).Add(kUnsetRepr, kUnsetSize).Add("]", 1).End(); }
     void End() {
         if (!m_failed && m_stream->AppendData(m_data, static_cast<int>(m_size)) < 0) m_failed = true;
         m_size = 1; // the next line's line feed stays in place
@@ -80,6 +94,8 @@ public:
 
 private:
     static constexpr std::size_t kColumns = MsgEngine::kDumpLabelColumns;
+    static constexpr int kShortText = 23; // copied by moves of fixed size
+    static constexpr std::size_t kUnsetSize = sizeof kUnsetRepr - 1;
 
     void Reserve(std::size_t wanted) {
         std::size_t capacity = m_capacity * 2;

@@ -36,10 +36,11 @@ public:
         return *this;
     }
     ~MsgArray() override = default;
+    int Load(CMsgArray *list) override { return LoadAs(typeid(Self), list); }
     int SetSize(int n) override { return SetSizeOf(n, Element::ClassInfo); }
     int Grow() override { return GrowOf(Element::ClassInfo); }
     Element *GetAt(int index) const override { return static_cast<Element *>(CMsgPtrArray::GetAt(index)); }
     Element &operator[](int index) const override { return static_cast<Element &>(CMsgPtrArray::operator[](index)); }
     // Deep copy; the name and last-error text stay, a self-copy does nothing.
-    void Copy(Self &source) { CopyElements(source, Element::ClassInfo); }
+    void Copy(Self &source) { CopyAs(typeid(Self), source, Element::ClassInfo); }
 };

@@ -42,7 +42,7 @@ void DumpObject(DumpLines &out, const CMsgBase &object, const MsgClassInfo &info
             if (v.isSet)
                 out.Value(label, v.value);
             else
-                out.Value(label, v.Repr());
+                out.Unset(label);
             break;
         }
         case FieldKind::Dbl: {
@@ -50,7 +50,7 @@ void DumpObject(DumpLines &out, const CMsgBase &object, const MsgClassInfo &info
             if (v.isSet)
                 out.Value(label, v.value);
             else
-                out.Value(label, v.Repr('f', -1));
+                out.Unset(label);
             break;
         }
         case FieldKind::Str: {
@@ -58,7 +58,7 @@ void DumpObject(DumpLines &out, const CMsgBase &object, const MsgClassInfo &info
             if (v.IsValid())
                 out.Value(label, v);
             else
-                out.Value(label, v.Repr());
+                out.Unset(label);
             break;
         }
         case FieldKind::Date: {
@@ -66,7 +66,7 @@ void DumpObject(DumpLines &out, const CMsgBase &object, const MsgClassInfo &info
             if (v.isSet)
                 out.Value(label, v.text);
             else
-                out.Value(label, v.Repr());
+                out.Unset(label);
             break;
         }
         case FieldKind::Bool: {
@@ -74,7 +74,7 @@ void DumpObject(DumpLines &out, const CMsgBase &object, const MsgClassInfo &info
             if (v.isSet)
                 out.Value(label, v.value ? "Y" : "N");
             else
-                out.Value(label, v.Repr());
+                out.Unset(label);
             break;
         }
         case FieldKind::IntArray: out.Value(label, At<CIntArray>(fields, field)); break;
@@ -169,12 +169,18 @@ int MsgEngine::LoadFields(CMsgBase &object, const MsgClassInfo &info, CMsg *msg,
                 if (asNew) ResetField(fields, *field);
                 continue;
             }
-            if (code >= 0) {
+            const int at = static_cast<int>(field - info.fields);
+            if (code < 0) {
+                // Loaded as new, a member whose list could not be read is
+                // empty, as a new one is.
+                if (asNew) ResetFields(object, info, at);
+            } else {
                 if (asNew && array.m_sLastError.GetSize() > 0) array.m_sLastError = CString();
                 code = array.LoadList(list);
+                // A member that failed in an element keeps what it loaded.
+                if (code < 0 && asNew) ResetFields(object, info, at + 1);
             }
             if (code < 0) {
-                if (asNew) ResetFields(object, info, static_cast<int>(field - info.fields) + 1);
                 SetError(object.m_sLastError, kGetSubArrayText, object.m_sMsgName.ToStr(), self, tag);
                 return code;
             }

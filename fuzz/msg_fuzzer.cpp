@@ -3,7 +3,12 @@
 // repeated and missing tags, nested messages of any type, deep nesting, long
 // lists), loads it into the class of its number and into another class, and
 // checks that the roads that must agree do: Load twice and Load once, Load
-// of what ToMsg wrote, Copy and the array copies.
+// of what ToMsg wrote, Copy and the array copies. Then it reads the same
+// input as edits of a tree that ToMsg wrote (nested messages emptied,
+// refilled, grown, given new nested messages, copied over), which move the
+// tree's cell tables through its arena's free lists, and makes the same edits
+// on a copy of the tree on the heap: the two must hold the same cells, and
+// load alike.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,8 +17,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "callzor_testing.h"
 #include "class_registry.h"
 #include "framework/MsgEngine.h"
 #include "same_fields.h"
@@ -227,6 +234,138 @@ void Exercise(const TypeEntry &type, CMsg *msg) {
     CheckArrayCopies(type, *array);
 }
 
+// ---------------------------------------------------------------- edited ToMsg trees
+
+const MsgClassInfo *ClassByNumber(int number) {
+    static const std::unordered_map<int, const MsgClassInfo *> classes = [] {
+        std::unordered_map<int, const MsgClassInfo *> byNumber;
+        for (const TypeEntry &t : kTypes) byNumber.emplace(t.number, t.info);
+        return byNumber;
+    }();
+    const auto found = classes.find(number);
+    return found == classes.end() ? nullptr : found->second;
+}
+
+// Every message of a tree, its root first, in an order that two trees of the
+// same cells share.
+std::vector<CMsg *> MessagesOf(CMsg &root) {
+    std::vector<CMsg *> all{&root};
+    for (std::size_t i = 0; i < all.size(); ++i)
+        for (int c = 0, count = CallzorInspector::CellCount(*all[i]); c < count; ++c)
+            if (CMsg *nested = CallzorInspector::CellAt(*all[i], c)->GetMsg()) all.push_back(nested);
+    return all;
+}
+
+// Where two trees first differ, cell for cell (message by message as
+// MessagesOf lists them), or "" when they hold the same.
+std::string FirstCellDifference(CMsg &a, CMsg &b) {
+    const std::vector<CMsg *> x = MessagesOf(a), y = MessagesOf(b);
+    if (x.size() != y.size()) return "the number of messages";
+    for (std::size_t m = 0; m < x.size(); ++m) {
+        const std::string where = "message " + std::to_string(m);
+        if (x[m]->GetSelfNum() != y[m]->GetSelfNum() || x[m]->GetSelfTagNum() != y[m]->GetSelfTagNum() ||
+            x[m]->GetMsgNum() != y[m]->GetMsgNum())
+            return where + "'s numbers";
+        const int count = CallzorInspector::CellCount(*x[m]);
+        if (count != CallzorInspector::CellCount(*y[m])) return where + "'s number of cells";
+        for (int c = 0; c < count; ++c) {
+            const CMsgValue &p = *CallzorInspector::CellAt(*x[m], c), &q = *CallzorInspector::CellAt(*y[m], c);
+            if (p.GetTag() != q.GetTag() || p.GetKind() != q.GetKind() || p.IsSet() != q.IsSet() ||
+                p.GetInt() != q.GetInt() || !same_fields::SameBits(p.GetDbl(), q.GetDbl()) ||
+                p.GetBool() != q.GetBool() || std::strcmp(p.GetText(), q.GetText()) != 0 || !p.GetMsg() != !q.GetMsg())
+                return where + ", cell " + std::to_string(c);
+        }
+    }
+    return "";
+}
+
+// Cells that the edits may add to one tree: enough to grow one message past
+// the largest cell table that an arena keeps (2,048 cells).
+constexpr int kEditCellBudget = 1 << 13;
+constexpr int kEdits = 48;
+
+// The edits, each made on the ToMsg tree and on its copy on the heap, at the
+// message of the same place; each call must give both the same result.
+void EditBoth(Input &in, const TypeEntry &type, CMsg &tree, CMsg &mirror) {
+    int budget = kEditCellBudget;
+    auto same = [&](int a, int b) {
+        if (a != b) Differs(type, "the result of an edit of a ToMsg tree and of its copy", std::to_string(a));
+    };
+    for (int edit = 0; edit < kEdits && !in.Empty(); ++edit) {
+        const std::vector<CMsg *> a = MessagesOf(tree), b = MessagesOf(mirror);
+        if (a.size() != b.size()) Differs(type, "the number of messages of an edited ToMsg tree", "");
+        const std::size_t pick = in.Word() % a.size();
+        CMsg &x = *a[pick], &y = *b[pick];
+        const Level level{&x, ClassByNumber(x.GetSelfNum())};
+        int tag = 0;
+        const std::uint8_t op = in.Byte();
+        switch (op % 5) {
+        case 0: { // emptied, then refilled with a few values of its own tags
+            x = CMsg(x.GetSelfNum());
+            y = CMsg(y.GetSelfNum());
+            for (int n = in.Byte() % 40; n > 0; --n) {
+                PickField(in, level, tag);
+                const int value = static_cast<int>(in.Long());
+                same(x.SetValue(tag, value), y.SetValue(tag, value));
+            }
+            break;
+        }
+        case 1: { // grown by a long list under one tag
+            PickField(in, level, tag);
+            const int count = std::min(in.Word() % 2600, budget);
+            budget -= count;
+            for (int i = 0; i < count; ++i) same(x.SetValue(tag, i * 0.25), y.SetValue(tag, i * 0.25));
+            break;
+        }
+        case 2: { // a text, kept in the cell or, past 23 bytes, on the heap
+            PickField(in, level, tag);
+            const std::string text = in.Text();
+            same(x.SetValue(tag, text.c_str()), y.SetValue(tag, text.c_str()));
+            break;
+        }
+        case 3: { // a new nested message, mostly of the member class the field names
+            const MsgField *field = PickField(in, level, tag);
+            const int number =
+                field && field->member && !(op & 0x80) ? field->member->number : ClassByIndex(in.Word())->number;
+            auto *p = new CMsg(number), *q = new CMsg(number);
+            const int r = x.SetValue(tag, p);
+            same(r, y.SetValue(tag, q));
+            if (r < 0) {
+                delete p;
+                delete q;
+            }
+            break;
+        }
+        case 4: { // another message of the tree copied over it (an ancestor or a descendant, maybe)
+            const std::size_t from = in.Word() % a.size();
+            x = *a[from];
+            y = *b[from];
+            break;
+        }
+        }
+    }
+}
+
+// A tree that ToMsg wrote for the object loaded from msg, edited, and its
+// copy on the heap, edited alike, hold the same cells and load alike.
+void EditToMsgTree(const TypeEntry &type, CMsg *msg, Input &in) {
+    std::unique_ptr<CMsgBase> object(type.make());
+    object->Load(msg);
+    std::unique_ptr<CMsg> tree{object->ToMsg()};
+    if (!tree) return;
+    CMsg mirror(*tree);
+    EditBoth(in, type, *tree, mirror);
+    const std::string where = FirstCellDifference(*tree, mirror);
+    if (!where.empty()) Differs(type, "an edited ToMsg tree and its copy on the heap", where);
+
+    std::unique_ptr<CMsgBase> fromTree(type.make()), fromMirror(type.make());
+    if (fromTree->Load(tree.get()) != fromMirror->Load(&mirror)) Differs(type, "the Load of an edited ToMsg tree", "");
+    ExpectSame(type, "the Load of an edited ToMsg tree", *fromTree, *fromMirror);
+    if (!(fromTree->GetLastError() == fromMirror->GetLastError()))
+        Differs(type, "the text of the Load of an edited ToMsg tree", "");
+    Exercise(type, tree.get());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -238,5 +377,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Exercise(kTypes[size % kTypeCount], msg.get());
     CMsg copy(*msg); // deep copies of client-built trees of any depth
     copy = *msg;
+    // The same input, read again as edits.
+    Input edits(data, size);
+    EditToMsgTree(TypeOf(*top), msg.get(), edits);
     return 0;
 }

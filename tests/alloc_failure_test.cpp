@@ -17,6 +17,7 @@
 
 #include "eqoption/eqoption.h"
 #include "equity_request.h"
+#include "kinds/kinds.h"
 #include "market/market.h"
 #include "option/option.h"
 #include "test_support.h"
@@ -139,23 +140,6 @@ void FillCombination(M_OptCmb &cmb) {
     cmb.mOptU.mOptRatchet.maRatchetStrike.SetSize(2);
 }
 
-// Whether the object, or a message or list inside it, holds a failure text.
-bool HoldsFailureText(CMsgBase &object, const MsgClassInfo &info) {
-    if (!LastError(object).empty()) return true;
-    char *fields = reinterpret_cast<char *>(&object);
-    for (int i = 0; i < info.fieldCount; ++i) {
-        const MsgField &f = info.fields[i];
-        if (f.kind == FieldKind::Msg && HoldsFailureText(*reinterpret_cast<CMsgBase *>(fields + f.offset), *f.member))
-            return true;
-        if (f.kind != FieldKind::MsgArray) continue;
-        CMsgPtrArray &array = *reinterpret_cast<CMsgPtrArray *>(fields + f.offset);
-        if (!LastError(array).empty()) return true;
-        for (int k = 0; k < array.GetSize(); ++k)
-            if (HoldsFailureText(*array.GetAt(k), *f.member)) return true;
-    }
-    return false;
-}
-
 const std::regex kToMsgText(R"(Out of memory|M_\w+:SET_(VAL_ONE|SUB_ONE|SUB_ARR)\(M\d{4}\.T\d+\) fail)");
 const std::regex kLoadText(R"(M_\w+:GET_(VAL_ONE|SUB_ONE|SUB_ARR)\(M\d{4}\.T\d+\) fail|Out of memory)");
 
@@ -216,6 +200,36 @@ TEST(AllocationFailure, CopyLeavesTheListEmptyWithItsText) {
             target->Copy(source);
             EXPECT_EQ(DumpText(*target), expected);
         }
+    });
+}
+
+// A value that Copy cannot copy for want of memory (a text or date on the
+// heap, a list) is left empty, never stale, and the object whose field it is
+// holds the out-of-memory text; the other values arrive.
+TEST(AllocationFailure, CopyOfAValueOutOfMemoryLeavesTheText) {
+    M_AllKinds source;
+    source.sTestCode = "a code much longer than the inline storage of a string";
+    source.nTestDate = "20261213, a date text longer than the inline storage";
+    source.iaTestCounts.Add(1);
+    source.daTestRates.Add(0.5);
+    source.iTestCount = 7;
+    const std::string expected = DumpText(source);
+    EveryAllocationFails([&]() {
+        auto target = std::make_unique<M_AllKinds>();
+        target->sTestCode = "a stale code, also longer than the inline storage";
+        target->nTestDate = "a stale date";
+        target->iaTestCounts.Add(9);
+        target->daTestRates.Add(9.5);
+        Failing([&] { target->Copy(source); });
+        if (DumpText(*target) == expected) return;
+        EXPECT_EQ(LastError(*target), "Out of memory");
+        EXPECT_TRUE(target->sTestCode == source.sTestCode || !target->sTestCode.IsValid());
+        EXPECT_TRUE(target->nTestDate.text == source.nTestDate.text || !target->nTestDate.isSet);
+        EXPECT_TRUE(target->iaTestCounts.GetSize() == 0 || target->iaTestCounts.GetAt(0) == 1);
+        EXPECT_TRUE(target->daTestRates.GetSize() == 0 || target->daTestRates.GetAt(0) == 0.5);
+        EXPECT_EQ(target->iTestCount.value, 7);
+        target->Copy(source);
+        EXPECT_EQ(DumpText(*target), expected);
     });
 }
 
@@ -391,7 +405,7 @@ TEST(AllocationFailure, FilledEquityRequestCopy) {
         auto target = std::make_unique<M_EqStd>();
         EXPECT_NO_THROW(Failing([&] { target->Copy(source); }));
         if (DumpText(*target) == expected) return;
-        EXPECT_TRUE(HoldsFailureText(*target, M_EqStd::ClassInfo));
+        EXPECT_FALSE(FailureTexts(*target, M_EqStd::ClassInfo).empty());
         target->Copy(source);
         EXPECT_EQ(DumpText(*target), expected);
     });

@@ -142,6 +142,21 @@ TEST(CStream, AppendsBytes) {
     EXPECT_EQ(stream.AppendData(nullptr, 1), -1);
     EXPECT_EQ(stream.AppendData("x", -1), -1);
     EXPECT_EQ(stream.GetSize(), 5);
+    EXPECT_EQ(stream.AppendData(nullptr, 0), 0);
+    EXPECT_EQ(stream.GetSize(), 5);
+
+    // One byte at a time through several sizes of the buffer: the append
+    // that would fill its last byte, which the terminating zero needs, grows
+    // it first (checked under the sanitizers).
+    CStream grown;
+    std::string expected;
+    for (int i = 0; i < 600; ++i) {
+        const char byte = static_cast<char>('a' + i % 26);
+        ASSERT_EQ(grown.AppendData(&byte, 1), 0);
+        expected += byte;
+        ASSERT_EQ(std::string(grown.GetData(), static_cast<std::size_t>(grown.GetSize())), expected);
+        ASSERT_EQ(grown.GetData()[grown.GetSize()], '\0');
+    }
 }
 
 // A length that would take the stream past the largest int is refused

@@ -1,8 +1,12 @@
 // The pattern that every message and array class follows: Load, ToMsg, Copy,
 // the array operations, and every failure code and text; the trees that ToMsg
 // writes, which serve as any other message, and Load into objects and lists
-// that already hold values, which ends as Load into new ones.
+// that already hold values, which ends as Load into new ones; and a client's
+// array class that overrides the operations Load and Copy are made of.
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 
 #include "field_values.h"
 #include "kinds/kinds.h"
@@ -271,6 +275,34 @@ TEST(Message, FieldsOutOfTagOrder) {
     EXPECT_EQ(DumpText(back), DumpText(given));
 }
 
+// A list that ToMsg writes below the tag of the cell before it puts the
+// message's cells out of tag order, also when it holds a single value: a
+// reader that took them for ordered would look for it ahead of its cursor
+// and miss it.
+TEST(Message, ListsOfOneValueOutOfTagOrder) {
+    for (int count : {1, 2}) {
+        SCOPED_TRACE(std::to_string(count) + " values a list");
+        M_KindsGivenOrder given;
+        given.sGivenCode = "EUR";
+        given.mGivenLeaf.iLeafCount = 5;
+        for (int i = 0; i < count; ++i) {
+            given.daGivenRates.Add(0.5 + i);
+            given.iaGivenCounts.Add(3 + i);
+        }
+        MsgPtr written(given.ToMsg());
+        ASSERT_TRUE(written);
+        CDblArray rates;
+        CIntArray counts;
+        ASSERT_EQ(written->GetValue(9031, &rates), 0);
+        ASSERT_EQ(written->GetValue(9036, &counts), 0);
+        EXPECT_EQ(rates.GetSize(), count);
+        EXPECT_EQ(counts.GetSize(), count);
+        M_KindsGivenOrder back;
+        ASSERT_EQ(back.Load(written.get()), 0) << LastError(back);
+        EXPECT_EQ(DumpText(back), DumpText(given));
+    }
+}
+
 // A date holds a value by its flag, not by its text: one set to the empty
 // text travels as set, and one never set travels unset.
 TEST(Message, DateSetToTheEmptyTextTravelsAsSet) {
@@ -451,6 +483,93 @@ TEST(EngineLoad, ReusedElementsEndAsNewOnes) {
     }
 }
 
+// The same for elements that hold members and lists of their own, whatever
+// the element's message holds and wherever its load fails: a sub-message
+// member is loaded as new too; a field that fails returns to its initial
+// state with every field after it; a sub-message member or list that fails
+// keeps its failure text and what it loaded before the failure; and the
+// elements after a failing one are as new.
+TEST(EngineLoad, ReusedElementsWithMembersEndAsNewOnes) {
+    const int kHolderNumber = M_KindsHolder::ClassInfo.number;
+    auto leaf = [](int count) {
+        auto *m = new CMsg(kLeafNumber);
+        m->SetValue(9101, count);
+        return m;
+    };
+    struct Case {
+        const char *name;
+        std::function<void(CMsg &)> fill; // the M_AllKinds message of each element
+        int failingListCode = 0;          // when not 0, reading a list of leaves fails with it
+    };
+    const Case cases[] = {
+        {"only a count", [](CMsg &m) { m.SetValue(9001, 7); }},
+        {"a leaf without its count",
+         [](CMsg &m) {
+             m.SetValue(9001, 7);
+             m.SetValue(9008, new CMsg(kLeafNumber));
+         }},
+        {"a value of another kind",
+         [](CMsg &m) {
+             m.SetValue(9001, 7);
+             m.SetValue(9002, "not a double");
+         }},
+        {"a leaf of another number",
+         [&](CMsg &m) {
+             m.SetValue(9001, 7);
+             m.SetValue(9003, "EUR");
+             m.SetValue(9008, new CMsg(kHolderNumber));
+         }},
+        {"a list element of another number",
+         [&](CMsg &m) {
+             m.SetValue(9001, 7);
+             m.SetValue(9009, leaf(1));
+             m.SetValue(9009, new CMsg(kHolderNumber));
+         }},
+        {"a list that cannot be read",
+         [&](CMsg &m) {
+             m.SetValue(9001, 7);
+             m.SetValue(9009, leaf(1));
+         },
+         CALLZOR_NO_MEMORY},
+    };
+    CMsg stranger(0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CMsg holder(1);
+        for (int k = 0; k < 2; ++k) {
+            auto *element = new CMsg(kHolderNumber);
+            auto *kinds = new CMsg(kKindsNumber);
+            c.fill(*kinds);
+            element->SetValue(9020, kinds);
+            holder.SetValue(1, element);
+        }
+        CMsgArray list;
+        ASSERT_EQ(holder.GetValue(1, &list), 0);
+
+        M_KindsHolder_Array fresh, reused(3);
+        for (int k = 0; k < 3; ++k) { // other values, longer lists, and texts everywhere
+            M_KindsHolder &old = reused[k];
+            Fill(old, M_KindsHolder::ClassInfo, 0);
+            for (CMsgBase *object : {static_cast<CMsgBase *>(&old), static_cast<CMsgBase *>(&old.mTestKinds),
+                                     static_cast<CMsgBase *>(&old.mTestKinds.mTestLeaf),
+                                     static_cast<CMsgBase *>(old.mTestKinds.maTestLeaves.GetAt(1))})
+                ASSERT_LT(object->Load(&stranger), 0);
+        }
+        auto load = [&](M_KindsHolder_Array &array) {
+            std::optional<ScopedFailure> failure;
+            if (c.failingListCode) failure.emplace(Call::GetValue, 9009, c.failingListCode);
+            return array.Load(&list);
+        };
+        EXPECT_EQ(load(reused), load(fresh));
+        EXPECT_EQ(DumpText(reused), DumpText(fresh));
+        ASSERT_EQ(reused.GetSize(), fresh.GetSize());
+        for (int k = 0; k < fresh.GetSize(); ++k)
+            EXPECT_EQ(FailureTexts(reused[k], M_KindsHolder::ClassInfo),
+                      FailureTexts(fresh[k], M_KindsHolder::ClassInfo))
+                << "element " << k;
+    }
+}
+
 // The same for every class: a destination filled with other values, longer
 // lists and element texts loads a message to the same result as a new one.
 TEST(EngineLoad, ReusedDestinationMatchesNewForEveryClass) {
@@ -604,6 +723,127 @@ TEST(Array, ToMsgOfAnElement) {
     ASSERT_EQ(msg->GetValue(6, &code), 0);
     EXPECT_EQ(code.value, 9);
     EXPECT_EQ(array.ToMsg(2), nullptr);
+}
+
+// A client's array class, derived from a generated one, that overrides the
+// operations Load and Copy are made of; its elements count their Loads.
+struct CountedReject : M_SysReject {
+    explicit CountedReject(int *loads) : loads(loads) {}
+    int Load(CMsg *msg) override {
+        ++*loads;
+        return M_SysReject::Load(msg);
+    }
+    int *loads;
+};
+
+struct ClientRejectArray : M_SysReject_Array {
+    int refusal = 0;       // when not 0, SetSize fails with it
+    int shown = -1;        // when not negative, GetSize shows this many elements
+    bool reversed = false; // GetAt gives the elements from the last
+    int setSizes = 0, removeAlls = 0, elementLoads = 0;
+
+    void RemoveAll() override {
+        ++removeAlls;
+        M_SysReject_Array::RemoveAll();
+    }
+    int SetSize(int n) override {
+        ++setSizes;
+        if (refusal) return refusal;
+        const int r = M_SysReject_Array::SetSize(n);
+        for (int i = 0; i < m_nCount; ++i) {
+            delete m_pTable[i];
+            m_pTable[i] = new CountedReject(&elementLoads);
+        }
+        return r;
+    }
+    int GetSize() const override { return shown >= 0 ? shown : M_SysReject_Array::GetSize(); }
+    M_SysReject *GetAt(int index) const override {
+        return M_SysReject_Array::GetAt(reversed ? M_SysReject_Array::GetSize() - 1 - index : index);
+    }
+};
+
+// A list of nested M_SysReject messages with these codes; a code of 0 gives
+// a message of another number.
+struct RejectList {
+    explicit RejectList(const std::vector<int> &codes) {
+        for (int code : codes) holder.SetValue(1, code ? SysRejectMsg(code, "", 0).release() : new CMsg(3540));
+        holder.GetValue(1, &list);
+    }
+    CMsg holder{1};
+    CMsgArray list;
+};
+
+// The codes of the elements that the array holds, whatever it shows.
+std::vector<int> Codes(const M_SysReject_Array &array) {
+    std::vector<int> codes;
+    for (int i = 0; i < array.M_SysReject_Array::GetSize(); ++i)
+        codes.push_back(array.M_SysReject_Array::GetAt(i)->iSysCode.value);
+    return codes;
+}
+
+// A derived class's Load is its own SetSize, then each element's own Load:
+// a refusing SetSize stops it with its code and no elements, a failing
+// element stops it after that element.
+TEST(DerivedArray, LoadCallsTheOverriddenOperations) {
+    struct Case {
+        const char *name;
+        std::vector<int> codes; // of the list's messages
+        int refusal;
+        int result;
+        std::vector<int> loaded;
+        int elementLoads;
+    };
+    for (const Case &c :
+         {Case{"three elements", {1, 2, 3}, 0, 0, {1, 2, 3}, 3}, Case{"SetSize refuses", {1, 2, 3}, -11, -11, {}, 0},
+          Case{"the second fails", {1, 0, 3}, 0, -28, {1, 0, 0}, 2}, Case{"empty list", {}, 0, 0, {}, 0}}) {
+        SCOPED_TRACE(c.name);
+        RejectList messages(c.codes);
+        ClientRejectArray array;
+        array.refusal = c.refusal;
+        EXPECT_EQ(array.Load(&messages.list), c.result);
+        EXPECT_EQ(Codes(array), c.loaded);
+        EXPECT_EQ(array.setSizes, 1);
+        EXPECT_EQ(array.removeAlls, c.refusal ? 0 : 1); // SetSize empties the array through RemoveAll
+        EXPECT_EQ(array.elementLoads, c.elementLoads);
+    }
+}
+
+// Copy takes its size from the source's GetSize() and each element from the
+// source's GetAt(), and makes its room with the target's own SetSize.
+TEST(DerivedArray, CopyCallsTheOverriddenOperations) {
+    ClientRejectArray source;
+    RejectList messages({1, 2, 3});
+    ASSERT_EQ(source.Load(&messages.list), 0);
+
+    struct Case {
+        const char *name;
+        int shown;
+        bool reversed;
+        std::vector<int> copied;
+    };
+    for (const Case &c : {Case{"all three", -1, false, {1, 2, 3}}, Case{"two of three shown", 2, false, {1, 2}},
+                          Case{"shown from the last", -1, true, {3, 2, 1}}}) {
+        SCOPED_TRACE(c.name);
+        source.shown = c.shown;
+        source.reversed = c.reversed;
+        M_SysReject_Array plain(5);
+        plain.Copy(source);
+        EXPECT_EQ(Codes(plain), c.copied);
+        ClientRejectArray derived;
+        derived.Copy(source);
+        EXPECT_EQ(Codes(derived), c.copied);
+        EXPECT_EQ(derived.setSizes, 1);
+    }
+
+    source.shown = -1;
+    source.reversed = false;
+    ClientRejectArray refusing;
+    ASSERT_EQ(refusing.Load(&messages.list), 0);
+    refusing.refusal = -11;
+    M_SysReject_Array plain(2);
+    refusing.Copy(plain);
+    EXPECT_EQ(Codes(refusing), (std::vector<int>{1, 2, 3})); // the refused SetSize left it as it was
+    EXPECT_EQ(refusing.setSizes, 2);
 }
 
 } // namespace

@@ -37,6 +37,32 @@ inline std::string DumpLine(const std::string &label, const std::string &rest = 
 inline std::string LastError(CMsgBase &object) { return Text(object.GetLastError()); }
 inline std::string LastError(CMsgBase_Array &array) { return Text(array.GetLastError()); }
 
+// Every failure text that the object's tree holds (the object, its members,
+// its lists and their elements), each after the labels and indexes that lead
+// to it: "mTestKinds.maTestLeaves[1]: invalid input message of ...".
+inline void AddFailureTexts(std::vector<std::string> &texts, CMsgBase &object, const MsgClassInfo &info,
+                            const std::string &where) {
+    if (!LastError(object).empty()) texts.push_back(where + ": " + LastError(object));
+    char *fields = reinterpret_cast<char *>(&object);
+    for (int i = 0; i < info.fieldCount; ++i) {
+        const MsgField &f = info.fields[i];
+        const std::string label = (where.empty() ? "" : where + ".") + info.labels[i];
+        if (f.kind == FieldKind::Msg)
+            AddFailureTexts(texts, *reinterpret_cast<CMsgBase *>(fields + f.offset), *f.member, label);
+        if (f.kind != FieldKind::MsgArray) continue;
+        CMsgPtrArray &array = *reinterpret_cast<CMsgPtrArray *>(fields + f.offset);
+        if (!LastError(array).empty()) texts.push_back(label + ": " + LastError(array));
+        for (int k = 0; k < array.GetSize(); ++k)
+            AddFailureTexts(texts, *array.GetAt(k), *f.member, label + "[" + std::to_string(k) + "]");
+    }
+}
+
+inline std::vector<std::string> FailureTexts(CMsgBase &object, const MsgClassInfo &info) {
+    std::vector<std::string> texts;
+    AddFailureTexts(texts, object, info, "");
+    return texts;
+}
+
 // One cell of a generic message as the tests compare it.
 struct Cell {
     int tag;

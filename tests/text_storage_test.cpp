@@ -2,12 +2,15 @@
 // bytes inline and 24 on the heap, a generic message's text cell likewise,
 // and Dump builds a line in a 256-byte work buffer (a line of a 232-byte
 // text is 257 bytes long).
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "market/market.h"
 #include "test_support.h"
 
 namespace {
+
+using ::testing::HasSubstr;
 
 // Around each boundary: empty, inline, heap, a dump line that fills the work
 // buffer exactly and ones that overflow it, and a long text.
@@ -105,14 +108,20 @@ TEST(TextStorage, EveryByteOfEveryShortLength) {
 
 // A string may hold a zero byte. The text that travels and the text that a
 // dump shows are its C text, up to that byte, as every text that goes
-// through a const char * or printf's "%s" is.
+// through a const char * or printf's "%s" is; and a string holds a value when
+// that text is not empty, so that one whose first byte is zero dumps as an
+// unset string does, before a round trip as after it. A date holds a value
+// by its flag and shows its C text when set, empty or not.
 TEST(TextStorage, AZeroByteEndsTheTextThatTravelsAndIsDumped) {
     using namespace std::string_literals;
-    for (const std::string &held : {"bad\0input"s, "a text past the inline storage\0and more"s, "\0hidden"s}) {
+    for (const std::string &held : {"bad\0input"s, "a text past the inline storage\0and more"s, "\0abc"s, "\0"s,
+                                    "\0 a text past the inline storage"s}) {
         const std::string shown = held.substr(0, held.find('\0'));
-        SCOPED_TRACE(shown);
+        SCOPED_TRACE(shown.empty() ? "a zero first byte, " + std::to_string(held.size()) + " bytes" : shown);
         CString text;
         ASSERT_TRUE(text.Assign(held.data(), static_cast<int>(held.size())));
+        EXPECT_EQ(text.IsValid(), !shown.empty());
+        EXPECT_EQ(Text(text.Repr()), shown.empty() ? std::string(kUnsetRepr) : held);
         M_SysReject reject;
         reject.sSysReasonText = text;
         M_Period period;
@@ -131,10 +140,16 @@ TEST(TextStorage, AZeroByteEndsTheTextThatTravelsAndIsDumped) {
         ASSERT_EQ(direct.GetValue(8, &date), 0);
         EXPECT_EQ(Text(date.text), shown);
 
-        EXPECT_NE(DumpText(reject).find(DumpLine("sSysReasonText", "[" + shown + "]") + "\n"), std::string::npos)
-            << DumpText(reject);
-        EXPECT_NE(DumpText(period).find(DumpLine("nEndDate", "[" + shown + "]") + "\n"), std::string::npos)
-            << DumpText(period);
+        const std::string reason = shown.empty() ? std::string(kUnsetRepr) : shown;
+        EXPECT_THAT(DumpText(reject), HasSubstr(DumpLine("sSysReasonText", "[" + reason + "]") + "\n"));
+        EXPECT_THAT(DumpText(period), HasSubstr(DumpLine("nEndDate", "[" + shown + "]") + "\n"));
+        M_SysReject rejectBack;
+        M_Period periodBack;
+        ASSERT_EQ(rejectBack.Load(msg.get()), 0);
+        ASSERT_EQ(periodBack.Load(periodMsg.get()), 0);
+        EXPECT_EQ(rejectBack.sSysReasonText.IsValid(), text.IsValid());
+        EXPECT_EQ(DumpText(rejectBack), DumpText(reject));
+        EXPECT_EQ(DumpText(periodBack), DumpText(period));
     }
 }
 
@@ -205,8 +220,8 @@ TEST(TextStorage, MessageClassRoundTripCopyAndDump) {
                                         "]"
                                         "\n        iSysRefMsgNo : [(unset)]"
                                         "\n--------------------------------------");
-        EXPECT_NE(DumpText(period).find("\n            nEndDate : [" + value + "]\n          nStartDate : [(unset)]\n"),
-                  std::string::npos);
+        EXPECT_THAT(DumpText(period),
+                    HasSubstr("\n            nEndDate : [" + value + "]\n          nStartDate : [(unset)]\n"));
     }
 }
 
