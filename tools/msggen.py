@@ -500,39 +500,26 @@ class MessageList(Sequence[_M]):
     def clear(self) -> None: ...
     def __eq__(self, other: object) -> bool: ...
 
-# The fields that read as a view: each is set from what its view holds, or
-# None for nothing.
-class _Ints:
-    @overload
-    def __get__(self, obj: None, owner: Any) -> Field: ...
-    @overload
-    def __get__(self, obj: object, owner: Any) -> IntList: ...
-    def __set__(self, obj: object, value: Iterable[int] | None) -> None: ...
-
-class _Doubles:
-    @overload
-    def __get__(self, obj: None, owner: Any) -> Field: ...
-    @overload
-    def __get__(self, obj: object, owner: Any) -> DoubleList: ...
-    def __set__(self, obj: object, value: Iterable[float] | None) -> None: ...
-
-class _Member(Generic[_M]):
-    @overload
-    def __get__(self, obj: None, owner: Any) -> Field: ...
-    @overload
-    def __get__(self, obj: object, owner: Any) -> _M: ...
-    def __set__(self, obj: object, value: _M | None) -> None: ...
-
-class _Members(Generic[_M]):
-    @overload
-    def __get__(self, obj: None, owner: Any) -> Field: ...
-    @overload
-    def __get__(self, obj: object, owner: Any) -> MessageList[_M]: ...
-    def __set__(self, obj: object, value: Iterable[_M] | None) -> None: ...
-
 def classes() -> list[type[Message]]: ...
 def new(name_or_number: str | int) -> Message: ...
 '''
+
+# The fields that read as a view, as descriptors: each reads as its view and
+# is set from what the view holds, or None for nothing.
+PYTHON_DESCRIPTOR = '''
+class {name}:
+    @overload
+    def __get__(self, obj: None, owner: Any) -> Field: ...
+    @overload
+    def __get__(self, obj: object, owner: Any) -> {reads}: ...
+    def __set__(self, obj: object, value: {takes}) -> None: ...
+'''
+PYTHON_DESCRIPTORS = [
+    ("_Ints", "IntList", "Iterable[int] | None"),
+    ("_Doubles", "DoubleList", "Iterable[float] | None"),
+    ("_Member(Generic[_M])", "_M", "_M | None"),
+    ("_Members(Generic[_M])", "MessageList[_M]", "Iterable[_M] | None"),
+]
 
 # Per kind: the type a field reads as, and the type that the constructor's
 # keyword argument for it takes; {m} is the member class.
@@ -555,6 +542,7 @@ def python_stub_text(families):
     out = [PYTHON_STUB_HEAD]
     out += [PYTHON_VALUE_LIST.format(name=name, t=t) for name, t in PYTHON_VALUE_LISTS]
     out.append(PYTHON_STUB_TAIL)
+    out += [PYTHON_DESCRIPTOR.format(name=name, reads=reads, takes=takes) for name, reads, takes in PYTHON_DESCRIPTORS]
     for message in (m for f in families for m in f.messages):
         out.append(f"\nclass {message.name}(Message):")
         keywords = []
