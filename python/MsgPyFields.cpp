@@ -24,8 +24,12 @@ PyTypeObject *g_fieldType = nullptr;
 
 FieldObject *AsField(PyObject *o) { return reinterpret_cast<FieldObject *>(o); }
 
+// Whether the field is one of the object's class. Asked of the catalogue
+// class that the object's type derives from, not of Python's subclass test: a
+// class made in Python from two message classes has the fields of both, but
+// the object of only one.
 bool Applies(FieldObject *f, PyObject *object) {
-    if (Py_TYPE(object) == f->owner || PyObject_TypeCheck(object, f->owner)) return true;
+    if (Py_TYPE(object) == f->owner || (IsMessage(object) && ClassOfType(Py_TYPE(object)) == f->ref.owner)) return true;
     PyErr_Format(PyExc_TypeError, "the field %s of %s objects does not apply to a %s object", f->ref.label(),
                  f->ref.owner->name, Py_TYPE(object)->tp_name);
     return false;
@@ -129,6 +133,16 @@ int SetMessage(FieldObject *f, MessageObject *self, PyObject *value) {
     return CopyInto(MemberAt<CMsgBase>(target, f->offset), *source, member) ? 0 : -1;
 }
 
+// Stores a converted integer, double or boolean, or unsets the field.
+template <class Value, class Raw>
+int Store(FieldObject *f, MessageObject *self, bool unset, Raw x) {
+    CMsgBase *target = Resolve(self);
+    if (!target) return -1;
+    Value &v = MemberAt<Value>(target, f->offset);
+    unset ? v.Clear() : void(v = x);
+    return 0;
+}
+
 // Assignment. The value is converted before the object is resolved: a
 // conversion may run Python code (__index__, __float__, an iterator) that
 // changes the lists on the way to the field.
@@ -142,32 +156,19 @@ int FieldSet(PyObject *descriptor, PyObject *object, PyObject *value) {
     case FieldKind::Int: {
         int x = 0;
         if (!unset && !ToInt(value, &x, f->ref.owner->name, f->ref.label())) return -1;
-        CMsgBase *target = Resolve(self);
-        if (!target) return -1;
-        CInt &v = MemberAt<CInt>(target, f->offset);
-        unset ? v.Clear() : void(v = x);
-        return 0;
+        return Store<CInt>(f, self, unset, x);
     }
     case FieldKind::Dbl: {
         double x = 0;
         if (!unset && !ToDouble(value, &x, f->ref.owner->name, f->ref.label())) return -1;
-        CMsgBase *target = Resolve(self);
-        if (!target) return -1;
-        CDbl &v = MemberAt<CDbl>(target, f->offset);
-        unset ? v.Clear() : void(v = x);
-        return 0;
+        return Store<CDbl>(f, self, unset, x);
     }
-    case FieldKind::Bool: {
+    case FieldKind::Bool:
         if (!unset && !PyBool_Check(value)) {
             TypeMismatch(f, "a bool or None", value);
             return -1;
         }
-        CMsgBase *target = Resolve(self);
-        if (!target) return -1;
-        CBool &v = MemberAt<CBool>(target, f->offset);
-        unset ? v.Clear() : void(v = value == Py_True);
-        return 0;
-    }
+        return Store<CBool>(f, self, unset, value == Py_True);
     case FieldKind::Str:
     case FieldKind::Date: {
         if (!unset) return SetText(f, self, value);
@@ -293,7 +294,10 @@ bool ReadyFieldType(PyObject *module) noexcept {
                            {Py_tp_dealloc, reinterpret_cast<void *>(&FieldDealloc)},
                            {Py_tp_getset, kFieldGetSets},
                            {0, nullptr}};
-    PyType_Spec spec = {"msglib.Field", sizeof(FieldObject), 0, Py_TPFLAGS_DEFAULT, slots};
+    // Made only with their classes: a field made in Python would describe
+    // nothing.
+    PyType_Spec spec = {"msglib.Field", sizeof(FieldObject), 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+                        slots};
     g_fieldType = reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&spec));
     return g_fieldType && PyModule_AddObjectRef(module, "Field", reinterpret_cast<PyObject *>(g_fieldType)) == 0;
 }

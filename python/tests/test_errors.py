@@ -1,5 +1,6 @@
 """What the module refuses, and how: wrong types, values out of range, unknown
 names, documents that do not read, texts that cannot be written."""
+import copy
 import math
 
 import msglib
@@ -130,6 +131,11 @@ def test_unknown_names():
         msglib.Message()
     with pytest.raises(TypeError):
         msglib.Message.from_json("{}")
+    for cls in (msglib.Field, msglib.IntList, msglib.DoubleList, msglib.MessageList):
+        with pytest.raises(TypeError):
+            cls()  # made only by the module: an empty one would stand for nothing
+    with pytest.raises(TypeError):
+        copy.copy(msglib.M_OptStd.dStrike)
 
 
 def test_a_field_of_one_class_on_another():
@@ -140,6 +146,19 @@ def test_a_field_of_one_class_on_another():
         field.__set__(object(), 1.0)
     with pytest.raises(TypeError):
         msglib.M_EqStd.mOptStd.__set__(msglib.M_OptStd(), msglib.M_OptStd())
+
+    class Mine(msglib.M_OptStd):
+        pass
+
+    class Both(msglib.M_OptStd, msglib.M_EqStd):  # the object is an M_OptStd
+        pass
+
+    mine, both = Mine(dStrike=1.0), Both(dStrike=2.0)
+    assert mine.dStrike == 1.0 and copy.copy(mine) == mine and both.dStrike == 2.0
+    with pytest.raises(TypeError):
+        both.mOptStd
+    with pytest.raises(TypeError):
+        both.maUnderSpecB = []
 
 
 @pytest.mark.parametrize("which, error", [

@@ -95,45 +95,37 @@ def held_references():
     return [sys.getrefcount(o) for o in watched]
 
 
-def test_references_come_back():
-    one_round()
+def measured(measure):
+    """The measure before and after the rounds, taken once the first rounds
+    have brought the interpreter's free lists and caches to their size."""
+    for _ in range(20):
+        one_round()
     gc.collect()
-    before = held_references()
+    before = measure()
     for _ in range(ROUNDS):
         one_round()
     gc.collect()
-    assert held_references() == before
+    return before, measure()
+
+
+def test_references_come_back():
+    before, after = measured(held_references)
+    assert after == before
 
 
 def test_python_memory_stays():
     tracemalloc.start()
     try:
-        # The first rounds fill the interpreter's free lists with traced
-        # objects.
-        for _ in range(20):
-            one_round()
-        gc.collect()
-        before = tracemalloc.get_traced_memory()[0]
-        for _ in range(ROUNDS):
-            one_round()
-        gc.collect()
-        grown = tracemalloc.get_traced_memory()[0] - before
+        before, after = measured(lambda: tracemalloc.get_traced_memory()[0])
     finally:
         tracemalloc.stop()
     # A round makes some 60 objects: one left behind a round would be
     # 400 x 48 bytes at least.
-    assert grown < 4096, f"{grown} bytes more after {ROUNDS} rounds"
+    assert after - before < 4096, f"{after - before} bytes more after {ROUNDS} rounds"
 
 
 @sanitized
 def test_cpp_memory_stays():
-    for _ in range(20):
-        one_round()
-    gc.collect()
-    before = heap_in_use()
-    for _ in range(ROUNDS):
-        one_round()
-    gc.collect()
-    grown = heap_in_use() - before
+    before, after = measured(heap_in_use)
     # A request's smallest member object is some 60 bytes.
-    assert grown < 8192, f"{grown} bytes more after {ROUNDS} rounds"
+    assert after - before < 8192, f"{after - before} bytes more after {ROUNDS} rounds"
