@@ -17,7 +17,8 @@ PyObject *g_errorType = nullptr;
 std::unordered_map<const MsgClassInfo *, PyTypeObject *> g_typeOfClass;
 std::unordered_map<PyTypeObject *, const MsgClassInfo *> g_classOfType;
 std::vector<PyTypeObject *> g_classes; // in the catalogue's order
-// A heap type made from a spec keeps the spec's name text: these outlive them.
+// A heap type made from a spec keeps pointing at the spec's name: the names
+// are kept here for good, as the types are.
 std::deque<std::string> g_typeNames;
 
 const char *TypeName(PyObject *o) noexcept { return Py_TYPE(o)->tp_name; }
