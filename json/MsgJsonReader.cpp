@@ -580,11 +580,16 @@ const char *SyntaxProblem(rapidjson::ParseErrorCode code, unsigned char at) {
 
 // The document, copied with a terminating zero for the reader to read in
 // place: it then decodes each text where it stands instead of copying it.
-// Documents of up to some kilobytes take no allocation.
+// Documents of up to some kilobytes take no allocation. The reader's SSE2
+// scan loads the aligned 16-byte blocks that hold a text, up to 15 bytes past
+// the terminating zero: the copy leaves room for them.
 class Copy {
 public:
     Copy(const char *text, std::size_t size) noexcept {
-        m_data = size < sizeof m_local ? m_local : static_cast<char *>(::operator new(size + 1, std::nothrow));
+        constexpr std::size_t kScanSlack = 15;
+        m_data = size + kScanSlack < sizeof m_local
+                     ? m_local
+                     : static_cast<char *>(::operator new(size + 1 + kScanSlack, std::nothrow));
         if (!m_data) return;
         std::memcpy(m_data, text, size);
         m_data[size] = '\0';
