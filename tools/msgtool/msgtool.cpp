@@ -263,9 +263,11 @@ int Run(int argc, char **argv) {
 
 int main(int argc, char **argv) {
 #if defined(_WIN32)
-    // Documents and output byte for byte: no "\r\n" made or taken away.
+    // Documents, output and failure texts byte for byte: no "\r\n" made or
+    // taken away.
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 #endif
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
