@@ -56,7 +56,11 @@ const MsgClassInfo *MsgElementClassOf(const CMsgBase_Array &array) noexcept {
     const auto *elements = dynamic_cast<const CMsgPtrArray *>(&array);
     if (!elements) return nullptr;
     const MsgClassInfo &element = MsgCatalogAccess::ElementClass(*elements);
-    return MsgFindClass(element.number) == &element ? &element : nullptr;
+    // By number and name, not by address: a program that refers to a class's
+    // table may hold its own copy of it (a copy relocation), while the shared
+    // library, bound to its own definitions, hands out the library's.
+    const MsgClassInfo *info = MsgFindClass(element.number);
+    return info && std::strcmp(info->name, element.name) == 0 ? info : nullptr;
 }
 
 namespace {

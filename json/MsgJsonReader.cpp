@@ -580,19 +580,18 @@ const char *SyntaxProblem(rapidjson::ParseErrorCode code, unsigned char at) {
 
 // The document, copied with a terminating zero for the reader to read in
 // place: it then decodes each text where it stands instead of copying it.
-// Documents of up to some kilobytes take no allocation. The reader's SSE2
-// scan loads the aligned 16-byte blocks that hold a text, up to 15 bytes past
-// the terminating zero: the copy leaves room for them.
+// RapidJSON's SSE2 code reads the copy in aligned blocks of 16 bytes, up to
+// the end of the block that holds the zero: the copy has room for that
+// block, zeros throughout. Documents of up to some kilobytes take no
+// allocation.
 class Copy {
 public:
     Copy(const char *text, std::size_t size) noexcept {
-        constexpr std::size_t kScanSlack = 15;
-        m_data = size + kScanSlack < sizeof m_local
-                     ? m_local
-                     : static_cast<char *>(::operator new(size + 1 + kScanSlack, std::nothrow));
+        m_data = size + kPadding <= sizeof m_local ? m_local
+                                                   : static_cast<char *>(::operator new(size + kPadding, std::nothrow));
         if (!m_data) return;
         std::memcpy(m_data, text, size);
-        m_data[size] = '\0';
+        std::memset(m_data + size, 0, kPadding);
     }
     Copy(const Copy &) = delete;
     Copy &operator=(const Copy &) = delete;
@@ -602,6 +601,7 @@ public:
     char *Data() const noexcept { return m_data; }
 
 private:
+    static constexpr std::size_t kPadding = 16; // the zero and the rest of its block
     char m_local[24576];
     char *m_data;
 };

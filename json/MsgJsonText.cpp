@@ -5,6 +5,52 @@
 #include "MsgCatalogAccess.h"
 
 namespace msgjson {
+namespace {
+
+// Most doubles of a request are short decimals (0.0315, 101.5). A value
+// that is not whole and lies below 1e6 in magnitude is written here as
+// m / 10^k for the fewest fractional digits k, 1 to 8, whose decimal nearest
+// to it reads back to it. There doubles lie less than 2^-32 apart, far
+// closer than 10^-9: of the decimals of k digits at most one reads back, the
+// nearest, which the rounded product finds, and none of more digits is
+// shorter. So the first found is the shortest text, the one std::to_chars
+// writes, in its plain form where that is no longer than its exponent form.
+// Null otherwise: std::to_chars then writes the value.
+char *FormatShortDecimal(char *out, double value) noexcept {
+    const double magnitude = value < 0 ? -value : value;
+    if (!(magnitude < 1e6)) return nullptr;
+    constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    for (int k = 1; k <= 8; ++k) {
+        // Below 1e14, exact in a double and in a long long; the half that
+        // rounds to nearest is exact too.
+        const auto m = static_cast<long long>(magnitude * kPowers[k] + 0.5);
+        if (m == 0 || static_cast<double>(m) / kPowers[k] != magnitude) continue;
+        char digits[24];
+        const int size = static_cast<int>(std::to_chars(digits, digits + sizeof digits, m).ptr - digits);
+        const int whole = size - k; // digits before the point
+        if (whole <= 0) {
+            // 0.00ddd: plain while its leading zeros are no more than the
+            // exponent form's "e-0N" and point take.
+            const int zeros = -whole;
+            if (zeros > (size > 1 ? 3 : 2)) return nullptr;
+            if (value < 0) *out++ = '-';
+            *out++ = '0';
+            *out++ = '.';
+            for (int i = 0; i < zeros; ++i) *out++ = '0';
+            std::memcpy(out, digits, static_cast<std::size_t>(size));
+            return out + size;
+        }
+        if (value < 0) *out++ = '-';
+        std::memcpy(out, digits, static_cast<std::size_t>(whole));
+        out += whole;
+        *out++ = '.';
+        std::memcpy(out, digits + whole, static_cast<std::size_t>(k));
+        return out + k;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 char *FormatShortest(char *out, double value) noexcept {
     // Whole numbers below 2^53 are exact, and their digits are their
@@ -28,6 +74,8 @@ char *FormatShortest(char *out, double value) noexcept {
             const int significant = digits - zeros;
             if (digits <= significant + (significant > 1 ? 1 : 0) + 4)
                 return std::to_chars(out, out + kDoubleTextSize, whole).ptr;
+        } else if (char *end = FormatShortDecimal(out, value)) {
+            return end;
         }
     }
     return std::to_chars(out, out + kDoubleTextSize, value).ptr;

@@ -65,7 +65,7 @@ private:
         return true;
     }
 
-    char m_local[16384];
+    char m_local[32768];
     char *m_data = m_local;
     std::size_t m_size = 0;
     std::size_t m_capacity = sizeof m_local;
@@ -164,8 +164,9 @@ private:
 };
 
 // A text as a JSON string: '"', '\\' and the control characters escaped,
-// the rest as it is. A text that is not UTF-8 would make the document
-// invalid: it fails the write.
+// the rest as it is. A string or date is a C text, which ends at its first
+// zero byte (if any, before size). A text that is not UTF-8 would make the
+// document invalid: it fails the write.
 bool Writer::Text(const char *text, std::size_t size, const Step &where) noexcept {
     char *p = m_out.Room(size * 6 + 2); // each byte escaped at the most
     if (!p) return false;
@@ -188,6 +189,7 @@ bool Writer::Text(const char *text, std::size_t size, const Step &where) noexcep
             c += n;
             continue;
         }
+        if (*c == 0) break;
         *p++ = '\\';
         switch (*c) {
         case '"': *p++ = '"'; break;
@@ -229,13 +231,6 @@ void Writer::Fail(int code, const Step &where, const char *what) noexcept {
     FormatError(m_error, m_className, path, -1, "%s", what);
 }
 
-// The length of a C text kept in size bytes: it ends at its first zero.
-std::size_t CTextSize(const CString &text) noexcept {
-    const void *zero = std::memchr(text.ToStr(), 0, static_cast<std::size_t>(text.GetSize()));
-    return zero ? static_cast<std::size_t>(static_cast<const char *>(zero) - text.ToStr())
-                : static_cast<std::size_t>(text.GetSize());
-}
-
 bool Writer::Object(const CMsgBase &object, const MsgClassInfo &info, const Step *path, int depth) noexcept {
     m_out.Put('{');
     bool first = true;
@@ -260,17 +255,16 @@ bool Writer::Object(const CMsgBase &object, const MsgClassInfo &info, const Step
         }
         case FieldKind::Str: {
             const CString &v = MsgFieldOf<CString>(object, field);
-            const std::size_t size = CTextSize(v);
-            if (size == 0) continue; // holds no value
+            if (v.GetSize() == 0 || v.ToStr()[0] == '\0') continue; // holds no value
             Key(label, first, depth + 1);
-            Text(v.ToStr(), size, here);
+            Text(v.ToStr(), static_cast<std::size_t>(v.GetSize()), here);
             break;
         }
         case FieldKind::Date: {
             const CDate &v = MsgFieldOf<CDate>(object, field);
             if (!v.isSet) continue;
             Key(label, first, depth + 1);
-            Text(v.text.ToStr(), CTextSize(v.text), here);
+            Text(v.text.ToStr(), static_cast<std::size_t>(v.text.GetSize()), here);
             break;
         }
         case FieldKind::Bool: {
