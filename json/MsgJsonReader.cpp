@@ -27,7 +27,6 @@ namespace {
 // catches, and so that the allocation-failure tests reach it.
 class ThrowingAllocator {
 public:
-    static const bool kNeedFree = true;
     void *Malloc(std::size_t size) { return size ? ::operator new(size) : nullptr; }
     void *Realloc(void *block, std::size_t oldSize, std::size_t newSize) {
         if (newSize == 0) {
@@ -153,7 +152,7 @@ class Handler {
 public:
     enum class Root { kObject, kElements };
 
-    Handler(const char *className, Root root) noexcept : m_className(className), m_root(root) {}
+    explicit Handler(Root root) noexcept : m_root(root) {}
     Handler(const Handler &) = delete;
     Handler &operator=(const Handler &) = delete;
     ~Handler() {
@@ -177,6 +176,9 @@ public:
     }
 
     int Code() const noexcept { return m_code; }
+    // Whether the failure is a number's: the reader reports a number where it
+    // begins, any other value where it ends.
+    bool NumberRefused() const noexcept { return m_numberRefused; }
     const char *Problem() const noexcept { return m_problem; }
     const PathText &Path() const noexcept { return m_path; }
     // A failure found outside the handler (the reader's own, or after it).
@@ -195,32 +197,9 @@ public:
         return Done();
     }
     bool RawNumber(const char *text, rapidjson::SizeType length, bool) {
-        Slot slot = Next(Found::kNumber);
-        if (!slot.ok) return false;
-        switch (slot.kind) {
-        case FieldKind::Int:
-        case FieldKind::IntArray: {
-            int value = 0;
-            if (!ReadInt(text, length, &value)) return false;
-            if (slot.kind == FieldKind::Int)
-                *static_cast<CInt *>(slot.target) = value;
-            else if (!Add(*static_cast<CIntArray *>(slot.target), value))
-                return false;
-            return Done();
-        }
-        case FieldKind::Dbl:
-        case FieldKind::DblArray: {
-            double value = 0;
-            if (!ReadDouble(text, length, &value)) return false;
-            return StoreDouble(slot, value);
-        }
-        case FieldKind::Str:
-        case FieldKind::Date:
-        case FieldKind::Bool:
-        case FieldKind::Msg:
-        case FieldKind::MsgArray: break;
-        }
-        return Mismatch(slot, Found::kNumber);
+        if (Number(text, length)) return true;
+        m_numberRefused = true;
+        return false;
     }
     bool String(const char *text, rapidjson::SizeType length, bool) {
         Slot slot = Next(Found::kString);
@@ -240,6 +219,7 @@ public:
         }
         case FieldKind::Dbl:
         case FieldKind::DblArray: {
+            if (slot.kind == FieldKind::DblArray && !slot.element) break; // a list's field takes a list only
             // The three doubles that JSON has no number for.
             double value;
             if (Is(text, length, "NaN"))
@@ -299,6 +279,7 @@ public:
         }
         char shown[40];
         if (found < 0) {
+            if (!IsUtf8(text, length)) return Fail(kMsgJsonBadDocument, "the key is not valid UTF-8");
             ShowText(shown, text, length);
             return Fail(kMsgJsonBadDocument, "unknown key \"%s\" in %s", shown, info.name);
         }
@@ -441,6 +422,38 @@ private:
         return true;
     }
 
+    // A number for the next slot; a field of a list takes a list only.
+    bool Number(const char *text, std::size_t length) {
+        Slot slot = Next(Found::kNumber);
+        if (!slot.ok) return false;
+        switch (slot.kind) {
+        case FieldKind::Int:
+        case FieldKind::IntArray: {
+            if (slot.kind == FieldKind::IntArray && !slot.element) break;
+            int value = 0;
+            if (!ReadInt(text, length, &value)) return false;
+            if (slot.kind == FieldKind::Int)
+                *static_cast<CInt *>(slot.target) = value;
+            else if (!Add(*static_cast<CIntArray *>(slot.target), value))
+                return false;
+            return Done();
+        }
+        case FieldKind::Dbl:
+        case FieldKind::DblArray: {
+            if (slot.kind == FieldKind::DblArray && !slot.element) break;
+            double value = 0;
+            if (!ReadDouble(text, length, &value)) return false;
+            return StoreDouble(slot, value);
+        }
+        case FieldKind::Str:
+        case FieldKind::Date:
+        case FieldKind::Bool:
+        case FieldKind::Msg:
+        case FieldKind::MsgArray: break;
+        }
+        return Mismatch(slot, Found::kNumber);
+    }
+
     bool StoreDouble(const Slot &slot, double value) {
         if (slot.kind == FieldKind::Dbl)
             *static_cast<CDbl *>(slot.target) = value;
@@ -535,7 +548,6 @@ private:
         return false;
     }
 
-    const char *m_className;
     const Root m_root;
     CMsgBase *m_rootObject = nullptr;
     const MsgClassInfo *m_rootInfo = nullptr;
@@ -547,13 +559,15 @@ private:
     PointerStack m_pending; // elements of the open lists of sub-messages
 
     int m_code = 0;
+    bool m_numberRefused = false;
     char m_problem[200] = "";
     PathText m_path;
 };
 
 // The reader's own failures, in the words of the other failure texts. A raw
-// control character in a string it reports as a bad escape.
-const char *SyntaxProblem(rapidjson::ParseErrorCode code, unsigned char at) {
+// control character in a string it reports as a bad escape, a zero byte as
+// the end of the text.
+const char *SyntaxProblem(rapidjson::ParseErrorCode code, unsigned char at, bool inDocument) {
     switch (code) {
     case rapidjson::kParseErrorDocumentEmpty: return "the document is empty";
     case rapidjson::kParseErrorDocumentRootNotSingular: return "text after the document";
@@ -566,7 +580,8 @@ const char *SyntaxProblem(rapidjson::ParseErrorCode code, unsigned char at) {
     case rapidjson::kParseErrorStringUnicodeSurrogateInvalid: return "a \\u escape of half a surrogate pair";
     case rapidjson::kParseErrorStringEscapeInvalid:
         return at < 0x20 ? "a control character in a string must be escaped" : "an unknown escape in a string";
-    case rapidjson::kParseErrorStringMissQuotationMark: return "a string without its closing quote";
+    case rapidjson::kParseErrorStringMissQuotationMark:
+        return inDocument ? "a control character in a string must be escaped" : "a string without its closing quote";
     case rapidjson::kParseErrorStringInvalidEncoding: return "the document is not valid UTF-8";
     case rapidjson::kParseErrorNumberTooBig: return "the number is too large for a double";
     case rapidjson::kParseErrorNumberMissFraction: return "expected digits after the decimal point";
@@ -606,6 +621,27 @@ private:
     char *m_data;
 };
 
+// Where the token that ends before end begins: a string back to its
+// opening quote (a quote inside it follows an odd count of backslashes), a
+// literal back to its first letter, a bracket where it stands.
+std::size_t TokenStart(const char *text, std::size_t end) {
+    if (end == 0) return 0;
+    std::size_t p = end - 1;
+    if (text[p] == '"') {
+        while (p > 0) {
+            --p;
+            if (text[p] != '"') continue;
+            std::size_t slashes = 0;
+            while (slashes < p && text[p - slashes - 1] == '\\') ++slashes;
+            if (slashes % 2 == 0) return p;
+        }
+        return 0;
+    }
+    if (text[p] >= 'a' && text[p] <= 'z')
+        while (p > 0 && text[p - 1] >= 'a' && text[p - 1] <= 'z') --p;
+    return p;
+}
+
 // Runs the reader over the document; the failure, with its text, or 0.
 int Parse(Handler &handler, const char *text, int size, const char *className, char (&error)[kErrorTextSize]) {
     long long offset = -1;
@@ -618,11 +654,15 @@ int Parse(Handler &handler, const char *text, int size, const char *className, c
         rapidjson::InsituStringStream stream(copy.Data());
         const rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, handler);
         if (result.IsError()) {
-            offset = static_cast<long long>(result.Offset());
-            const unsigned char at = result.Offset() < static_cast<std::size_t>(size)
-                                         ? static_cast<unsigned char>(text[result.Offset()])
-                                         : 0;
-            handler.SetFailure(kMsgJsonBadDocument, SyntaxProblem(result.Code(), at));
+            std::size_t at = result.Offset();
+            // The handler's failures are reported where the token begins.
+            if (result.Code() == rapidjson::kParseErrorTermination && !handler.NumberRefused())
+                at = TokenStart(text, at);
+            offset = static_cast<long long>(at);
+            const bool inDocument = at < static_cast<std::size_t>(size);
+            handler.SetFailure(
+                kMsgJsonBadDocument,
+                SyntaxProblem(result.Code(), inDocument ? static_cast<unsigned char>(text[at]) : 0, inDocument));
         } else if (stream.Tell() < static_cast<std::size_t>(size)) {
             // A zero byte ends the reading as the end of the text would.
             offset = static_cast<long long>(stream.Tell());
@@ -720,7 +760,7 @@ int Read(CMsgBase &object, const MsgClassInfo &info, const char *text, int size)
     char error[kErrorTextSize];
     int code;
     {
-        Handler handler(info.name, Handler::Root::kObject);
+        Handler handler(Handler::Root::kObject);
         handler.SetRootObject(fresh.Get(), &info);
         code = Parse(handler, text, size, info.name, error);
     }
@@ -739,7 +779,7 @@ int ReadElements(CMsgPtrArray &array, const MsgClassInfo &element, const char *t
         return kMsgJsonNoInput;
     }
     char error[kErrorTextSize];
-    Handler handler(element.arrayName, Handler::Root::kElements);
+    Handler handler(Handler::Root::kElements);
     handler.SetRootElements(&element);
     int code = Parse(handler, text, size, element.arrayName, error);
     if (!code && !handler.AdoptRootElements(array)) {

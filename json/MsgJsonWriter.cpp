@@ -3,7 +3,7 @@
 // as it was.
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <new>
 
 #include "MsgCatalogAccess.h"
 #include "MsgJsonText.h"
@@ -12,14 +12,16 @@ namespace msgjson {
 namespace {
 
 // A growing byte buffer that starts on the stack. A sub-message that turns
-// out to hold nothing is taken back by rewinding to a mark.
+// out to hold nothing is taken back by rewinding to a mark. It grows through
+// operator new, as every other allocation of the library does, so that a
+// program's own allocator sees it.
 class Output {
 public:
     Output() noexcept = default;
     Output(const Output &) = delete;
     Output &operator=(const Output &) = delete;
     ~Output() {
-        if (m_data != m_local) std::free(m_data);
+        if (m_data != m_local) ::operator delete(m_data);
     }
 
     bool Failed() const noexcept { return m_failed; }
@@ -53,13 +55,13 @@ private:
         std::size_t capacity = m_capacity * 2;
         while (capacity - m_size < n) capacity *= 2;
         // A document larger than a stream can hold fails here too.
-        char *grown = capacity <= 0x7ffffffe ? static_cast<char *>(std::malloc(capacity)) : nullptr;
+        char *grown = capacity <= 0x7ffffffe ? static_cast<char *>(::operator new(capacity, std::nothrow)) : nullptr;
         if (!grown) {
             m_failed = true;
             return false;
         }
         std::memcpy(grown, m_data, m_size);
-        if (m_data != m_local) std::free(m_data);
+        if (m_data != m_local) ::operator delete(m_data);
         m_data = grown;
         m_capacity = capacity;
         return true;
