@@ -39,8 +39,7 @@ enum class MsgJsonStyle {
 };
 
 // Appends the object as one JSON object. Returns 0, or a negative code and
-// sets the object's last-error text; the stream may then hold part of the
-// document, which a caller should discard.
+// sets the object's last-error text; the stream is then as it was.
 int MsgToJson(const CMsgBase &object, CStream *out, MsgJsonStyle style = MsgJsonStyle::kCompact);
 // Reads one JSON object of size bytes. Afterwards the object equals a fresh
 // object of its class with the document's fields applied. On any error it

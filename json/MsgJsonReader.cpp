@@ -714,12 +714,14 @@ void SwapFields(CMsgBase &a, CMsgBase &b, const MsgClassInfo &info) noexcept {
 }
 
 // A fresh object of the class, on the stack when the catalogue knows the
-// class's size and it is small enough.
+// class's size and it is small enough. The class is matched by number and
+// name: a program may hold its own copy of a class's table (a copy
+// relocation) while the library hands out its own.
 class FreshObject {
 public:
     explicit FreshObject(const MsgClassInfo &info) noexcept {
         const MsgCatalogRow *row = MsgFindCatalogRow(info.number);
-        if (row && row->info == &info && row->size <= sizeof m_local) {
+        if (row && std::strcmp(row->info->name, info.name) == 0 && row->size <= sizeof m_local) {
             m_object = row->constructAt(m_local);
             return;
         }

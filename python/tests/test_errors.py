@@ -186,17 +186,17 @@ def test_the_error_class():
 
 
 # Documents that do not read, and the end of the error text: the field's path
-# and the byte offset.
+# and the byte offset, where the token that fails begins.
 BAD_DOCUMENTS = [
-    ('{"mOptStd": {"dStrike": "x"}}', "at mOptStd.dStrike (byte 27)"),
-    ('{"mOptStd": {"dStrikePrice": 1}}', "at mOptStd (byte 27)"),
-    ('{"maUnderSpecB": [{}, {"dBasePrice": true}]}', "at maUnderSpecB[1].dBasePrice (byte 41)"),
-    ('{"mOptStd": {"sOptRight": "C", "sOptRight": "P"}}', "at mOptStd (byte 42)"),
+    ('{"mOptStd": {"dStrike": "x"}}', "at mOptStd.dStrike (byte 24)"),
+    ('{"mOptStd": {"dStrikePrice": 1}}', "at mOptStd (byte 13)"),
+    ('{"maUnderSpecB": [{}, {"dBasePrice": true}]}', "at maUnderSpecB[1].dBasePrice (byte 37)"),
+    ('{"mOptStd": {"sOptRight": "C", "sOptRight": "P"}}', "at mOptStd (byte 31)"),
     ('{} {}', "(byte 3)"),
     ('{"mOptStd": ', "at mOptStd (byte 12)"),
     ('', "(byte 0)"),
-    ('[]', "(byte 1)"),
-    (b'{"mOptStd": {"sOptRight": "\xff"}}', "at mOptStd.sOptRight (byte 29)"),
+    ('[]', "(byte 0)"),
+    (b'{"mOptStd": {"sOptRight": "\xff"}}', "at mOptStd.sOptRight (byte 26)"),
 ]
 
 

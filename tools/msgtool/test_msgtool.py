@@ -234,7 +234,7 @@ class Read(unittest.TestCase):
         self.assertEqual(run("json", "M_UnderSpecB_Array", path), (0, self.files["underspecb.json"] + b"\n", b""))
         self.assertEqual(run("check", "M_UnderSpecB_Array", "-", stdin=b"[]"), (0, b"", b""))
         code, _, err = run("check", "M_UnderSpecB", path)
-        self.assertEqual((code, err), (1, f"msgtool: {path}: M_UnderSpecB: expected an object, found an array (byte 1)\n".encode()))
+        self.assertEqual((code, err), (1, f"msgtool: {path}: M_UnderSpecB: expected an object, found an array (byte 0)\n".encode()))
 
     def test_check_succeeds_silently(self):
         for document in (self.files["eqstd.json"], SHAPES, b"{}", b" {} \n", b"{\"mOptStd\":null}"):
@@ -244,11 +244,11 @@ class Read(unittest.TestCase):
     def test_a_bad_document_fails_with_the_reason_and_nothing_on_standard_output(self):
         cases = [
             (b"", "M_EqStd: the document is empty (byte 0)"),
-            (b"{\"mOptStd\":{\"dStrikes\":1}}", 'M_EqStd: unknown key "dStrikes" in M_OptStd at mOptStd (byte 22)'),
+            (b"{\"mOptStd\":{\"dStrikes\":1}}", 'M_EqStd: unknown key "dStrikes" in M_OptStd at mOptStd (byte 12)'),
             (b"{\"maUnderData\":[{\"daCorrCoeff\":[1,\"x\"]}]}",
-             "M_EqStd: expected a number, or \"NaN\", \"Infinity\" or \"-Infinity\" at maUnderData[0].daCorrCoeff[1] (byte 37)"),
+             "M_EqStd: expected a number, or \"NaN\", \"Infinity\" or \"-Infinity\" at maUnderData[0].daCorrCoeff[1] (byte 34)"),
             (b"{} {}", "M_EqStd: text after the document (byte 3)"),
-            (b"{\"mOptStd\":{\"sOptRight\":\"\xff\"}}", "M_EqStd: the text is not valid UTF-8 at mOptStd.sOptRight (byte 27)"),
+            (b"{\"mOptStd\":{\"sOptRight\":\"\xff\"}}", "M_EqStd: the text is not valid UTF-8 at mOptStd.sOptRight (byte 24)"),
         ]
         for document, text in cases:
             for command in ("check", "dump", "json"):
@@ -259,7 +259,7 @@ class Read(unittest.TestCase):
         with open(path, "wb") as f:
             f.write(b"{\"mOptStd\":[]}")
         self.assertEqual(run("check", "M_EqStd", path),
-                         (1, b"", f"msgtool: {path}: M_EqStd: expected an object, found an array at mOptStd (byte 12)\n".encode()))
+                         (1, b"", f"msgtool: {path}: M_EqStd: expected an object, found an array at mOptStd (byte 11)\n".encode()))
 
     def test_a_file_that_cannot_be_read_fails(self):
         missing = self.path("missing.json")
