@@ -17,7 +17,7 @@ PyObject *g_errorType = nullptr;
 std::unordered_map<const MsgClassInfo *, PyTypeObject *> g_typeOfClass;
 std::unordered_map<PyTypeObject *, const MsgClassInfo *> g_classOfType;
 std::vector<PyTypeObject *> g_classes; // in the catalogue's order
-// A heap type made from a spec keeps pointing at the spec's name: the names
+// A heap type made from a PyType_Spec keeps pointing at the name it gave: the names
 // are kept here for good, as the types are.
 std::deque<std::string> g_typeNames;
 
