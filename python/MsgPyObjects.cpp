@@ -93,6 +93,29 @@ PyObject *MessageRichCompare(PyObject *a, PyObject *b, int op) {
     return PyBool_FromLong(MsgEqual(*x, *y) == (op == Py_EQ));
 }
 
+// __class__ as object's, but an object may only pass to a class of the same
+// catalogue class: Python lets it pass to any class of the same layout, and
+// the fields would then be read at another class's offsets.
+PyObject *GetClass(PyObject *o, void *) { return Py_NewRef(reinterpret_cast<PyObject *>(Py_TYPE(o))); }
+
+int SetClass(PyObject *o, PyObject *value, void *) {
+    if (value && PyType_Check(value) &&
+        ClassOfType(reinterpret_cast<PyTypeObject *>(value)) != ClassOfType(Py_TYPE(o))) {
+        PyErr_Format(PyExc_TypeError, "a %s object cannot become a %s object", TypeName(o),
+                     reinterpret_cast<PyTypeObject *>(value)->tp_name);
+        return -1;
+    }
+    PyObject *setter = PyDict_GetItemString(PyBaseObject_Type.tp_dict, "__class__");
+    if (!setter || !Py_TYPE(setter)->tp_descr_set) {
+        PyErr_SetString(PyExc_SystemError, "object.__class__ is not a descriptor");
+        return -1;
+    }
+    return Py_TYPE(setter)->tp_descr_set(setter, o, value);
+}
+
+PyGetSetDef kMessageGetSets[] = {{"__class__", GetClass, SetClass, nullptr, nullptr},
+                                 {nullptr, nullptr, nullptr, nullptr, nullptr}};
+
 const char kMessageDoc[] =
     "The base of every message class. A message object either owns its fields or is a view of a\n"
     "sub-message or list element inside another object, which it keeps alive.";
@@ -288,6 +311,7 @@ bool AddMessageClasses(PyObject *module) noexcept {
                                {Py_tp_hash, reinterpret_cast<void *>(&PyObject_HashNotImplemented)},
                                {Py_tp_doc, const_cast<char *>(kMessageDoc)},
                                {Py_tp_methods, kMessageMethods},
+                               {Py_tp_getset, kMessageGetSets},
                                {0, nullptr}};
         PyType_Spec spec = {"msglib.Message", sizeof(MessageObject), 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE,
                             slots};
