@@ -358,20 +358,26 @@ int Finish(Writer &writer, Output &out, CStream *stream, CString &error, Write &
 // The failure text of a const object is stored all the same: the text is the
 // object's report to its caller, not part of its value.
 int Write(const CMsgBase &object, const MsgClassInfo &info, CStream *out, MsgJsonStyle style) {
-    if (!out) return kMsgJsonNoInput;
+    CString &error = MsgCatalogAccess::LastError(const_cast<CMsgBase &>(object));
+    if (!out) {
+        SetErrorText(error, "no stream given");
+        return kMsgJsonNoInput;
+    }
     Output buffer;
     Writer writer(buffer, style == MsgJsonStyle::kPretty);
     writer.SetClass(info.name);
-    CString &error = MsgCatalogAccess::LastError(const_cast<CMsgBase &>(object));
     return Finish(writer, buffer, out, error, [&] { writer.Object(object, info, nullptr, 0); });
 }
 
 int WriteElements(const CMsgPtrArray &array, const MsgClassInfo &element, CStream *out, MsgJsonStyle style) {
-    if (!out) return kMsgJsonNoInput;
+    CString &error = MsgCatalogAccess::LastError(const_cast<CMsgPtrArray &>(array));
+    if (!out) {
+        SetErrorText(error, "no stream given");
+        return kMsgJsonNoInput;
+    }
     Output buffer;
     Writer writer(buffer, style == MsgJsonStyle::kPretty);
     writer.SetClass(element.arrayName);
-    CString &error = MsgCatalogAccess::LastError(const_cast<CMsgPtrArray &>(array));
     return Finish(writer, buffer, out, error, [&] { writer.Elements(array, element, nullptr, 0); });
 }
 

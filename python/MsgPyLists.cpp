@@ -227,6 +227,21 @@ struct MessageList : ListPlace {
     }
 };
 
+// A list view keeps its message object alive: the collector is shown that
+// reference, as it is shown a message view's. No tp_clear: clearing the
+// __dict__ that closes such a cycle breaks it.
+template <class View>
+py::custom_type_setup Collected() {
+    return py::custom_type_setup([](PyHeapTypeObject *heapType) {
+        heapType->ht_type.tp_flags |= Py_TPFLAGS_HAVE_GC;
+        heapType->ht_type.tp_traverse = [](PyObject *self, visitproc visit, void *arg) {
+            Py_VISIT(py::handle(self).cast<const View &>().message.ptr());
+            Py_VISIT(reinterpret_cast<PyObject *>(Py_TYPE(self)));
+            return 0;
+        };
+    });
+}
+
 // Runs a call from the C API's side: pybind11's exceptions become the
 // Python error they stand for.
 template <class Call>
@@ -259,7 +274,7 @@ py::object Comparable(py::handle other) {
 template <class T>
 void BindValueList(py::module_ &module, const char *name, const char *doc) {
     using L = ValueList<T>;
-    py::class_<L>(module, name, doc)
+    py::class_<L>(module, name, doc, Collected<L>())
         .def("__len__", [](const L &l) { return l.template Find<typename L::Array>().GetSize(); })
         .def("__getitem__",
              [](const L &l, const py::object &key) -> py::object {
@@ -351,7 +366,8 @@ void BindMessageList(py::module_ &module) {
                   "A sub-message array of a message object: a sequence of views of its elements.\n"
                   "append() adds a fresh element (or a copy of a message) and returns it; resize(n)\n"
                   "keeps the first n elements or adds fresh ones. A view of an element that the list\n"
-                  "no longer holds raises IndexError.")
+                  "no longer holds raises IndexError.",
+                  Collected<L>())
         .def("__len__", &L::Count)
         .def("__getitem__",
              [](const L &l, const py::object &key) -> py::object {

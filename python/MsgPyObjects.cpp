@@ -26,6 +26,7 @@ const char *TypeName(PyObject *o) noexcept { return Py_TYPE(o)->tp_name; }
 void MessageDealloc(PyObject *o) {
     auto *self = reinterpret_cast<MessageObject *>(o);
     PyTypeObject *type = Py_TYPE(o);
+    PyObject_GC_UnTrack(o);
     if (self->root)
         Py_DECREF(self->root);
     else
@@ -33,6 +34,16 @@ void MessageDealloc(PyObject *o) {
     PyMem_Free(self->steps);
     type->tp_free(o);
     Py_DECREF(type);
+}
+
+// A view's root is the one reference the collector has to be shown: an
+// object of a class made in Python may hold a view of itself in its
+// __dict__. Clearing the __dict__ breaks such a cycle, so there is no
+// tp_clear: a view keeps its root to the end.
+int MessageTraverse(PyObject *o, visitproc visit, void *arg) {
+    Py_VISIT(reinterpret_cast<PyObject *>(reinterpret_cast<MessageObject *>(o)->root));
+    Py_VISIT(reinterpret_cast<PyObject *>(Py_TYPE(o)));
+    return 0;
 }
 
 PyObject *MessageNew(PyTypeObject *type, PyObject *, PyObject *) {
@@ -92,6 +103,29 @@ PyObject *MessageRichCompare(PyObject *a, PyObject *b, int op) {
     if (!y) return nullptr;
     return PyBool_FromLong(MsgEqual(*x, *y) == (op == Py_EQ));
 }
+
+// __class__ as object's, but an object may only pass to a class of the same
+// catalogue class: Python lets it pass to any class of the same layout, and
+// the fields would then be read at another class's offsets.
+PyObject *GetClass(PyObject *o, void *) { return Py_NewRef(reinterpret_cast<PyObject *>(Py_TYPE(o))); }
+
+int SetClass(PyObject *o, PyObject *value, void *) {
+    if (value && PyType_Check(value) &&
+        ClassOfType(reinterpret_cast<PyTypeObject *>(value)) != ClassOfType(Py_TYPE(o))) {
+        PyErr_Format(PyExc_TypeError, "a %s object cannot become a %s object", TypeName(o),
+                     reinterpret_cast<PyTypeObject *>(value)->tp_name);
+        return -1;
+    }
+    PyObject *setter = PyDict_GetItemString(PyBaseObject_Type.tp_dict, "__class__");
+    if (!setter || !Py_TYPE(setter)->tp_descr_set) {
+        PyErr_SetString(PyExc_SystemError, "object.__class__ is not a descriptor");
+        return -1;
+    }
+    return Py_TYPE(setter)->tp_descr_set(setter, o, value);
+}
+
+PyGetSetDef kMessageGetSets[] = {{"__class__", GetClass, SetClass, nullptr, nullptr},
+                                 {nullptr, nullptr, nullptr, nullptr, nullptr}};
 
 const char kMessageDoc[] =
     "The base of every message class. A message object either owns its fields or is a view of a\n"
@@ -214,6 +248,7 @@ PyMethodDef kMessageMethods[] = {
 PyTypeObject *MakeClass(const MsgClassInfo &info) {
     g_typeNames.push_back(std::string("msglib.") + info.name);
     const std::string doc = ClassDoc(info);
+    // The collector's part comes from msglib.Message.
     PyType_Slot slots[] = {{Py_tp_doc, const_cast<char *>(doc.c_str())}, {0, nullptr}};
     PyType_Spec spec = {g_typeNames.back().c_str(), 0, 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, slots};
     PyObject *bases = PyTuple_Pack(1, g_messageType);
@@ -281,6 +316,7 @@ const MsgClassInfo *ClassOfType(PyTypeObject *type) noexcept {
 bool AddMessageClasses(PyObject *module) noexcept {
     try {
         PyType_Slot slots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(&MessageDealloc)},
+                               {Py_tp_traverse, reinterpret_cast<void *>(&MessageTraverse)},
                                {Py_tp_new, reinterpret_cast<void *>(&MessageNew)},
                                {Py_tp_init, reinterpret_cast<void *>(&MessageInit)},
                                {Py_tp_repr, reinterpret_cast<void *>(&MessageRepr)},
@@ -288,9 +324,10 @@ bool AddMessageClasses(PyObject *module) noexcept {
                                {Py_tp_hash, reinterpret_cast<void *>(&PyObject_HashNotImplemented)},
                                {Py_tp_doc, const_cast<char *>(kMessageDoc)},
                                {Py_tp_methods, kMessageMethods},
+                               {Py_tp_getset, kMessageGetSets},
                                {0, nullptr}};
-        PyType_Spec spec = {"msglib.Message", sizeof(MessageObject), 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE,
-                            slots};
+        PyType_Spec spec = {"msglib.Message", sizeof(MessageObject), 0,
+                            Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC, slots};
         g_messageType = reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&spec));
         if (!g_messageType || PyModule_AddObjectRef(module, "Message", reinterpret_cast<PyObject *>(g_messageType)) < 0)
             return false;

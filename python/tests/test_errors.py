@@ -161,6 +161,30 @@ def test_a_field_of_one_class_on_another():
         both.maUnderSpecB = []
 
 
+def test_an_object_keeps_its_class():
+    """__class__ may not make an object of one class pass for another: the
+    fields would be read at offsets of the other class."""
+    class MyOpt(msglib.M_OptStd):
+        pass
+
+    class MyEq(msglib.M_EqStd):
+        pass
+
+    for obj, other in ((msglib.M_SysReject(), msglib.M_EqStd), (msglib.M_OptStd(), msglib.M_EqStd),
+                       (MyOpt(), MyEq), (msglib.M_EqStd().mOptStd, msglib.M_SysReject)):
+        before = type(obj)
+        with pytest.raises(TypeError):
+            obj.__class__ = other
+        assert type(obj) is before
+    # Between subclasses of one class of the catalogue it is Python's own.
+    class OtherOpt(msglib.M_OptStd):
+        pass
+
+    mine = MyOpt(dStrike=1.0)
+    mine.__class__ = OtherOpt
+    assert type(mine) is OtherOpt and mine.dStrike == 1.0
+
+
 @pytest.mark.parametrize("which, error", [
     ("M_NoSuchClass", msglib.Error),
     ("M_EqStd\0", msglib.Error),

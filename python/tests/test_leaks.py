@@ -129,3 +129,31 @@ def test_cpp_memory_stays():
     before, after = measured(heap_in_use)
     # A request's smallest member object is some 60 bytes.
     assert after - before < 8192, f"{after - before} bytes more after {ROUNDS} rounds"
+
+
+class Request(msglib.M_EqStd):
+    """A class made in Python: its objects have a __dict__, which may hold
+    views of the object itself."""
+
+
+CYCLES = [
+    ("itself", lambda r: r),
+    ("a sub-message", lambda r: r.mOptStd),
+    ("a view of a view", lambda r: r.maUnderData.append().mVolData),
+    ("an element", lambda r: r.maUnderData.append()),
+    ("a value list", lambda r: r.maUnderData.append().daCorrCoeff),
+    ("a message list", lambda r: r.maUnderData),
+]
+
+
+def test_cycles_through_views_are_collected():
+    """A view keeps its owner alive: the collector must see that reference,
+    or an object whose __dict__ holds a view of itself is never freed."""
+    import weakref
+    for name, view in CYCLES:
+        request = Request()
+        request.held = view(request)
+        gone = weakref.ref(request)
+        del request
+        gc.collect()
+        assert gone() is None, name

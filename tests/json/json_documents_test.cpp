@@ -243,6 +243,7 @@ TEST(JsonFunctions, CodesAndTexts) {
     EXPECT_EQ(reject.iSysCode.value, 7);
     CStream stream;
     EXPECT_EQ(MsgToJson(reject, nullptr), kMsgJsonNoInput);
+    EXPECT_EQ(LastError(reject), "no stream given"); // not the text of the failure before
     EXPECT_EQ(MsgToJson(reject, &stream), 0);
     EXPECT_EQ(MsgToJson(reject, &stream, MsgJsonStyle::kPretty), 0); // appended
     EXPECT_EQ(StreamText(stream), "{\"iSysCode\":7}{\n  \"iSysCode\": 7\n}");
@@ -257,6 +258,7 @@ TEST(JsonFunctions, CodesAndTexts) {
     ASSERT_EQ(rejects.GetSize(), 2);
     EXPECT_EQ(rejects[1].iSysCode.value, 1);
     EXPECT_EQ(MsgToJson(rejects, nullptr), kMsgJsonNoInput);
+    EXPECT_EQ(LastError(rejects), "no stream given");
 
     // The test family is not in the catalogue.
     M_AllKinds kinds;
