@@ -9,7 +9,9 @@
 #   and source and the dictionary's labels and class registry, rewriting only
 #   the files whose text changed. Both depend on the family files and on the
 #   generator; the generation's stamp is what later steps depend on. Sets
-#   <sources var> to the sources to compile.
+#   <sources var> to the library's sources to compile, and
+#   MSGLIB_CATALOG_SOURCE to the catalogue of every class, which the add-ons
+#   beside the library compile.
 #
 # msglib_generate_family(<family file> <output dir> <sources var> TEST
 #                        STAMP <dictionary stamp> DICTIONARY <family files>...)
@@ -56,13 +58,16 @@ function(msglib_generate_dictionary outdir outvar stampvar)
     set(stamp ${outdir}/dictionary.stamp)
     add_custom_command(
         OUTPUT ${stamp}
-        BYPRODUCTS ${outdir}/msg_dictionary.cpp ${outputs}
+        BYPRODUCTS ${outdir}/msg_dictionary.cpp ${outdir}/msg_catalog.cpp ${outputs}
         COMMAND Python3::Interpreter ${MSGLIB_GENERATOR} dictionary --out ${outdir} --stamp ${stamp} ${ARGN}
         DEPENDS ${checked} ${ARGN} ${MSGLIB_GENERATOR}
         COMMENT "Generating the classes of the dictionary"
         VERBATIM)
     set(${outvar} ${stamp} ${outdir}/msg_dictionary.cpp ${sources} PARENT_SCOPE)
     set(${stampvar} ${stamp} PARENT_SCOPE)
+    # The catalogue of every class, which the add-ons beside the library
+    # compile.
+    set(MSGLIB_CATALOG_SOURCE ${outdir}/msg_catalog.cpp PARENT_SCOPE)
 endfunction()
 
 function(msglib_generate_family file outdir outvar)

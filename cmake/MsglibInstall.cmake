@@ -1,9 +1,10 @@
 # Install rules and the CMake package: a client project does
 #   find_package(msglib CONFIG REQUIRED)
 #   target_link_libraries(app PRIVATE msglib::msglib)
-# and includes "eqoption/M_EqStd.h". Headers go under include/msglib: the call
-# library's flat, the framework's in framework/, the generated classes in one
-# folder per family.
+# and includes "eqoption/M_EqStd.h"; msglib::msglib_json adds the catalogue
+# and JSON ("MsgJson.h"). Headers go under include/msglib: the call library's
+# flat, the framework's in framework/, the generated classes in one folder per
+# family, the add-on's in json/. msgtool goes to bin/ (tools/msgtool).
 include(CMakePackageConfigHelpers)
 
 set(MSGLIB_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/msglib)
@@ -37,6 +38,16 @@ install(FILES
 install(DIRECTORY ${MSGLIB_GENERATED}/
     DESTINATION ${MSGLIB_INSTALL_INCLUDEDIR}
     FILES_MATCHING PATTERN "*.h")
+
+# The catalogue and JSON add-on, a static library over the shared one; its
+# public headers only (the engine's and the catalogue's inner headers are its
+# own).
+install(TARGETS msglib_json EXPORT msglibTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES
+    json/MsgCatalog.h
+    json/MsgJson.h
+    DESTINATION ${MSGLIB_INSTALL_INCLUDEDIR}/json)
 
 install(EXPORT msglibTargets
     NAMESPACE msglib::

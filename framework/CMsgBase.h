@@ -39,6 +39,9 @@ protected:
 
 private:
     friend struct MsgEngine;
+    // The add-ons beside the library (the catalogue, JSON, the Python
+    // module) read an object's class number and store their failure texts.
+    friend struct MsgCatalogAccess;
 
     int m_nMsgNum;
     CString m_sMsgName;

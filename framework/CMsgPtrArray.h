@@ -59,6 +59,10 @@ private:
     // clients. That is the friendship; the array in turn runs each element's
     // Load, Copy and Dump through the engine's public entry points.
     friend struct MsgEngine;
+    // The add-ons beside the library reach the element class and the table
+    // the same way, to build and exchange element tables that cannot fail
+    // halfway.
+    friend struct MsgCatalogAccess;
     const MsgClassInfo *m_pElement; // the class of the elements
     void SetOutOfMemory() noexcept;
     // The roads of Load and Copy through the overridable operations.

@@ -1,9 +1,8 @@
 // Every allocation that an operation makes fails in turn: the operation
 // reports its documented code and text, leaks nothing and leaves the object
-// usable. The allocator of this test program counts allocations and the
-// bytes in use, and fails allocations on request; the library's allocations
-// come through it too. The bytes in use also show what a nested message of a
-// tree that ToMsg writes costs when it is refilled or grown.
+// usable (counting_allocator.h fails them). The bytes in use also show what a
+// nested message of a tree that ToMsg writes costs when it is refilled or
+// grown.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +14,7 @@
 #include <optional>
 #include <regex>
 
+#include "counting_allocator.h"
 #include "eqoption/eqoption.h"
 #include "equity_request.h"
 #include "kinds/kinds.h"
@@ -23,97 +23,6 @@
 #include "test_support.h"
 
 namespace {
-
-struct AllocatorState {
-    long long live = 0;    // allocations not yet released
-    long long bytes = 0;   // bytes they hold
-    long long counted = 0; // allocations since the failure was armed
-    long long failAt = 0;  // the allocation to fail, 0 for none
-};
-AllocatorState g_alloc;
-
-// Each block carries its size in front of it, for its release to count.
-constexpr std::size_t kSizeHeader = alignof(std::max_align_t);
-
-void *Allocate(std::size_t size) noexcept {
-    if (g_alloc.failAt > 0 && ++g_alloc.counted == g_alloc.failAt) return nullptr;
-    char *block = static_cast<char *>(std::malloc(kSizeHeader + size));
-    if (!block) return nullptr;
-    std::memcpy(block, &size, sizeof size);
-    ++g_alloc.live;
-    g_alloc.bytes += static_cast<long long>(size);
-    return block + kSizeHeader;
-}
-
-// This allocator hands out malloc's blocks, so free is the matching release.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void Release(void *p) noexcept {
-    if (!p) return;
-    char *block = static_cast<char *>(p) - kSizeHeader;
-    std::size_t size;
-    std::memcpy(&size, block, sizeof size);
-    --g_alloc.live;
-    g_alloc.bytes -= static_cast<long long>(size);
-    std::free(block);
-}
-
-} // namespace
-
-void *operator new(std::size_t size) {
-    if (void *p = Allocate(size)) return p;
-    throw std::bad_alloc();
-}
-void *operator new[](std::size_t size) {
-    if (void *p = Allocate(size)) return p;
-    throw std::bad_alloc();
-}
-void *operator new(std::size_t size, const std::nothrow_t &) noexcept { return Allocate(size); }
-void *operator new[](std::size_t size, const std::nothrow_t &) noexcept { return Allocate(size); }
-void operator delete(void *p) noexcept { Release(p); }
-void operator delete[](void *p) noexcept { Release(p); }
-void operator delete(void *p, std::size_t) noexcept { Release(p); }
-void operator delete[](void *p, std::size_t) noexcept { Release(p); }
-
-namespace {
-
-long long g_failing = 0; // the allocation that Failing makes fail
-bool g_reached = false;  // whether some Failing got that far
-
-// Runs f with allocation number g_failing failing; the test's own set-up and
-// checks run outside it.
-// An exception that escapes f still disarms the failure, so that the test
-// can report it.
-template <class F>
-void Failing(F &&f) {
-    struct Disarm {
-        ~Disarm() {
-            if (g_alloc.counted >= g_alloc.failAt) g_reached = true;
-            g_alloc.failAt = 0;
-        }
-    } disarm;
-    g_alloc.counted = 0;
-    g_alloc.failAt = g_failing;
-    f();
-}
-
-// Runs op with the 1st, 2nd, ... allocation of its Failing parts failing
-// until they run through without reaching the failure. Every object op makes
-// is released by its end, so that a leak shows as a change in the count of
-// live allocations.
-void EveryAllocationFails(const std::function<void()> &op) {
-    for (long long n = 1;; ++n) {
-        SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
-        const long long live = g_alloc.live;
-        g_failing = n;
-        g_reached = false;
-        op();
-        EXPECT_EQ(g_alloc.live, live) << "leak";
-        if (!g_reached) return;
-        ASSERT_LT(n, 100000);
-    }
-}
 
 // The terms' dates are texts longer than a string's inline storage, so that
 // copying an element needs memory of its own.

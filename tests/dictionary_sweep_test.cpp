@@ -16,8 +16,8 @@
 #include <string>
 
 #include "field_values.h"
-#include "kinds/kinds.h"
 #include "same_fields.h"
+#include "test_family.h"
 
 namespace {
 
@@ -67,46 +67,6 @@ TEST_P(EveryClass, FreshObjectRoundTrip) {
     EXPECT_EQ(LastError(*loaded), "");
 }
 
-// Rewrites every value in place, down through the nested messages and the
-// elements that lists already hold, without resizing a list: texts of 3, 23,
-// 24 and 40 bytes (inline and heap storage on both sides of the boundary),
-// doubles that use every bit of the mantissa. A different salt gives
-// different values of the same shapes.
-void Rewrite(CMsgBase &object, const MsgClassInfo &info, int salt) {
-    constexpr std::size_t kLengths[] = {3, 23, 24, 40};
-    for (int i = 0; i < info.fieldCount; ++i) {
-        const MsgField &f = info.fields[i];
-        const int seed = f.tag + salt;
-        std::string text = std::to_string(f.tag) + "/" + std::to_string(salt);
-        text.resize(kLengths[seed % 4], 'x');
-        switch (f.kind) {
-        case FieldKind::Int: At<CInt>(object, f) = seed * 7; break;
-        case FieldKind::Dbl: At<CDbl>(object, f) = f.tag / 3.0 + salt; break;
-        case FieldKind::Str: At<CString>(object, f) = text.c_str(); break;
-        case FieldKind::Date: At<CDate>(object, f) = text.c_str(); break;
-        case FieldKind::Bool: At<CBool>(object, f) = seed % 2 == 1; break;
-        case FieldKind::IntArray: {
-            CIntArray &values = At<CIntArray>(object, f);
-            values.RemoveAll();
-            for (int k = 0; k < 3; ++k) values.Add(seed + k);
-            break;
-        }
-        case FieldKind::DblArray: {
-            CDblArray &values = At<CDblArray>(object, f);
-            values.RemoveAll();
-            for (int k = 0; k < 3; ++k) values.Add(seed / 7.0 + k);
-            break;
-        }
-        case FieldKind::Msg: Rewrite(At<CMsgBase>(object, f), *f.member, salt); break;
-        case FieldKind::MsgArray: {
-            CMsgPtrArray &array = At<CMsgPtrArray>(object, f);
-            for (int k = 0; k < array.GetSize(); ++k) Rewrite(*array.GetAt(k), *f.member, salt + k);
-            break;
-        }
-        }
-    }
-}
-
 std::string Label(const MsgClassInfo &info, int i) {
     std::string label = info.labels[i];
     return label.erase(0, label.find_first_not_of(' '));
@@ -148,15 +108,6 @@ void ExpectNothingShared(CMsgBase &copy, CMsgBase &source, const MsgClassInfo &i
         case FieldKind::DblArray: break;
         }
     }
-}
-
-// A filled object: lists of two elements a few levels down, every value
-// rewritten with the salt.
-std::unique_ptr<CMsgBase> Filled(const TypeEntry &type, int salt) {
-    std::unique_ptr<CMsgBase> object(type.make());
-    Fill(*object, *type.info, 0);
-    Rewrite(*object, *type.info, salt);
-    return object;
 }
 
 TEST_P(EveryClass, FilledObjectSurvivesRoundTrip) {
@@ -304,13 +255,6 @@ INSTANTIATE_TEST_SUITE_P(Dictionary, EveryClassWithLists, ::testing::ValuesIn(Wi
 
 // The test family's classes go through the same sweeps: among them a class
 // whose fields are out of tag order.
-const std::vector<TypeEntry> kTestFamilyTypes = [] {
-    std::vector<TypeEntry> types;
-    for (const MsgClassInfo *info :
-         {&M_KindsLeaf::ClassInfo, &M_AllKinds::ClassInfo, &M_KindsHolder::ClassInfo, &M_KindsGivenOrder::ClassInfo})
-        types.push_back({info->number, info->name, info});
-    return types;
-}();
 INSTANTIATE_TEST_SUITE_P(TestFamily, EveryClass, ::testing::ValuesIn(kTestFamilyTypes), TypeName);
 INSTANTIATE_TEST_SUITE_P(TestFamily, EveryClassWithLists, ::testing::ValuesIn(WithLists(kTestFamilyTypes)), TypeName);
 

@@ -110,7 +110,8 @@ class Generator(unittest.TestCase):
         out = os.path.join(self.dir.name, "out")
         self.run_generator("dictionary", "--out", out, base)
         written = sorted(os.path.relpath(os.path.join(d, f), out).replace(os.sep, "/")
-                         for d, _, files in os.walk(out) for f in files if f != "msg_dictionary.cpp")
+                         for d, _, files in os.walk(out) for f in files
+                         if f not in ("msg_dictionary.cpp", "msg_catalog.cpp"))
         result = self.run_generator("outputs", base)
         self.assertEqual((result.returncode, result.stderr), (0, ""))
         self.assertEqual(sorted(result.stdout.split()), written)

@@ -31,13 +31,18 @@ original.
     msggen.py dictionary --out DIR [--stamp FILE] FILE ...
         checks the whole dictionary and writes, per family,
         DIR/<family>/: one header per class, <family>.h and
-        <family>_classes.cpp; and DIR/msg_dictionary.cpp: the labels and
-        tags, and the registry of every class. Only outputs whose text
-        changed are rewritten; the stamp is written on success.
+        <family>_classes.cpp; DIR/msg_dictionary.cpp: the labels and
+        tags, and the registry of every class; and DIR/msg_catalog.cpp: the
+        catalogue of classes by number and by name, for the add-ons beside
+        the library. Only outputs whose text changed are rewritten; the
+        stamp is written on success.
     msggen.py family --out DIR --family FILE [--test] [--dictionary FILE ...]
         checks and writes one family against a dictionary that is checked
         already; --test marks a test-only family, whose message numbers lie
         apart from the product's.
+    msggen.py python-stub --out FILE FILE ...
+        checks the whole dictionary and writes the type stubs (.pyi) of the
+        Python module msglib: a class per message with its typed fields.
     msggen.py outputs FILE ...
         lists the files that the two above write for each family, relative
         to DIR, in subsystem order, without checking: a bad line is passed
@@ -529,6 +534,144 @@ def free_tags(families, near, count):
     return sorted(free[:count])
 
 
+def catalogue_outputs(families):
+    """The catalogue that the add-ons beside the library (JSON, the command-
+    line tool, the Python module) search: every class, ordered by number,
+    and the order of their names. It refers to the classes' own tables."""
+    messages = sorted((m for f in families for m in f.messages), key=lambda m: m.number)
+    by_name = sorted(range(len(messages)), key=lambda i: messages[i].name.encode())
+    out = ["// Every class of the library by number and by name, for the add-ons beside it. Generated from the",
+           "// dictionary files; do not edit.", '#include "MsgCatalogRows.h"']
+    out += [f'#include "{f.name}/{f.name}.h"' for f in families]
+    out += ["", "const MsgCatalogRow kMsgCatalogRows[] = {"]
+    out += [f"    MSGLIB_CATALOG_ROW({m.name})," for m in messages]
+    if not messages:
+        out.append("    {nullptr, 0, nullptr},")
+    out += ["};", "", "const std::uint16_t kMsgCatalogNameOrder[] = {"]
+    out += [f"    {i}, // {messages[i].name}" for i in by_name] or ["    0,"]
+    out += ["};", "", f"const int kMsgCatalogRowCount = {len(messages)};", ""]
+    return {"msg_catalog.cpp": "\n".join(out)}
+
+
+PYTHON_STUB_HEAD = '''"""The message classes of the pricing service's dictionary (type stubs).
+
+Generated from the dictionary files by msggen.py; do not edit.
+"""
+from typing import Any, ClassVar, Generic, Iterable, MutableSequence, Sequence, SupportsIndex, TypeVar, overload
+
+_M = TypeVar("_M", bound="Message")
+
+class Error(ValueError):
+    code: int
+    text: str
+    def __init__(self, code: int, text: str) -> None: ...
+
+class Field:
+    label: str
+    tag: int
+    kind: str
+    member: type[Message] | None
+
+class Message:
+    number: ClassVar[int]
+    fields: ClassVar[tuple[str, ...]]
+    def to_json(self, pretty: bool = ...) -> str: ...
+    @classmethod
+    def from_json(cls: type[_M], text: str | bytes | bytearray | memoryview) -> _M: ...
+    def dump(self) -> str: ...
+    def __copy__(self: _M) -> _M: ...
+    def __deepcopy__(self: _M, memo: Any) -> _M: ...
+    def __eq__(self, other: object) -> bool: ...
+    __hash__: ClassVar[None]  # type: ignore[assignment]
+'''
+
+# The lists of values: (class name, element type).
+PYTHON_VALUE_LISTS = [("IntList", "int"), ("DoubleList", "float")]
+
+PYTHON_VALUE_LIST = '''
+class {name}(MutableSequence[{t}]):
+    def __len__(self) -> int: ...
+    @overload
+    def __getitem__(self, index: SupportsIndex) -> {t}: ...
+    @overload
+    def __getitem__(self, index: slice) -> list[{t}]: ...
+    @overload
+    def __setitem__(self, index: SupportsIndex, value: {t}) -> None: ...
+    @overload
+    def __setitem__(self, index: slice, value: Iterable[{t}]) -> None: ...
+    def __delitem__(self, index: SupportsIndex | slice) -> None: ...
+    def insert(self, index: SupportsIndex, value: {t}) -> None: ...
+    def __eq__(self, other: object) -> bool: ...
+'''
+
+PYTHON_STUB_TAIL = '''
+class MessageList(Sequence[_M]):
+    def __len__(self) -> int: ...
+    @overload
+    def __getitem__(self, index: SupportsIndex) -> _M: ...
+    @overload
+    def __getitem__(self, index: slice) -> list[_M]: ...
+    def __setitem__(self, index: SupportsIndex, value: _M) -> None: ...
+    def append(self, message: _M | None = ...) -> _M: ...
+    def resize(self, n: int) -> None: ...
+    def clear(self) -> None: ...
+    def __eq__(self, other: object) -> bool: ...
+
+def classes() -> list[type[Message]]: ...
+def new(name_or_number: str | int) -> Message: ...
+'''
+
+# The fields that read as a view, as descriptors: each reads as its view and
+# is set from what the view holds, or None for nothing.
+PYTHON_DESCRIPTOR = '''
+class {name}:
+    @overload
+    def __get__(self, obj: None, owner: Any) -> Field: ...
+    @overload
+    def __get__(self, obj: object, owner: Any) -> {reads}: ...
+    def __set__(self, obj: object, value: {takes}) -> None: ...
+'''
+PYTHON_DESCRIPTORS = [
+    ("_Ints", "IntList", "Iterable[int] | None"),
+    ("_Doubles", "DoubleList", "Iterable[float] | None"),
+    ("_Member(Generic[_M])", "_M", "_M | None"),
+    ("_Members(Generic[_M])", "MessageList[_M]", "Iterable[_M] | None"),
+]
+
+# Per kind: the type a field reads as, and the type that the constructor's
+# keyword argument for it takes; {m} is the member class.
+PYTHON_FIELD_TYPES = {
+    "integer": ("int | None", "int | None"),
+    "double": ("float | None", "float | None"),
+    "string": ("str | None", "str | None"),
+    "date": ("str | None", "str | None"),
+    "boolean": ("bool | None", "bool | None"),
+    "integers": ("_Ints", "Iterable[int] | None"),
+    "doubles": ("_Doubles", "Iterable[float] | None"),
+    "message": ("_Member[{m}]", "{m} | None"),
+    "messages": ("_Members[{m}]", "Iterable[{m}] | None"),
+}
+
+
+def python_stub_text(families):
+    """The type stubs of the Python module: its own types, then a class per
+    message with its fields, which editors complete and mypy checks."""
+    out = [PYTHON_STUB_HEAD]
+    out += [PYTHON_VALUE_LIST.format(name=name, t=t) for name, t in PYTHON_VALUE_LISTS]
+    out.append(PYTHON_STUB_TAIL)
+    out += [PYTHON_DESCRIPTOR.format(name=name, reads=reads, takes=takes) for name, reads, takes in PYTHON_DESCRIPTORS]
+    for message in (m for f in families for m in f.messages):
+        out.append(f"\nclass {message.name}(Message):")
+        keywords = []
+        for field in message.fields:
+            reads, takes = (t.format(m=field.member) for t in PYTHON_FIELD_TYPES[field.kind])
+            out.append(f"    {field.label}: {reads}")
+            keywords.append(f"{field.label}: {takes} = ...")
+        arguments = ", ".join(["self", "*"] + keywords) if keywords else "self"
+        out.append(f"    def __init__({arguments}) -> None: ...")
+    return "\n".join(out) + "\n"
+
+
 def report(errors):
     for text in errors:
         print(text, file=sys.stderr)
@@ -553,6 +696,9 @@ def main(argv):
     whole.add_argument("--out", required=True)
     whole.add_argument("--stamp", help="written after every successful run")
     whole.add_argument("files", nargs="+")
+    stub = sub.add_parser("python-stub")
+    stub.add_argument("--out", required=True)
+    stub.add_argument("files", nargs="+")
     fam = sub.add_parser("family")
     fam.add_argument("--out", required=True)
     fam.add_argument("--family", required=True)
@@ -576,6 +722,13 @@ def main(argv):
             lines = tag_listing(families) if args.command == "tags" else free_tags(families, args.near, args.count)
             print("\n".join(map(str, lines)))
             return 0
+        if args.command == "python-stub":
+            families, errors = load(args.files)
+            errors = errors or check(families)
+            if errors:
+                return report(errors)
+            write_if_changed(args.out, python_stub_text(families))
+            return 0
         if args.command in ("check", "dictionary"):
             families, errors = load(args.files)
             if errors:
@@ -589,7 +742,7 @@ def main(argv):
                 source = os.path.basename(family.path)
                 for name, text in family_outputs(family, classes, source).items():
                     write_if_changed(os.path.join(args.out, family.name, name), text)
-            for name, text in dictionary_outputs(families).items():
+            for name, text in {**dictionary_outputs(families), **catalogue_outputs(families)}.items():
                 write_if_changed(os.path.join(args.out, name), text)
         elif args.command == "family":
             others = [p for p in args.dictionary if p != args.family]

@@ -1,0 +1,186 @@
+// Lookups in the catalogue that the generator writes (msg_catalog.cpp).
+#include "MsgCatalog.h"
+
+#include <cstring>
+
+#include "MsgCatalogAccess.h"
+#include "MsgCatalogRows.h"
+
+const MsgCatalogRow *MsgFindCatalogRow(int msgNum) noexcept {
+    int low = 0, high = kMsgCatalogRowCount;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        const int number = kMsgCatalogRows[middle].info->number;
+        if (number == msgNum) return &kMsgCatalogRows[middle];
+        if (number < msgNum)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return nullptr;
+}
+
+int MsgClassCount() noexcept { return kMsgCatalogRowCount; }
+
+const MsgClassInfo *MsgClassAt(int index) noexcept {
+    if (index < 0 || index >= kMsgCatalogRowCount) return nullptr;
+    return kMsgCatalogRows[kMsgCatalogNameOrder[index]].info;
+}
+
+const MsgClassInfo *MsgFindClass(const char *className) noexcept {
+    if (!className) return nullptr;
+    int low = 0, high = kMsgCatalogRowCount;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        const MsgClassInfo *info = kMsgCatalogRows[kMsgCatalogNameOrder[middle]].info;
+        const int order = std::strcmp(info->name, className);
+        if (order == 0) return info;
+        if (order < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return nullptr;
+}
+
+const MsgClassInfo *MsgFindClass(int msgNum) noexcept {
+    const MsgCatalogRow *row = MsgFindCatalogRow(msgNum);
+    return row ? row->info : nullptr;
+}
+
+const MsgClassInfo *MsgClassOf(const CMsgBase &object) noexcept {
+    return MsgFindClass(MsgCatalogAccess::Number(object));
+}
+
+const MsgClassInfo *MsgElementClassOf(const CMsgBase_Array &array) noexcept {
+    const auto *elements = dynamic_cast<const CMsgPtrArray *>(&array);
+    if (!elements) return nullptr;
+    const MsgClassInfo &element = MsgCatalogAccess::ElementClass(*elements);
+    // By number and name, not by address: a program that refers to a class's
+    // table may hold its own copy of it (a copy relocation), while the shared
+    // library, bound to its own definitions, hands out the library's.
+    const MsgClassInfo *info = MsgFindClass(element.number);
+    return info && std::strcmp(info->name, element.name) == 0 ? info : nullptr;
+}
+
+namespace {
+
+CMsgBase *New(const MsgClassInfo *info) noexcept {
+    if (!info) return nullptr;
+    try {
+        return info->create();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
+CMsgBase *MsgNew(const char *className) noexcept { return New(MsgFindClass(className)); }
+
+CMsgBase *MsgNew(int msgNum) noexcept { return New(MsgFindClass(msgNum)); }
+
+CMsgBase *MsgClone(const CMsgBase &object) noexcept {
+    const MsgClassInfo *info = MsgClassOf(object);
+    CMsgBase *copy = New(info);
+    if (!copy) return nullptr;
+    // A fresh object holds no failure text: one after the copy says that
+    // memory ran out. Copy reads the source without changing it.
+    MsgCatalogAccess::Copy(*copy, const_cast<CMsgBase &>(object), *info);
+    if (MsgCatalogAccess::LastError(*copy).GetSize() > 0) {
+        delete copy;
+        return nullptr;
+    }
+    return copy;
+}
+
+namespace {
+
+bool SameDouble(double a, double b) noexcept { return std::memcmp(&a, &b, sizeof a) == 0 || (a != a && b != b); }
+
+bool SameText(const CString &a, const CString &b) noexcept { return std::strcmp(a.ToStr(), b.ToStr()) == 0; }
+
+template <class T, class Same>
+bool SameList(const CValueArray<T> &a, const CValueArray<T> &b, Same same) noexcept {
+    if (a.GetSize() != b.GetSize()) return false;
+    for (int i = 0; i < a.GetSize(); ++i)
+        if (!same(a.GetAt(i), b.GetAt(i))) return false;
+    return true;
+}
+
+} // namespace
+
+bool MsgSameFields(const CMsgBase &a, const CMsgBase &b, const MsgClassInfo &info) noexcept {
+    for (int i = 0; i < info.fieldCount; ++i) {
+        const MsgField &field = info.fields[i];
+        switch (field.kind) {
+        case FieldKind::Int: {
+            const CInt &x = MsgFieldOf<CInt>(a, field), &y = MsgFieldOf<CInt>(b, field);
+            if (x.isSet != y.isSet || (x.isSet && x.value != y.value)) return false;
+            break;
+        }
+        case FieldKind::Dbl: {
+            const CDbl &x = MsgFieldOf<CDbl>(a, field), &y = MsgFieldOf<CDbl>(b, field);
+            if (x.isSet != y.isSet || (x.isSet && !SameDouble(x.value, y.value))) return false;
+            break;
+        }
+        case FieldKind::Str:
+            if (!SameText(MsgFieldOf<CString>(a, field), MsgFieldOf<CString>(b, field))) return false;
+            break;
+        case FieldKind::Date: {
+            const CDate &x = MsgFieldOf<CDate>(a, field), &y = MsgFieldOf<CDate>(b, field);
+            if (x.isSet != y.isSet || (x.isSet && !SameText(x.text, y.text))) return false;
+            break;
+        }
+        case FieldKind::Bool: {
+            const CBool &x = MsgFieldOf<CBool>(a, field), &y = MsgFieldOf<CBool>(b, field);
+            if (x.isSet != y.isSet || (x.isSet && x.value != y.value)) return false;
+            break;
+        }
+        case FieldKind::IntArray:
+            if (!SameList(MsgFieldOf<CIntArray>(a, field), MsgFieldOf<CIntArray>(b, field),
+                          [](int x, int y) { return x == y; }))
+                return false;
+            break;
+        case FieldKind::DblArray:
+            if (!SameList(MsgFieldOf<CDblArray>(a, field), MsgFieldOf<CDblArray>(b, field), SameDouble)) return false;
+            break;
+        case FieldKind::Msg:
+            if (!MsgSameFields(MsgFieldOf<CMsgBase>(a, field), MsgFieldOf<CMsgBase>(b, field), *field.member))
+                return false;
+            break;
+        case FieldKind::MsgArray: {
+            const CMsgPtrArray &x = MsgFieldOf<CMsgPtrArray>(a, field), &y = MsgFieldOf<CMsgPtrArray>(b, field);
+            const int count = MsgCatalogAccess::Count(x);
+            if (count != MsgCatalogAccess::Count(y)) return false;
+            for (int k = 0; k < count; ++k)
+                if (!MsgSameFields(*MsgCatalogAccess::Elements(x)[k], *MsgCatalogAccess::Elements(y)[k], *field.member))
+                    return false;
+            break;
+        }
+        }
+    }
+    return true;
+}
+
+bool MsgEqual(const CMsgBase &a, const CMsgBase &b) noexcept {
+    const int number = MsgCatalogAccess::Number(a);
+    if (number != MsgCatalogAccess::Number(b)) return false;
+    const MsgClassInfo *info = MsgFindClass(number);
+    return info && MsgSameFields(a, b, *info);
+}
+
+const char *MsgKindName(FieldKind kind) noexcept {
+    switch (kind) {
+    case FieldKind::Int: return "integer";
+    case FieldKind::Dbl: return "double";
+    case FieldKind::Str: return "string";
+    case FieldKind::Date: return "date";
+    case FieldKind::Bool: return "boolean";
+    case FieldKind::IntArray: return "integers";
+    case FieldKind::DblArray: return "doubles";
+    case FieldKind::Msg: return "message";
+    case FieldKind::MsgArray: return "messages";
+    }
+    return "unknown";
+}

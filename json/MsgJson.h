@@ -1,0 +1,54 @@
+// Message objects as JSON, both ways. Part of msglib_json, beside the
+// library.
+//
+// An object is one JSON object whose keys are its fields' labels, in
+// declaration order when written:
+//   integer, double, boolean   a JSON number or true/false; a double that is
+//                              not a number is "NaN", "Infinity" or
+//                              "-Infinity", any other double the shortest
+//                              text that reads back to the same double
+//   string, date               a JSON string
+//   integers, doubles          an array of numbers
+//   message                    an object
+//   messages                   an array of objects, one per element ({} for
+//                              an element with no field set)
+// A field that holds no value (its set flag clear, an empty string, list or
+// array, a sub-message with nothing set) is left out when writing; reading
+// takes a missing key or null as such a field. A string or date is a C text:
+// it ends at its first zero byte, so a document cannot carry "\u0000". Texts
+// must be valid UTF-8 both ways: writing refuses one that is not.
+//
+// Reading is strict: an unknown or repeated key, a value of another JSON type
+// than its field's, an integer outside the int range or with a fraction or
+// exponent, a number too large for a double, text after the document,
+// invalid UTF-8 and raw control characters are all errors.
+#pragma once
+
+#include "MsgCatalog.h"
+
+// The codes that the JSON functions return, besides 0.
+inline constexpr int kMsgJsonOutOfMemory = -11;
+inline constexpr int kMsgJsonNoInput = -12;     // a null text or stream, a negative size
+inline constexpr int kMsgJsonBadDocument = -40; // not JSON, or not a document of the class
+inline constexpr int kMsgJsonNotUtf8 = -41;     // writing: a text that is not valid UTF-8
+inline constexpr int kMsgJsonUnknownClass = -42;
+
+enum class MsgJsonStyle {
+    kCompact, // no space at all: the canonical form
+    kPretty,  // two spaces of indentation a level, a member or element a line
+};
+
+// Appends the object as one JSON object. Returns 0, or a negative code and
+// sets the object's last-error text; the stream is then as it was.
+int MsgToJson(const CMsgBase &object, CStream *out, MsgJsonStyle style = MsgJsonStyle::kCompact);
+// Reads one JSON object of size bytes. Afterwards the object equals a fresh
+// object of its class with the document's fields applied. On any error it
+// returns a negative code, sets the object's last-error text (what went
+// wrong, the field's path such as maUnderData[1].mVolData.dVolatility, and
+// the byte offset) and leaves every field untouched.
+int MsgFromJson(CMsgBase &object, const char *text, int size);
+
+// The same for an array class (M_X_Array): a JSON array of objects, one per
+// element. Reading replaces the elements; on an error they stay as they were.
+int MsgToJson(const CMsgBase_Array &array, CStream *out, MsgJsonStyle style = MsgJsonStyle::kCompact);
+int MsgFromJson(CMsgBase_Array &array, const char *text, int size);

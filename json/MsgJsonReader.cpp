@@ -1,0 +1,815 @@
+// JSON to objects: RapidJSON's SAX reader hands each token to a handler that
+// fills the fields of a fresh object as the class's field table directs, and
+// refuses the first token that does not fit. Only a document read whole
+// reaches the caller's object, by an exchange of fields that cannot fail.
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+// RapidJSON's asserts stay out of the way: every input error is reported
+// through its parse result, and the reader below checks what it relies on.
+#ifndef RAPIDJSON_ASSERT
+#define RAPIDJSON_ASSERT(x) ((void)0)
+#endif
+#if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
+#define RAPIDJSON_SSE2 // texts and white space scanned 16 bytes at a time
+#endif
+#include <rapidjson/reader.h>
+
+#include "MsgCatalogAccess.h"
+#include "MsgJsonText.h"
+
+namespace msgjson {
+namespace {
+
+// RapidJSON's memory, from operator new, so that running out of it is an
+// exception (RapidJSON does not check for a null block) that the reader
+// catches, and so that the allocation-failure tests reach it.
+class ThrowingAllocator {
+public:
+    void *Malloc(std::size_t size) { return size ? ::operator new(size) : nullptr; }
+    void *Realloc(void *block, std::size_t oldSize, std::size_t newSize) {
+        if (newSize == 0) {
+            Free(block);
+            return nullptr;
+        }
+        void *grown = ::operator new(newSize);
+        if (block) std::memcpy(grown, block, oldSize < newSize ? oldSize : newSize);
+        Free(block);
+        return grown;
+    }
+    static void Free(void *block) { ::operator delete(block); }
+};
+
+using Pool = rapidjson::MemoryPoolAllocator<ThrowingAllocator>;
+using JsonReader = rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, Pool>;
+
+// The document is read in place, numbers as their text (read below); the
+// handler checks that each text it keeps is UTF-8 (a key that is not is no
+// label), and the reader recurses no deeper than the class lets the handler
+// go.
+constexpr unsigned kParseFlags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
+
+// A growing stack of pointers, first on the stack of the caller.
+class PointerStack {
+public:
+    PointerStack() noexcept = default;
+    PointerStack(const PointerStack &) = delete;
+    PointerStack &operator=(const PointerStack &) = delete;
+    ~PointerStack() {
+        if (m_data != m_local) ::operator delete(m_data);
+    }
+    int Size() const noexcept { return m_size; }
+    CMsgBase **At(int index) noexcept { return m_data + index; }
+    bool Push(CMsgBase *item) noexcept {
+        if (m_size == m_capacity) {
+            auto *grown = static_cast<CMsgBase **>(
+                ::operator new(sizeof(CMsgBase *) * 2 * static_cast<std::size_t>(m_capacity), std::nothrow));
+            if (!grown) return false;
+            std::memcpy(grown, m_data, sizeof(CMsgBase *) * static_cast<std::size_t>(m_size));
+            if (m_data != m_local) ::operator delete(m_data);
+            m_data = grown;
+            m_capacity *= 2;
+        }
+        m_data[m_size++] = item;
+        return true;
+    }
+    void PopTo(int size) noexcept { m_size = size; }
+
+private:
+    CMsgBase *m_local[256];
+    CMsgBase **m_data = m_local;
+    int m_size = 0;
+    int m_capacity = 256;
+};
+
+// What a JSON value is, for the failure texts.
+enum class Found { kNull, kBoolean, kNumber, kString, kObject, kArray };
+
+const char *Name(Found found) {
+    switch (found) {
+    case Found::kNull: return "null";
+    case Found::kBoolean: return "a boolean";
+    case Found::kNumber: return "a number";
+    case Found::kString: return "a string";
+    case Found::kObject: return "an object";
+    case Found::kArray: return "an array";
+    }
+    return "a value";
+}
+
+// The JSON value a field takes.
+const char *Expected(FieldKind kind) {
+    switch (kind) {
+    case FieldKind::Int: return "an integer";
+    case FieldKind::Dbl: return "a number";
+    case FieldKind::Str:
+    case FieldKind::Date: return "a string";
+    case FieldKind::Bool: return "true or false";
+    case FieldKind::IntArray: return "an array of integers";
+    case FieldKind::DblArray: return "an array of numbers";
+    case FieldKind::Msg: return "an object";
+    case FieldKind::MsgArray: return "an array of objects";
+    }
+    return "a value";
+}
+
+// Whether a number's text, which overflowed or underflowed a double, lies
+// below 1 in magnitude: its first significant digit stands after the point.
+bool IsTiny(const char *text, const char *end) {
+    const char *p = text;
+    if (p < end && *p == '-') ++p;
+    long long magnitude = 0; // the power of ten of the first significant digit
+    bool significant = false;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+        if (significant)
+            ++magnitude;
+        else if (*p != '0')
+            significant = true;
+    }
+    if (p < end && *p == '.')
+        for (++p; p < end && *p >= '0' && *p <= '9'; ++p) {
+            if (significant) continue;
+            --magnitude;
+            if (*p != '0') significant = true;
+        }
+    if (!significant) return true; // zero
+    long long exponent = 0;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool minus = p < end && *p == '-';
+        if (p < end && (*p == '-' || *p == '+')) ++p;
+        for (; p < end && *p >= '0' && *p <= '9'; ++p)
+            if (exponent < 1000000000) exponent = exponent * 10 + (*p - '0');
+        if (minus) exponent = -exponent;
+    }
+    return magnitude + exponent < 0;
+}
+
+// The handler that RapidJSON's reader calls for each token. Every frame is an
+// object or a list being read; its kind says which values it takes.
+class Handler {
+public:
+    enum class Root { kObject, kElements };
+
+    explicit Handler(Root root) noexcept : m_root(root) {}
+    Handler(const Handler &) = delete;
+    Handler &operator=(const Handler &) = delete;
+    ~Handler() {
+        // The elements of lists still being read belong to nobody yet.
+        for (int i = 0; i < m_pending.Size(); ++i) delete *m_pending.At(i);
+    }
+
+    // Where the document goes: a fresh object of its class, or the array
+    // whose elements it replaces.
+    void SetRootObject(CMsgBase *object, const MsgClassInfo *info) noexcept {
+        m_rootObject = object;
+        m_rootInfo = info;
+    }
+    void SetRootElements(const MsgClassInfo *element) noexcept { m_rootInfo = element; }
+    // After a document of elements was read whole: they replace the array's
+    // own. False when memory runs out; the array is then as it was.
+    bool AdoptRootElements(CMsgPtrArray &array) noexcept {
+        if (!MsgCatalogAccess::AdoptElements(array, m_pending.At(0), m_pending.Size())) return false;
+        m_pending.PopTo(0);
+        return true;
+    }
+
+    int Code() const noexcept { return m_code; }
+    // Whether the failure is a number's: the reader reports a number where it
+    // begins, any other value where it ends.
+    bool NumberRefused() const noexcept { return m_numberRefused; }
+    const char *Problem() const noexcept { return m_problem; }
+    const PathText &Path() const noexcept { return m_path; }
+    // A failure found outside the handler (the reader's own, or after it).
+    void SetFailure(int code, const char *problem) noexcept {
+        if (m_code) return;
+        Fail(code, "%s", problem);
+    }
+
+    // RapidJSON's handler concept.
+    bool Null() { return Value(Found::kNull); }
+    bool Bool(bool b) {
+        Slot slot = Next(Found::kBoolean);
+        if (!slot.ok) return false;
+        if (slot.kind != FieldKind::Bool) return Mismatch(slot, Found::kBoolean);
+        *static_cast<CBool *>(slot.target) = b;
+        return Done();
+    }
+    bool RawNumber(const char *text, rapidjson::SizeType length, bool) {
+        if (Number(text, length)) return true;
+        m_numberRefused = true;
+        return false;
+    }
+    bool String(const char *text, rapidjson::SizeType length, bool) {
+        Slot slot = Next(Found::kString);
+        if (!slot.ok) return false;
+        switch (slot.kind) {
+        case FieldKind::Str:
+        case FieldKind::Date: {
+            if (!CheckText(text, length)) return false;
+            if (slot.kind == FieldKind::Date) {
+                CDate &date = *static_cast<CDate *>(slot.target);
+                if (!date.text.Assign(text, static_cast<int>(length))) return OutOfMemory();
+                date.isSet = true;
+            } else if (length > 0 && !static_cast<CString *>(slot.target)->Assign(text, static_cast<int>(length))) {
+                return OutOfMemory();
+            }
+            return Done();
+        }
+        case FieldKind::Dbl:
+        case FieldKind::DblArray: {
+            if (slot.kind == FieldKind::DblArray && !slot.element) break; // a list's field takes a list only
+            // The three doubles that JSON has no number for.
+            double value;
+            if (Is(text, length, "NaN"))
+                value = std::numeric_limits<double>::quiet_NaN();
+            else if (Is(text, length, "Infinity"))
+                value = std::numeric_limits<double>::infinity();
+            else if (Is(text, length, "-Infinity"))
+                value = -std::numeric_limits<double>::infinity();
+            else
+                return Fail(kMsgJsonBadDocument, "expected a number, or \"NaN\", \"Infinity\" or \"-Infinity\"");
+            return StoreDouble(slot, value);
+        }
+        case FieldKind::Int:
+        case FieldKind::Bool:
+        case FieldKind::IntArray:
+        case FieldKind::Msg:
+        case FieldKind::MsgArray: break;
+        }
+        return Mismatch(slot, Found::kString);
+    }
+    bool StartObject() {
+        if (m_depth == 0) {
+            if (m_root != Root::kObject)
+                return Fail(kMsgJsonBadDocument, "expected an array of objects, found an object");
+            return PushObject(m_rootObject, m_rootInfo);
+        }
+        Slot slot = Next(Found::kObject);
+        if (!slot.ok) return false;
+        if (slot.kind == FieldKind::Msg) return PushObject(static_cast<CMsgBase *>(slot.target), slot.member);
+        if (slot.kind != FieldKind::MsgArray || !slot.element) return Mismatch(slot, Found::kObject);
+        // A new element of a list of sub-messages.
+        CMsgBase *element = nullptr;
+        try {
+            element = slot.member->create();
+        } catch (...) {
+        }
+        if (!element || !m_pending.Push(element)) {
+            delete element;
+            return OutOfMemory();
+        }
+        ++Top().count;
+        return PushObject(element, slot.member);
+    }
+    bool Key(const char *text, rapidjson::SizeType length, bool) {
+        Frame &frame = Top(); // the reader gives keys inside objects only
+        const MsgClassInfo &info = *frame.info;
+        // Fields mostly come in declaration order: the one after the last
+        // is tried first.
+        int found = -1;
+        const int next = frame.field + 1 < info.fieldCount ? frame.field + 1 : 0;
+        for (int k = 0; k < info.fieldCount; ++k) {
+            const int i = next + k < info.fieldCount ? next + k : next + k - info.fieldCount;
+            if (IsLabel(info.labels[i], text, length)) {
+                found = i;
+                break;
+            }
+        }
+        char shown[40];
+        if (found < 0) {
+            if (!IsUtf8(text, length)) return Fail(kMsgJsonBadDocument, "the key is not valid UTF-8");
+            ShowText(shown, text, length);
+            return Fail(kMsgJsonBadDocument, "unknown key \"%s\" in %s", shown, info.name);
+        }
+        std::uint64_t &word = m_seen[frame.seen + found / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (found % 64);
+        if (word & bit) {
+            ShowText(shown, text, length);
+            return Fail(kMsgJsonBadDocument, "repeated key \"%s\"", shown);
+        }
+        word |= bit;
+        frame.field = found;
+        frame.hasValue = false;
+        return true;
+    }
+    bool EndObject(rapidjson::SizeType) {
+        const int seen = Top().seen;
+        --m_depth;
+        m_seenUsed = seen;
+        return m_depth == 0 || Done();
+    }
+    bool StartArray() {
+        if (m_depth == 0) {
+            if (m_root != Root::kElements) return Fail(kMsgJsonBadDocument, "expected an object, found an array");
+            return PushList(FieldKind::MsgArray, nullptr, m_rootInfo); // its elements wait for the end
+        }
+        Slot slot = Next(Found::kArray);
+        if (!slot.ok) return false;
+        if (slot.element ||
+            (slot.kind != FieldKind::IntArray && slot.kind != FieldKind::DblArray && slot.kind != FieldKind::MsgArray))
+            return Mismatch(slot, Found::kArray);
+        return PushList(slot.kind, slot.target, slot.member);
+    }
+    bool EndArray(rapidjson::SizeType) {
+        Frame &frame = Top();
+        if (frame.kind == FieldKind::MsgArray && frame.target) {
+            // The list's elements go to their array in a table of their
+            // own size, as a Load of the list would leave it.
+            const int first = m_pending.Size() - frame.count;
+            if (!MsgCatalogAccess::AdoptElements(*static_cast<CMsgPtrArray *>(frame.target), m_pending.At(first),
+                                                 frame.count))
+                return OutOfMemory();
+            m_pending.PopTo(first);
+        }
+        --m_depth;
+        return m_depth == 0 || Done();
+    }
+    // Numbers come as text only; the rest of the concept.
+    bool Int(int) { return false; }
+    bool Uint(unsigned) { return false; }
+    bool Int64(std::int64_t) { return false; }
+    bool Uint64(std::uint64_t) { return false; }
+    bool Double(double) { return false; }
+
+private:
+    // An object being read (kind Msg) or a list (IntArray, DblArray,
+    // MsgArray).
+    struct Frame {
+        FieldKind kind;
+        void *target;             // the object, or the list
+        const MsgClassInfo *info; // the object's class, or the class of the list's elements
+        int field;                // an object's field whose value comes next, or the last one read
+        bool hasValue;            // that field's value has been read
+        int seen;                 // an object's first word of m_seen: the fields it has met
+        int count;                // a list's values so far
+    };
+    // Where the next value goes.
+    struct Slot {
+        bool ok;
+        FieldKind kind;
+        void *target;
+        const MsgClassInfo *member;
+        bool element; // an element of a list, not a field
+    };
+
+    static constexpr int kDeepest = 64;
+    static constexpr int kSeenWords = 256;
+
+    Frame &Top() noexcept { return m_frames[m_depth - 1]; }
+
+    Slot Next(Found found) {
+        if (m_depth == 0) {
+            Fail(kMsgJsonBadDocument, "expected %s, found %s",
+                 m_root == Root::kObject ? "an object" : "an array of objects", Name(found));
+            return {false, FieldKind::Msg, nullptr, nullptr, false};
+        }
+        Frame &frame = Top();
+        if (frame.kind == FieldKind::Msg) {
+            const MsgField &field = frame.info->fields[frame.field];
+            return {true, field.kind, reinterpret_cast<char *>(frame.target) + field.offset, field.member, false};
+        }
+        if (frame.kind == FieldKind::IntArray) return {true, FieldKind::IntArray, frame.target, nullptr, true};
+        if (frame.kind == FieldKind::DblArray) return {true, FieldKind::DblArray, frame.target, nullptr, true};
+        if (found == Found::kObject) return {true, FieldKind::MsgArray, frame.target, frame.info, true};
+        Fail(kMsgJsonBadDocument, "expected an object, found %s", Name(found));
+        return {false, FieldKind::Msg, nullptr, nullptr, false};
+    }
+
+    // A value that fills its field or list entry.
+    bool Done() noexcept {
+        Frame &frame = Top();
+        if (frame.kind == FieldKind::Msg)
+            frame.hasValue = true;
+        else if (frame.kind != FieldKind::MsgArray)
+            ++frame.count;
+        return true;
+    }
+
+    bool Value(Found found) {
+        Slot slot = Next(found);
+        if (!slot.ok) return false;
+        // null leaves a field as a fresh object has it; a list holds no
+        // null.
+        if (found == Found::kNull && !slot.element) return Done();
+        return Mismatch(slot, found);
+    }
+
+    bool Mismatch(const Slot &slot, Found found) {
+        if (slot.element)
+            return Fail(kMsgJsonBadDocument, "expected %s, found %s",
+                        slot.kind == FieldKind::IntArray   ? "an integer"
+                        : slot.kind == FieldKind::DblArray ? "a number"
+                                                           : "an object",
+                        Name(found));
+        return Fail(kMsgJsonBadDocument, "expected %s, found %s", Expected(slot.kind), Name(found));
+    }
+
+    bool PushObject(CMsgBase *object, const MsgClassInfo *info) {
+        const int words = (info->fieldCount + 63) / 64;
+        if (m_depth == kDeepest || m_seenUsed + words > kSeenWords)
+            return Fail(kMsgJsonBadDocument, "the document nests deeper than this reader goes");
+        for (int i = 0; i < words; ++i) m_seen[m_seenUsed + i] = 0;
+        m_frames[m_depth++] = {FieldKind::Msg, object, info, -1, false, m_seenUsed, 0};
+        m_seenUsed += words;
+        return true;
+    }
+
+    bool PushList(FieldKind kind, void *list, const MsgClassInfo *element) {
+        if (m_depth == kDeepest) return Fail(kMsgJsonBadDocument, "the document nests deeper than this reader goes");
+        m_frames[m_depth++] = {kind, list, element, -1, false, 0, 0};
+        return true;
+    }
+
+    // A number for the next slot; a field of a list takes a list only.
+    bool Number(const char *text, std::size_t length) {
+        Slot slot = Next(Found::kNumber);
+        if (!slot.ok) return false;
+        switch (slot.kind) {
+        case FieldKind::Int:
+        case FieldKind::IntArray: {
+            if (slot.kind == FieldKind::IntArray && !slot.element) break;
+            int value = 0;
+            if (!ReadInt(text, length, &value)) return false;
+            if (slot.kind == FieldKind::Int)
+                *static_cast<CInt *>(slot.target) = value;
+            else if (!Add(*static_cast<CIntArray *>(slot.target), value))
+                return false;
+            return Done();
+        }
+        case FieldKind::Dbl:
+        case FieldKind::DblArray: {
+            if (slot.kind == FieldKind::DblArray && !slot.element) break;
+            double value = 0;
+            if (!ReadDouble(text, length, &value)) return false;
+            return StoreDouble(slot, value);
+        }
+        case FieldKind::Str:
+        case FieldKind::Date:
+        case FieldKind::Bool:
+        case FieldKind::Msg:
+        case FieldKind::MsgArray: break;
+        }
+        return Mismatch(slot, Found::kNumber);
+    }
+
+    bool StoreDouble(const Slot &slot, double value) {
+        if (slot.kind == FieldKind::Dbl)
+            *static_cast<CDbl *>(slot.target) = value;
+        else if (!Add(*static_cast<CDblArray *>(slot.target), value))
+            return false;
+        return Done();
+    }
+
+    template <class T>
+    bool Add(CValueArray<T> &list, T value) {
+        try {
+            list.Add(value);
+            return true;
+        } catch (...) {
+            return OutOfMemory();
+        }
+    }
+
+    bool ReadInt(const char *text, std::size_t length, int *value) {
+        const char *end = text + length;
+        for (const char *p = text; p < end; ++p)
+            if (*p == '.' || *p == 'e' || *p == 'E')
+                return Fail(kMsgJsonBadDocument, "expected an integer, found a number with a fraction or exponent");
+        const std::from_chars_result r = std::from_chars(text, end, *value);
+        if (r.ec != std::errc() || r.ptr != end)
+            return Fail(kMsgJsonBadDocument, "the integer is outside the int range");
+        return true;
+    }
+
+    bool ReadDouble(const char *text, std::size_t length, double *value) {
+        const char *end = text + length;
+        const std::from_chars_result r = std::from_chars(text, end, *value);
+        if (r.ec == std::errc::result_out_of_range && IsTiny(text, end)) {
+            *value = *text == '-' ? -0.0 : 0.0; // below the smallest double: the nearest is zero
+            return true;
+        }
+        if (r.ec != std::errc() || r.ptr != end)
+            return Fail(kMsgJsonBadDocument, "the number is too large for a double");
+        return true;
+    }
+
+    // A text is kept as a C text of valid UTF-8: the reader checks neither
+    // the document's bytes nor what its escapes make (a zero, half a
+    // surrogate pair).
+    bool CheckText(const char *text, std::size_t length) {
+        if (IsCTextUtf8(text, length)) return true;
+        if (std::memchr(text, 0, length)) return Fail(kMsgJsonBadDocument, "a text cannot hold \\u0000");
+        return Fail(kMsgJsonBadDocument, "the text is not valid UTF-8");
+    }
+
+    // Whether a key of length bytes, which may hold any byte, is the label.
+    static bool IsLabel(const char *label, const char *key, std::size_t length) {
+        const char *end = key + length;
+        while (key < end && *label && *label == *key) {
+            ++label;
+            ++key;
+        }
+        return key == end && *label == '\0';
+    }
+
+    static bool Is(const char *text, std::size_t length, const char *word) {
+        return std::strlen(word) == length && std::memcmp(text, word, length) == 0;
+    }
+
+    bool OutOfMemory() { return Fail(kMsgJsonOutOfMemory, "Out of memory"); }
+
+    // Records the failure and the path of the frames as they stand: the
+    // field or list entry that the failing token would have filled.
+    bool Fail(int code, const char *format, ...)
+#if defined(__GNUC__) || defined(__clang__)
+        __attribute__((format(printf, 3, 4)))
+#endif
+    {
+        if (m_code) return false;
+        m_code = code;
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(m_problem, sizeof m_problem, format, args);
+        va_end(args);
+        for (int i = 0; i < m_depth; ++i) {
+            const Frame &frame = m_frames[i];
+            if (frame.kind == FieldKind::Msg) {
+                if (frame.field >= 0 && !(i == m_depth - 1 && frame.hasValue))
+                    m_path.AddLabel(frame.info->labels[frame.field]);
+            } else {
+                // The open element is the last one counted; a failing
+                // value is the one after the last.
+                const bool open = i + 1 < m_depth && frame.kind == FieldKind::MsgArray;
+                m_path.AddIndex(open ? frame.count - 1 : frame.count);
+            }
+        }
+        return false;
+    }
+
+    const Root m_root;
+    CMsgBase *m_rootObject = nullptr;
+    const MsgClassInfo *m_rootInfo = nullptr;
+
+    Frame m_frames[kDeepest];
+    int m_depth = 0;
+    std::uint64_t m_seen[kSeenWords];
+    int m_seenUsed = 0;
+    PointerStack m_pending; // elements of the open lists of sub-messages
+
+    int m_code = 0;
+    bool m_numberRefused = false;
+    char m_problem[200] = "";
+    PathText m_path;
+};
+
+// The reader's own failures, in the words of the other failure texts. A raw
+// control character in a string it reports as a bad escape, a zero byte as
+// the end of the text.
+const char *SyntaxProblem(rapidjson::ParseErrorCode code, unsigned char at, bool inDocument) {
+    switch (code) {
+    case rapidjson::kParseErrorDocumentEmpty: return "the document is empty";
+    case rapidjson::kParseErrorDocumentRootNotSingular: return "text after the document";
+    case rapidjson::kParseErrorValueInvalid: return "not a JSON value";
+    case rapidjson::kParseErrorObjectMissName: return "expected a key in double quotes";
+    case rapidjson::kParseErrorObjectMissColon: return "expected ':' after the key";
+    case rapidjson::kParseErrorObjectMissCommaOrCurlyBracket: return "expected ',' or '}'";
+    case rapidjson::kParseErrorArrayMissCommaOrSquareBracket: return "expected ',' or ']'";
+    case rapidjson::kParseErrorStringUnicodeEscapeInvalidHex: return "a \\u escape needs four hexadecimal digits";
+    case rapidjson::kParseErrorStringUnicodeSurrogateInvalid: return "a \\u escape of half a surrogate pair";
+    case rapidjson::kParseErrorStringEscapeInvalid:
+        return at < 0x20 ? "a control character in a string must be escaped" : "an unknown escape in a string";
+    case rapidjson::kParseErrorStringMissQuotationMark:
+        return inDocument ? "a control character in a string must be escaped" : "a string without its closing quote";
+    case rapidjson::kParseErrorStringInvalidEncoding: return "the document is not valid UTF-8";
+    case rapidjson::kParseErrorNumberTooBig: return "the number is too large for a double";
+    case rapidjson::kParseErrorNumberMissFraction: return "expected digits after the decimal point";
+    case rapidjson::kParseErrorNumberMissExponent: return "expected digits in the exponent";
+    case rapidjson::kParseErrorNone:
+    case rapidjson::kParseErrorTermination:
+    case rapidjson::kParseErrorUnspecificSyntaxError: break;
+    }
+    return "not JSON";
+}
+
+// The document, copied with a terminating zero for the reader to read in
+// place: it then decodes each text where it stands instead of copying it.
+// RapidJSON's SSE2 code reads the copy in aligned blocks of 16 bytes, up to
+// the end of the block that holds the zero: the copy has room for that
+// block, zeros throughout. Documents of up to some kilobytes take no
+// allocation.
+class Copy {
+public:
+    Copy(const char *text, std::size_t size) noexcept {
+        m_data = size + kPadding <= sizeof m_local ? m_local
+                                                   : static_cast<char *>(::operator new(size + kPadding, std::nothrow));
+        if (!m_data) return;
+        std::memcpy(m_data, text, size);
+        std::memset(m_data + size, 0, kPadding);
+    }
+    Copy(const Copy &) = delete;
+    Copy &operator=(const Copy &) = delete;
+    ~Copy() {
+        if (m_data != m_local) ::operator delete(m_data);
+    }
+    char *Data() const noexcept { return m_data; }
+
+private:
+    static constexpr std::size_t kPadding = 16; // the zero and the rest of its block
+    char m_local[24576];
+    char *m_data;
+};
+
+// Where the token that ends before end begins: a string back to its
+// opening quote (a quote inside it follows an odd count of backslashes), a
+// literal back to its first letter, a bracket where it stands.
+std::size_t TokenStart(const char *text, std::size_t end) {
+    if (end == 0) return 0;
+    std::size_t p = end - 1;
+    if (text[p] == '"') {
+        while (p > 0) {
+            --p;
+            if (text[p] != '"') continue;
+            std::size_t slashes = 0;
+            while (slashes < p && text[p - slashes - 1] == '\\') ++slashes;
+            if (slashes % 2 == 0) return p;
+        }
+        return 0;
+    }
+    if (text[p] >= 'a' && text[p] <= 'z')
+        while (p > 0 && text[p - 1] >= 'a' && text[p - 1] <= 'z') --p;
+    return p;
+}
+
+// Runs the reader over the document; the failure, with its text, or 0.
+int Parse(Handler &handler, const char *text, int size, const char *className, char (&error)[kErrorTextSize]) {
+    long long offset = -1;
+    try {
+        Copy copy(text, static_cast<std::size_t>(size));
+        if (!copy.Data()) throw std::bad_alloc();
+        char stack[1024];
+        Pool pool(stack, sizeof stack);
+        JsonReader reader(&pool, 256);
+        rapidjson::InsituStringStream stream(copy.Data());
+        const rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, handler);
+        if (result.IsError()) {
+            std::size_t at = result.Offset();
+            // The handler's failures are reported where the token begins.
+            if (result.Code() == rapidjson::kParseErrorTermination && !handler.NumberRefused())
+                at = TokenStart(text, at);
+            offset = static_cast<long long>(at);
+            const bool inDocument = at < static_cast<std::size_t>(size);
+            handler.SetFailure(
+                kMsgJsonBadDocument,
+                SyntaxProblem(result.Code(), inDocument ? static_cast<unsigned char>(text[at]) : 0, inDocument));
+        } else if (stream.Tell() < static_cast<std::size_t>(size)) {
+            // A zero byte ends the reading as the end of the text would.
+            offset = static_cast<long long>(stream.Tell());
+            handler.SetFailure(kMsgJsonBadDocument, "text after the document");
+        }
+    } catch (...) {
+        handler.SetFailure(kMsgJsonOutOfMemory, "Out of memory");
+    }
+    if (handler.Code() == kMsgJsonOutOfMemory)
+        std::snprintf(error, sizeof error, "%s", "Out of memory");
+    else if (handler.Code())
+        FormatError(error, className, handler.Path(), offset, "%s", handler.Problem());
+    return handler.Code();
+}
+
+// Exchanges the fields of two objects of one class: neither can fail, so
+// a document read whole arrives whole. Sub-messages and arrays take their
+// last-error texts along: a fresh member has none.
+void SwapFields(CMsgBase &a, CMsgBase &b, const MsgClassInfo &info) noexcept {
+    for (int i = 0; i < info.fieldCount; ++i) {
+        const MsgField &field = info.fields[i];
+        switch (field.kind) {
+        case FieldKind::Int: std::swap(MsgFieldOf<CInt>(a, field), MsgFieldOf<CInt>(b, field)); break;
+        case FieldKind::Dbl: std::swap(MsgFieldOf<CDbl>(a, field), MsgFieldOf<CDbl>(b, field)); break;
+        case FieldKind::Bool: std::swap(MsgFieldOf<CBool>(a, field), MsgFieldOf<CBool>(b, field)); break;
+        case FieldKind::Str: std::swap(MsgFieldOf<CString>(a, field), MsgFieldOf<CString>(b, field)); break;
+        case FieldKind::Date: {
+            CDate &x = MsgFieldOf<CDate>(a, field), &y = MsgFieldOf<CDate>(b, field);
+            std::swap(x.text, y.text);
+            std::swap(x.isSet, y.isSet);
+            break;
+        }
+        case FieldKind::IntArray: MsgFieldOf<CIntArray>(a, field).Swap(MsgFieldOf<CIntArray>(b, field)); break;
+        case FieldKind::DblArray: MsgFieldOf<CDblArray>(a, field).Swap(MsgFieldOf<CDblArray>(b, field)); break;
+        case FieldKind::Msg: {
+            CMsgBase &x = MsgFieldOf<CMsgBase>(a, field), &y = MsgFieldOf<CMsgBase>(b, field);
+            SwapFields(x, y, *field.member);
+            std::swap(MsgCatalogAccess::LastError(x), MsgCatalogAccess::LastError(y));
+            break;
+        }
+        case FieldKind::MsgArray: {
+            CMsgPtrArray &x = MsgFieldOf<CMsgPtrArray>(a, field), &y = MsgFieldOf<CMsgPtrArray>(b, field);
+            MsgCatalogAccess::SwapElements(x, y);
+            std::swap(MsgCatalogAccess::LastError(x), MsgCatalogAccess::LastError(y));
+            break;
+        }
+        }
+    }
+}
+
+// A fresh object of the class, on the stack when the catalogue knows the
+// class's size and it is small enough. The class is matched by number and
+// name: a program may hold its own copy of a class's table (a copy
+// relocation) while the library hands out its own.
+class FreshObject {
+public:
+    explicit FreshObject(const MsgClassInfo &info) noexcept {
+        const MsgCatalogRow *row = MsgFindCatalogRow(info.number);
+        if (row && std::strcmp(row->info->name, info.name) == 0 && row->size <= sizeof m_local) {
+            m_object = row->constructAt(m_local);
+            return;
+        }
+        try {
+            m_object = info.create();
+        } catch (...) {
+        }
+    }
+    FreshObject(const FreshObject &) = delete;
+    FreshObject &operator=(const FreshObject &) = delete;
+    ~FreshObject() {
+        if (!m_object) return;
+        if (static_cast<void *>(m_object) == static_cast<void *>(m_local))
+            m_object->~CMsgBase();
+        else
+            delete m_object;
+    }
+    CMsgBase *Get() const noexcept { return m_object; }
+
+private:
+    alignas(std::max_align_t) unsigned char m_local[8192];
+    CMsgBase *m_object = nullptr;
+};
+
+} // namespace
+
+int Read(CMsgBase &object, const MsgClassInfo &info, const char *text, int size) {
+    CString &lastError = MsgCatalogAccess::LastError(object);
+    if (!text || size < 0) {
+        SetErrorText(lastError, "no document given");
+        return kMsgJsonNoInput;
+    }
+    FreshObject fresh(info);
+    if (!fresh.Get()) {
+        SetErrorText(lastError, "Out of memory");
+        return kMsgJsonOutOfMemory;
+    }
+    char error[kErrorTextSize];
+    int code;
+    {
+        Handler handler(Handler::Root::kObject);
+        handler.SetRootObject(fresh.Get(), &info);
+        code = Parse(handler, text, size, info.name, error);
+    }
+    if (code) {
+        SetErrorText(lastError, error);
+        return code;
+    }
+    SwapFields(object, *fresh.Get(), info);
+    return 0;
+}
+
+int ReadElements(CMsgPtrArray &array, const MsgClassInfo &element, const char *text, int size) {
+    CString &lastError = MsgCatalogAccess::LastError(array);
+    if (!text || size < 0) {
+        SetErrorText(lastError, "no document given");
+        return kMsgJsonNoInput;
+    }
+    char error[kErrorTextSize];
+    Handler handler(Handler::Root::kElements);
+    handler.SetRootElements(&element);
+    int code = Parse(handler, text, size, element.arrayName, error);
+    if (!code && !handler.AdoptRootElements(array)) {
+        code = kMsgJsonOutOfMemory;
+        std::snprintf(error, sizeof error, "%s", "Out of memory");
+    }
+    if (code) SetErrorText(lastError, error);
+    return code;
+}
+
+} // namespace msgjson
+
+int MsgFromJson(CMsgBase &object, const char *text, int size) {
+    const MsgClassInfo *info = MsgClassOf(object);
+    if (!info) {
+        msgjson::SetErrorText(MsgCatalogAccess::LastError(object), "the object's class is not in the catalogue");
+        return kMsgJsonUnknownClass;
+    }
+    return msgjson::Read(object, *info, text, size);
+}
+
+int MsgFromJson(CMsgBase_Array &array, const char *text, int size) {
+    auto *elements = dynamic_cast<CMsgPtrArray *>(&array);
+    if (!elements) return kMsgJsonUnknownClass; // not an array of this library's: no text of ours to set
+    const MsgClassInfo *element = MsgElementClassOf(array);
+    if (!element) {
+        msgjson::SetErrorText(MsgCatalogAccess::LastError(*elements), "the array's class is not in the catalogue");
+        return kMsgJsonUnknownClass;
+    }
+    return msgjson::ReadElements(*elements, *element, text, size);
+}

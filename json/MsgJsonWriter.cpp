@@ -1,0 +1,406 @@
+// Objects to JSON: the fields in declaration order, written into a buffer of
+// our own that the stream takes whole, so that a failure leaves the stream
+// as it was.
+#include <charconv>
+#include <cmath>
+#include <new>
+
+#include "MsgCatalogAccess.h"
+#include "MsgJsonText.h"
+
+namespace msgjson {
+namespace {
+
+// A growing byte buffer that starts on the stack. A sub-message that turns
+// out to hold nothing is taken back by rewinding to a mark. It grows through
+// operator new, as every other allocation of the library does, so that a
+// program's own allocator sees it.
+class Output {
+public:
+    Output() noexcept = default;
+    Output(const Output &) = delete;
+    Output &operator=(const Output &) = delete;
+    ~Output() {
+        if (m_data != m_local) ::operator delete(m_data);
+    }
+
+    bool Failed() const noexcept { return m_failed; }
+    std::size_t Mark() const noexcept { return m_size; }
+    void Rewind(std::size_t mark) noexcept { m_size = mark; }
+    const char *Data() const noexcept { return m_data; }
+    std::size_t Size() const noexcept { return m_size; }
+
+    // Room for n more bytes, or null once memory has run out.
+    char *Room(std::size_t n) noexcept {
+        if (m_capacity - m_size < n && !Grow(n)) return nullptr;
+        return m_data + m_size;
+    }
+    void Commit(char *end) noexcept { m_size = static_cast<std::size_t>(end - m_data); }
+    void Put(char c) noexcept {
+        if (char *p = Room(1)) {
+            *p = c;
+            ++m_size;
+        }
+    }
+    void Put(const char *text, std::size_t size) noexcept {
+        if (char *p = Room(size)) {
+            std::memcpy(p, text, size);
+            m_size += size;
+        }
+    }
+
+private:
+    bool Grow(std::size_t n) noexcept {
+        if (m_failed) return false;
+        std::size_t capacity = m_capacity * 2;
+        while (capacity - m_size < n) capacity *= 2;
+        // A document larger than a stream can hold fails here too.
+        char *grown = capacity <= 0x7ffffffe ? static_cast<char *>(::operator new(capacity, std::nothrow)) : nullptr;
+        if (!grown) {
+            m_failed = true;
+            return false;
+        }
+        std::memcpy(grown, m_data, m_size);
+        if (m_data != m_local) ::operator delete(m_data);
+        m_data = grown;
+        m_capacity = capacity;
+        return true;
+    }
+
+    char m_local[32768];
+    char *m_data = m_local;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = sizeof m_local;
+    bool m_failed = false;
+};
+
+// The bytes that a JSON string holds as they are: printable ASCII but '"'
+// and '\\'.
+constexpr struct PlainBytes {
+    bool is[256];
+    constexpr PlainBytes() : is() {
+        for (int c = 0x20; c < 0x80; ++c) is[c] = c != '"' && c != '\\';
+    }
+    constexpr bool operator[](unsigned char c) const { return is[c]; }
+} kPlain;
+
+// One step of the path from the written object down to a field, kept on the
+// stack for the failure text.
+struct Step {
+    const Step *parent;
+    const char *label;
+    int index; // of an element, or -1 for a field
+};
+
+class Writer {
+public:
+    Writer(Output &out, bool pretty) noexcept : m_out(out), m_pretty(pretty) {}
+
+    // Writes the object's fields as a JSON object; false when it holds no
+    // value (the object is then "{}"), or after a failure.
+    bool Object(const CMsgBase &object, const MsgClassInfo &info, const Step *path, int depth) noexcept;
+    void Elements(const CMsgPtrArray &array, const MsgClassInfo &element, const Step *path, int depth) noexcept;
+
+    // The failure, or 0.
+    int Code() const noexcept { return m_out.Failed() ? kMsgJsonOutOfMemory : m_code; }
+    const char *ErrorText() const noexcept { return m_error; }
+    void SetClass(const char *className) noexcept { m_className = className; }
+
+private:
+    void NewLine(int depth) noexcept {
+        if (!m_pretty) return;
+        if (char *p = m_out.Room(1 + 2 * static_cast<std::size_t>(depth))) {
+            *p++ = '\n';
+            for (int i = 0; i < depth; ++i) {
+                *p++ = ' ';
+                *p++ = ' ';
+            }
+            m_out.Commit(p);
+        }
+    }
+    // The separator, the line and indentation when pretty, and "label":.
+    void Key(const char *label, bool first, int depth) noexcept {
+        const std::size_t size = std::strlen(label);
+        char *p = m_out.Room(size + 5 + (m_pretty ? 2 + 2 * static_cast<std::size_t>(depth) : 0));
+        if (!p) return;
+        if (!first) *p++ = ',';
+        if (m_pretty) {
+            *p++ = '\n';
+            for (int i = 0; i < depth; ++i) {
+                *p++ = ' ';
+                *p++ = ' ';
+            }
+        }
+        *p++ = '"';
+        std::memcpy(p, label, size);
+        p += size;
+        *p++ = '"';
+        *p++ = ':';
+        if (m_pretty) *p++ = ' ';
+        m_out.Commit(p);
+    }
+    void Separator(bool first) noexcept {
+        if (first) return;
+        m_out.Put(',');
+        if (m_pretty) m_out.Put(' ');
+    }
+    void Int(int value) noexcept {
+        if (char *p = m_out.Room(16)) m_out.Commit(std::to_chars(p, p + 16, value).ptr);
+    }
+    void Double(double value) noexcept {
+        if (std::isnan(value))
+            m_out.Put("\"NaN\"", 5);
+        else if (std::isinf(value))
+            value > 0 ? m_out.Put("\"Infinity\"", 10) : m_out.Put("\"-Infinity\"", 11);
+        else if (char *p = m_out.Room(kDoubleTextSize))
+            m_out.Commit(FormatShortest(p, value));
+    }
+    bool Text(const char *text, std::size_t size, const Step &where) noexcept;
+    void Fail(int code, const Step &where, const char *what) noexcept;
+
+    Output &m_out;
+    const bool m_pretty;
+    const char *m_className = "";
+    int m_code = 0;
+    char m_error[kErrorTextSize] = "";
+};
+
+// A text as a JSON string: '"', '\\' and the control characters escaped,
+// the rest as it is. A string or date is a C text, which ends at its first
+// zero byte (if any, before size). A text that is not UTF-8 would make the
+// document invalid: it fails the write.
+bool Writer::Text(const char *text, std::size_t size, const Step &where) noexcept {
+    char *p = m_out.Room(size * 6 + 2); // each byte escaped at the most
+    if (!p) return false;
+    *p++ = '"';
+    const auto *c = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char *end = c + size;
+    while (c < end) {
+        if (kPlain[*c]) {
+            *p++ = static_cast<char>(*c++);
+            continue;
+        }
+        if (*c >= 0x80) {
+            const std::size_t n = Utf8SequenceAt(c, end);
+            if (n == 0) {
+                Fail(kMsgJsonNotUtf8, where, "the text is not valid UTF-8");
+                return false;
+            }
+            std::memcpy(p, c, n);
+            p += n;
+            c += n;
+            continue;
+        }
+        if (*c == 0) break;
+        *p++ = '\\';
+        switch (*c) {
+        case '"': *p++ = '"'; break;
+        case '\\': *p++ = '\\'; break;
+        case '\n': *p++ = 'n'; break;
+        case '\t': *p++ = 't'; break;
+        case '\r': *p++ = 'r'; break;
+        case '\b': *p++ = 'b'; break;
+        case '\f': *p++ = 'f'; break;
+        default:
+            static constexpr char kHex[] = "0123456789abcdef";
+            *p++ = 'u';
+            *p++ = '0';
+            *p++ = '0';
+            *p++ = kHex[*c >> 4];
+            *p++ = kHex[*c & 15];
+        }
+        ++c;
+    }
+    *p++ = '"';
+    m_out.Commit(p);
+    return true;
+}
+
+void Writer::Fail(int code, const Step &where, const char *what) noexcept {
+    if (m_code) return;
+    m_code = code;
+    const Step *steps[64];
+    int n = 0;
+    for (const Step *s = &where; s && n < 64; s = s->parent) steps[n++] = s;
+    PathText path;
+    while (n > 0) {
+        const Step *s = steps[--n];
+        if (s->index >= 0)
+            path.AddIndex(s->index);
+        else
+            path.AddLabel(s->label);
+    }
+    FormatError(m_error, m_className, path, -1, "%s", what);
+}
+
+bool Writer::Object(const CMsgBase &object, const MsgClassInfo &info, const Step *path, int depth) noexcept {
+    m_out.Put('{');
+    bool first = true;
+    for (int i = 0; i < info.fieldCount && !m_code && !m_out.Failed(); ++i) {
+        const MsgField &field = info.fields[i];
+        const char *label = info.labels[i];
+        const Step here{path, label, -1};
+        switch (field.kind) {
+        case FieldKind::Int: {
+            const CInt &v = MsgFieldOf<CInt>(object, field);
+            if (!v.isSet) continue;
+            Key(label, first, depth + 1);
+            Int(v.value);
+            break;
+        }
+        case FieldKind::Dbl: {
+            const CDbl &v = MsgFieldOf<CDbl>(object, field);
+            if (!v.isSet) continue;
+            Key(label, first, depth + 1);
+            Double(v.value);
+            break;
+        }
+        case FieldKind::Str: {
+            const CString &v = MsgFieldOf<CString>(object, field);
+            if (v.GetSize() == 0 || v.ToStr()[0] == '\0') continue; // holds no value
+            Key(label, first, depth + 1);
+            Text(v.ToStr(), static_cast<std::size_t>(v.GetSize()), here);
+            break;
+        }
+        case FieldKind::Date: {
+            const CDate &v = MsgFieldOf<CDate>(object, field);
+            if (!v.isSet) continue;
+            Key(label, first, depth + 1);
+            Text(v.text.ToStr(), static_cast<std::size_t>(v.text.GetSize()), here);
+            break;
+        }
+        case FieldKind::Bool: {
+            const CBool &v = MsgFieldOf<CBool>(object, field);
+            if (!v.isSet) continue;
+            Key(label, first, depth + 1);
+            v.value ? m_out.Put("true", 4) : m_out.Put("false", 5);
+            break;
+        }
+        case FieldKind::IntArray: {
+            const CIntArray &v = MsgFieldOf<CIntArray>(object, field);
+            if (v.GetSize() == 0) continue;
+            Key(label, first, depth + 1);
+            m_out.Put('[');
+            for (int k = 0; k < v.GetSize(); ++k) {
+                Separator(k == 0);
+                Int(v.GetAt(k));
+            }
+            m_out.Put(']');
+            break;
+        }
+        case FieldKind::DblArray: {
+            const CDblArray &v = MsgFieldOf<CDblArray>(object, field);
+            if (v.GetSize() == 0) continue;
+            Key(label, first, depth + 1);
+            m_out.Put('[');
+            for (int k = 0; k < v.GetSize(); ++k) {
+                Separator(k == 0);
+                Double(v.GetAt(k));
+            }
+            m_out.Put(']');
+            break;
+        }
+        case FieldKind::Msg: {
+            const std::size_t mark = m_out.Mark();
+            Key(label, first, depth + 1);
+            if (!Object(MsgFieldOf<CMsgBase>(object, field), *field.member, &here, depth + 1)) {
+                m_out.Rewind(mark); // a sub-message with nothing set is left out
+                continue;
+            }
+            break;
+        }
+        case FieldKind::MsgArray: {
+            const CMsgPtrArray &array = MsgFieldOf<CMsgPtrArray>(object, field);
+            if (MsgCatalogAccess::Count(array) == 0) continue;
+            Key(label, first, depth + 1);
+            Elements(array, *field.member, &here, depth + 1);
+            break;
+        }
+        }
+        first = false;
+    }
+    if (!first) NewLine(depth);
+    m_out.Put('}');
+    return !first;
+}
+
+void Writer::Elements(const CMsgPtrArray &array, const MsgClassInfo &element, const Step *path, int depth) noexcept {
+    m_out.Put('[');
+    const int count = MsgCatalogAccess::Count(array);
+    CMsgBase *const *elements = MsgCatalogAccess::Elements(array);
+    for (int k = 0; k < count && !m_code && !m_out.Failed(); ++k) {
+        if (k > 0) m_out.Put(',');
+        NewLine(depth + 1);
+        const Step here{path, nullptr, k};
+        Object(*elements[k], element, &here, depth + 1);
+    }
+    if (count > 0) NewLine(depth);
+    m_out.Put(']');
+}
+
+// The document, appended whole; on failure the stream is unchanged and the
+// failure text goes to error.
+template <class Write>
+int Finish(Writer &writer, Output &out, CStream *stream, CString &error, Write &&write) noexcept {
+    write();
+    if (!writer.Code() && out.Size() > 0x7ffffffe) out.Rewind(0); // beyond a stream's reach
+    int code = writer.Code();
+    if (!code && stream->AppendData(out.Data(), static_cast<int>(out.Size())) < 0) code = kMsgJsonOutOfMemory;
+    if (code == kMsgJsonOutOfMemory)
+        SetErrorText(error, "Out of memory");
+    else if (code)
+        SetErrorText(error, writer.ErrorText());
+    return code;
+}
+
+} // namespace
+
+// The failure text of a const object is stored all the same: the text is the
+// object's report to its caller, not part of its value.
+int Write(const CMsgBase &object, const MsgClassInfo &info, CStream *out, MsgJsonStyle style) {
+    CString &error = MsgCatalogAccess::LastError(const_cast<CMsgBase &>(object));
+    if (!out) {
+        SetErrorText(error, "no stream given");
+        return kMsgJsonNoInput;
+    }
+    Output buffer;
+    Writer writer(buffer, style == MsgJsonStyle::kPretty);
+    writer.SetClass(info.name);
+    return Finish(writer, buffer, out, error, [&] { writer.Object(object, info, nullptr, 0); });
+}
+
+int WriteElements(const CMsgPtrArray &array, const MsgClassInfo &element, CStream *out, MsgJsonStyle style) {
+    CString &error = MsgCatalogAccess::LastError(const_cast<CMsgPtrArray &>(array));
+    if (!out) {
+        SetErrorText(error, "no stream given");
+        return kMsgJsonNoInput;
+    }
+    Output buffer;
+    Writer writer(buffer, style == MsgJsonStyle::kPretty);
+    writer.SetClass(element.arrayName);
+    return Finish(writer, buffer, out, error, [&] { writer.Elements(array, element, nullptr, 0); });
+}
+
+} // namespace msgjson
+
+int MsgToJson(const CMsgBase &object, CStream *out, MsgJsonStyle style) {
+    const MsgClassInfo *info = MsgClassOf(object);
+    if (!info) {
+        msgjson::SetErrorText(MsgCatalogAccess::LastError(const_cast<CMsgBase &>(object)),
+                              "the object's class is not in the catalogue");
+        return kMsgJsonUnknownClass;
+    }
+    return msgjson::Write(object, *info, out, style);
+}
+
+int MsgToJson(const CMsgBase_Array &array, CStream *out, MsgJsonStyle style) {
+    const auto *elements = dynamic_cast<const CMsgPtrArray *>(&array);
+    if (!elements) return kMsgJsonUnknownClass; // not an array of this library's: no text of ours to set
+    const MsgClassInfo *element = MsgElementClassOf(array);
+    if (!element) {
+        msgjson::SetErrorText(MsgCatalogAccess::LastError(const_cast<CMsgPtrArray &>(*elements)),
+                              "the array's class is not in the catalogue");
+        return kMsgJsonUnknownClass;
+    }
+    return msgjson::WriteElements(*elements, *element, out, style);
+}

@@ -1,0 +1,483 @@
+// Message objects: the base class msglib.Message, a Python class per class of
+// the catalogue, roots and views.
+#include "MsgPyObjects.h"
+
+#include <climits>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace msgpy {
+namespace {
+
+PyTypeObject *g_messageType = nullptr;
+PyObject *g_errorType = nullptr;
+std::unordered_map<const MsgClassInfo *, PyTypeObject *> g_typeOfClass;
+std::unordered_map<PyTypeObject *, const MsgClassInfo *> g_classOfType;
+std::vector<PyTypeObject *> g_classes; // in the catalogue's order
+// A heap type made from a PyType_Spec keeps pointing at the name it gave: the names
+// are kept here for good, as the types are.
+std::deque<std::string> g_typeNames;
+
+const char *TypeName(PyObject *o) noexcept { return Py_TYPE(o)->tp_name; }
+
+void MessageDealloc(PyObject *o) {
+    auto *self = reinterpret_cast<MessageObject *>(o);
+    PyTypeObject *type = Py_TYPE(o);
+    PyObject_GC_UnTrack(o);
+    if (self->root)
+        Py_DECREF(self->root);
+    else
+        delete self->object;
+    PyMem_Free(self->steps);
+    type->tp_free(o);
+    Py_DECREF(type);
+}
+
+// A view's root is the one reference the collector has to be shown: an
+// object of a class made in Python may hold a view of itself in its
+// __dict__. Clearing the __dict__ breaks such a cycle, so there is no
+// tp_clear: a view keeps its root to the end.
+int MessageTraverse(PyObject *o, visitproc visit, void *arg) {
+    Py_VISIT(reinterpret_cast<PyObject *>(reinterpret_cast<MessageObject *>(o)->root));
+    Py_VISIT(reinterpret_cast<PyObject *>(Py_TYPE(o)));
+    return 0;
+}
+
+PyObject *MessageNew(PyTypeObject *type, PyObject *, PyObject *) {
+    const MsgClassInfo *info = ClassOfType(type);
+    if (!info) {
+        PyErr_Format(PyExc_TypeError,
+                     "%s is the base of the message classes: make an object of one of them, such as "
+                     "msglib.M_EqStd(), or with msglib.new(name)",
+                     type->tp_name);
+        return nullptr;
+    }
+    CMsgBase *object = MsgNew(info->number);
+    if (!object) return PyErr_NoMemory();
+    return NewRoot(type, object);
+}
+
+// Keyword arguments set fields, as assignments do.
+int MessageInit(PyObject *self, PyObject *args, PyObject *kwargs) {
+    if (PyTuple_GET_SIZE(args) > 0) {
+        PyErr_Format(PyExc_TypeError, "%s() takes fields as keyword arguments only", TypeName(self));
+        return -1;
+    }
+    if (!kwargs) return 0;
+    Py_ssize_t position = 0;
+    PyObject *key, *value;
+    while (PyDict_Next(kwargs, &position, &key, &value)) {
+        PyObject *descriptor = PyObject_GetAttr(reinterpret_cast<PyObject *>(Py_TYPE(self)), key);
+        if (!descriptor || !IsField(descriptor)) {
+            Py_XDECREF(descriptor);
+            PyErr_Clear();
+            PyErr_Format(PyExc_TypeError, "%s() has no field %R", TypeName(self), key);
+            return -1;
+        }
+        const int result = SetField(descriptor, self, value);
+        Py_DECREF(descriptor);
+        if (result < 0) return -1;
+    }
+    return 0;
+}
+
+PyObject *MessageRepr(PyObject *o) {
+    CMsgBase *object = Resolve(reinterpret_cast<MessageObject *>(o));
+    if (!object) {
+        // repr() should not fail: say what the view stands for instead.
+        PyErr_Clear();
+        return PyUnicode_FromFormat("<%s: an element that its list no longer holds>", TypeName(o));
+    }
+    const CString text = object->Repr();
+    return TextToStr(text.ToStr(), static_cast<std::size_t>(text.GetSize()));
+}
+
+PyObject *MessageRichCompare(PyObject *a, PyObject *b, int op) {
+    if ((op != Py_EQ && op != Py_NE) || !IsMessage(b)) Py_RETURN_NOTIMPLEMENTED;
+    CMsgBase *x = Resolve(reinterpret_cast<MessageObject *>(a));
+    if (!x) return nullptr;
+    CMsgBase *y = Resolve(reinterpret_cast<MessageObject *>(b));
+    if (!y) return nullptr;
+    return PyBool_FromLong(MsgEqual(*x, *y) == (op == Py_EQ));
+}
+
+// __class__ as object's, but an object may only pass to a class of the same
+// catalogue class: Python lets it pass to any class of the same layout, and
+// the fields would then be read at another class's offsets.
+PyObject *GetClass(PyObject *o, void *) { return Py_NewRef(reinterpret_cast<PyObject *>(Py_TYPE(o))); }
+
+int SetClass(PyObject *o, PyObject *value, void *) {
+    if (value && PyType_Check(value) &&
+        ClassOfType(reinterpret_cast<PyTypeObject *>(value)) != ClassOfType(Py_TYPE(o))) {
+        PyErr_Format(PyExc_TypeError, "a %s object cannot become a %s object", TypeName(o),
+                     reinterpret_cast<PyTypeObject *>(value)->tp_name);
+        return -1;
+    }
+    PyObject *setter = PyDict_GetItemString(PyBaseObject_Type.tp_dict, "__class__");
+    if (!setter || !Py_TYPE(setter)->tp_descr_set) {
+        PyErr_SetString(PyExc_SystemError, "object.__class__ is not a descriptor");
+        return -1;
+    }
+    return Py_TYPE(setter)->tp_descr_set(setter, o, value);
+}
+
+PyGetSetDef kMessageGetSets[] = {{"__class__", GetClass, SetClass, nullptr, nullptr},
+                                 {nullptr, nullptr, nullptr, nullptr, nullptr}};
+
+const char kMessageDoc[] =
+    "The base of every message class. A message object either owns its fields or is a view of a\n"
+    "sub-message or list element inside another object, which it keeps alive.";
+
+// The constructor's signature, which inspect and help() read, and what the
+// class is.
+std::string ClassDoc(const MsgClassInfo &info) {
+    std::string doc = std::string(info.name) + "(";
+    for (int i = 0; i < info.fieldCount; ++i) doc += (i == 0 ? "*, " : ", ") + std::string(info.labels[i]) + "=None";
+    return doc + ")\n--\n\nMessage " + std::to_string(info.number) + " of the dictionary.";
+}
+
+// The bytes of a document: a str's UTF-8, which a str of ASCII characters
+// hands over without a copy, or those of a bytes-like object.
+class Document {
+public:
+    Document() = default;
+    Document(const Document &) = delete;
+    Document &operator=(const Document &) = delete;
+    ~Document() {
+        if (m_held) PyBuffer_Release(&m_buffer);
+    }
+    bool Open(PyObject *text) {
+        if (PyUnicode_Check(text)) {
+            m_data = PyUnicode_AsUTF8AndSize(text, &m_size);
+            if (!m_data) return false;
+        } else if (PyObject_CheckBuffer(text) && PyObject_GetBuffer(text, &m_buffer, PyBUF_SIMPLE) == 0) {
+            m_held = true;
+            m_data = static_cast<const char *>(m_buffer.buf);
+            m_size = m_buffer.len;
+        } else {
+            PyErr_Clear();
+            PyErr_Format(PyExc_TypeError, "from_json takes a str or bytes, not %s", TypeName(text));
+            return false;
+        }
+        if (m_size > INT_MAX) {
+            PyErr_SetString(PyExc_ValueError, "from_json takes a document of at most 2**31-1 bytes");
+            return false;
+        }
+        return true;
+    }
+    const char *Data() const { return m_data; }
+    int Size() const { return static_cast<int>(m_size); }
+
+private:
+    Py_buffer m_buffer{};
+    bool m_held = false;
+    const char *m_data = nullptr;
+    Py_ssize_t m_size = 0;
+};
+
+PyObject *ToJson(PyObject *self, PyObject *args, PyObject *kwargs) {
+    static char pretty_keyword[] = "pretty";
+    static char *keywords[] = {pretty_keyword, nullptr};
+    int pretty = 0;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|p:to_json", keywords, &pretty)) return nullptr;
+    CMsgBase *object = Resolve(reinterpret_cast<MessageObject *>(self));
+    if (!object) return nullptr;
+    CStream out;
+    const int code = MsgToJson(*object, &out, pretty ? MsgJsonStyle::kPretty : MsgJsonStyle::kCompact);
+    if (code < 0) {
+        RaiseLastError(code, *object);
+        return nullptr;
+    }
+    return PyUnicode_DecodeUTF8(out.GetData(), out.GetSize(), nullptr);
+}
+
+PyObject *FromJson(PyObject *cls, PyObject *text) {
+    const MsgClassInfo *info = ClassOfType(reinterpret_cast<PyTypeObject *>(cls));
+    if (!info) {
+        PyErr_SetString(PyExc_TypeError, "from_json is a class method of the message classes, such as M_EqStd");
+        return nullptr;
+    }
+    Document document;
+    if (!document.Open(text)) return nullptr;
+    CMsgBase *object = MsgNew(info->number);
+    if (!object) return PyErr_NoMemory();
+    const int code = MsgFromJson(*object, document.Data(), document.Size());
+    if (code < 0) {
+        RaiseLastError(code, *object);
+        delete object;
+        return nullptr;
+    }
+    return NewRoot(reinterpret_cast<PyTypeObject *>(cls), object);
+}
+
+PyObject *Dump(PyObject *self, PyObject *) {
+    CMsgBase *object = Resolve(reinterpret_cast<MessageObject *>(self));
+    if (!object) return nullptr;
+    CStream out;
+    object->Dump(&out);
+    return TextToStr(out.GetData(), static_cast<std::size_t>(out.GetSize()));
+}
+
+// copy.copy and copy.deepcopy: both copy the whole tree, into a new root.
+PyObject *Copy(PyObject *self, PyObject *) {
+    CMsgBase *object = Resolve(reinterpret_cast<MessageObject *>(self));
+    if (!object) return nullptr;
+    CMsgBase *copy = MsgClone(*object);
+    if (!copy) return PyErr_NoMemory();
+    return NewRoot(Py_TYPE(self), copy);
+}
+
+PyMethodDef kMessageMethods[] = {
+    {"to_json", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&ToJson)), METH_VARARGS | METH_KEYWORDS,
+     "to_json($self, /, pretty=False)\n--\n\n"
+     "The object as one JSON object: compact, or indented with pretty=True.\n"
+     "Raises msglib.Error for a text that is not UTF-8."},
+    {"from_json", &FromJson, METH_O | METH_CLASS,
+     "from_json($cls, text, /)\n--\n\n"
+     "A new object of the class read from a JSON document, a str or bytes.\n"
+     "Raises msglib.Error, whose text gives the field's path and the byte offset, when it does\n"
+     "not read."},
+    {"dump", &Dump, METH_NOARGS, "dump($self, /)\n--\n\nThe object's Dump text."},
+    {"__copy__", &Copy, METH_NOARGS, "__copy__($self, /)\n--\n\nA deep copy, as copy.deepcopy makes."},
+    {"__deepcopy__", &Copy, METH_O, "__deepcopy__($self, memo, /)\n--\n\nA deep copy."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyTypeObject *MakeClass(const MsgClassInfo &info) {
+    g_typeNames.push_back(std::string("msglib.") + info.name);
+    const std::string doc = ClassDoc(info);
+    // The collector's part comes from msglib.Message.
+    PyType_Slot slots[] = {{Py_tp_doc, const_cast<char *>(doc.c_str())}, {0, nullptr}};
+    PyType_Spec spec = {g_typeNames.back().c_str(), 0, 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, slots};
+    PyObject *bases = PyTuple_Pack(1, g_messageType);
+    if (!bases) return nullptr;
+    PyObject *type = PyType_FromSpecWithBases(&spec, bases);
+    Py_DECREF(bases);
+    return reinterpret_cast<PyTypeObject *>(type);
+}
+
+// The fields as descriptors, and the class's number and labels.
+bool AddFields(PyTypeObject *type, const MsgClassInfo &info) {
+    PyObject *labels = PyTuple_New(info.fieldCount);
+    if (!labels) return false;
+    for (int i = 0; i < info.fieldCount; ++i) {
+        PyObject *label = PyUnicode_FromString(info.labels[i]);
+        if (!label) {
+            Py_DECREF(labels);
+            return false;
+        }
+        PyTuple_SET_ITEM(labels, i, label);
+        PyObject *field = NewField(type, info, i);
+        if (!field || PyObject_SetAttr(reinterpret_cast<PyObject *>(type), label, field) < 0) {
+            Py_XDECREF(field);
+            Py_DECREF(labels);
+            return false;
+        }
+        Py_DECREF(field);
+    }
+    PyObject *number = PyLong_FromLong(info.number);
+    const bool done = number && PyObject_SetAttrString(reinterpret_cast<PyObject *>(type), "fields", labels) == 0 &&
+                      PyObject_SetAttrString(reinterpret_cast<PyObject *>(type), "number", number) == 0;
+    Py_XDECREF(number);
+    Py_DECREF(labels);
+    return done;
+}
+
+} // namespace
+
+CMsgBase *StepInto(char *object, const ElementStep &step) noexcept {
+    const auto &array = *reinterpret_cast<const CMsgPtrArray *>(object + step.arrayOffset);
+    const int count = MsgCatalogAccess::Count(array);
+    if (step.index >= count) {
+        PyErr_Format(PyExc_IndexError, "element %d of %s is gone: the list holds %d now", step.index, step.label,
+                     count);
+        return nullptr;
+    }
+    return MsgCatalogAccess::Elements(array)[step.index];
+}
+
+PyTypeObject *MessageType() noexcept { return g_messageType; }
+
+PyTypeObject *TypeOfClass(const MsgClassInfo &info) noexcept {
+    const auto found = g_typeOfClass.find(&info);
+    return found == g_typeOfClass.end() ? nullptr : found->second;
+}
+
+const MsgClassInfo *ClassOfType(PyTypeObject *type) noexcept {
+    for (; type; type = type->tp_base) {
+        const auto found = g_classOfType.find(type);
+        if (found != g_classOfType.end()) return found->second;
+    }
+    return nullptr;
+}
+
+bool AddMessageClasses(PyObject *module) noexcept {
+    try {
+        PyType_Slot slots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(&MessageDealloc)},
+                               {Py_tp_traverse, reinterpret_cast<void *>(&MessageTraverse)},
+                               {Py_tp_new, reinterpret_cast<void *>(&MessageNew)},
+                               {Py_tp_init, reinterpret_cast<void *>(&MessageInit)},
+                               {Py_tp_repr, reinterpret_cast<void *>(&MessageRepr)},
+                               {Py_tp_richcompare, reinterpret_cast<void *>(&MessageRichCompare)},
+                               {Py_tp_hash, reinterpret_cast<void *>(&PyObject_HashNotImplemented)},
+                               {Py_tp_doc, const_cast<char *>(kMessageDoc)},
+                               {Py_tp_methods, kMessageMethods},
+                               {Py_tp_getset, kMessageGetSets},
+                               {0, nullptr}};
+        PyType_Spec spec = {"msglib.Message", sizeof(MessageObject), 0,
+                            Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC, slots};
+        g_messageType = reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&spec));
+        if (!g_messageType || PyModule_AddObjectRef(module, "Message", reinterpret_cast<PyObject *>(g_messageType)) < 0)
+            return false;
+        // Every class first, then their fields, which name their member
+        // classes.
+        const int count = MsgClassCount();
+        g_classes.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const MsgClassInfo &info = *MsgClassAt(i);
+            PyTypeObject *type = MakeClass(info);
+            if (!type) return false;
+            g_classes.push_back(type); // the module's for good
+            g_typeOfClass[&info] = type;
+            g_classOfType[type] = &info;
+            if (PyModule_AddObjectRef(module, info.name, reinterpret_cast<PyObject *>(type)) < 0) return false;
+        }
+        for (int i = 0; i < count; ++i)
+            if (!AddFields(g_classes[static_cast<std::size_t>(i)], *MsgClassAt(i))) return false;
+        return true;
+    } catch (const std::bad_alloc &) {
+        PyErr_NoMemory();
+        return false;
+    }
+}
+
+PyObject *ClassList() noexcept {
+    PyObject *list = PyList_New(static_cast<Py_ssize_t>(g_classes.size()));
+    if (!list) return nullptr;
+    for (std::size_t i = 0; i < g_classes.size(); ++i)
+        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), Py_NewRef(reinterpret_cast<PyObject *>(g_classes[i])));
+    return list;
+}
+
+PyObject *NewRoot(PyTypeObject *type, CMsgBase *object) noexcept {
+    auto *self = reinterpret_cast<MessageObject *>(type->tp_alloc(type, 0));
+    if (!self) {
+        delete object;
+        return nullptr;
+    }
+    self->object = object;
+    return reinterpret_cast<PyObject *>(self);
+}
+
+namespace {
+
+// A view below parent: its steps, with one more step when step is given.
+PyObject *NewView(MessageObject *parent, PyTypeObject *type, const ElementStep *step, std::uint32_t offset) {
+    const int count = parent->stepCount + (step ? 1 : 0);
+    ElementStep *steps = nullptr;
+    if (count > 0) {
+        steps = static_cast<ElementStep *>(PyMem_Malloc(sizeof(ElementStep) * static_cast<std::size_t>(count)));
+        if (!steps) return PyErr_NoMemory();
+        if (parent->stepCount > 0)
+            std::memcpy(steps, parent->steps, sizeof(ElementStep) * static_cast<std::size_t>(parent->stepCount));
+        if (step) steps[count - 1] = *step;
+    }
+    auto *view = reinterpret_cast<MessageObject *>(type->tp_alloc(type, 0));
+    if (!view) {
+        PyMem_Free(steps);
+        return nullptr;
+    }
+    MessageObject *root = parent->root ? parent->root : parent;
+    Py_INCREF(root);
+    view->root = root;
+    view->steps = steps;
+    view->stepCount = count;
+    view->offset = offset;
+    return reinterpret_cast<PyObject *>(view);
+}
+
+} // namespace
+
+PyObject *NewMemberView(MessageObject *parent, std::uint32_t offset, PyTypeObject *type) noexcept {
+    return NewView(parent, type, nullptr, parent->offset + offset);
+}
+
+PyObject *NewElementView(MessageObject *parent, std::uint32_t arrayOffset, const char *label, int index,
+                         PyTypeObject *type) noexcept {
+    const ElementStep step{parent->offset + arrayOffset, index, label};
+    return NewView(parent, type, &step, 0);
+}
+
+bool CopyInto(CMsgBase &target, CMsgBase &source, const MsgClassInfo &info) noexcept {
+    if (&target == &source) return true;
+    // Copy reports running out of memory only through the target's text.
+    CString &error = MsgCatalogAccess::LastError(target);
+    error = CString();
+    try {
+        MsgCatalogAccess::Copy(target, source, info);
+    } catch (...) {
+        PyErr_NoMemory();
+        return false;
+    }
+    if (error.GetSize() > 0) {
+        PyErr_NoMemory();
+        return false;
+    }
+    return true;
+}
+
+PyObject *TextToStr(const char *text, std::size_t size) noexcept {
+    return PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(size), "surrogateescape");
+}
+
+bool StrToText(PyObject *value, const char **text, Py_ssize_t *size, PyObject **keeper) noexcept {
+    *keeper = nullptr;
+    *text = PyUnicode_AsUTF8AndSize(value, size);
+    if (!*text) {
+        // Lone surrogates: those that stand for bytes go back to them.
+        if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return false;
+        PyErr_Clear();
+        *keeper = PyUnicode_AsEncodedString(value, "utf-8", "surrogateescape");
+        if (!*keeper) return false;
+        *text = PyBytes_AS_STRING(*keeper);
+        *size = PyBytes_GET_SIZE(*keeper);
+    }
+    if (std::memchr(*text, 0, static_cast<std::size_t>(*size))) {
+        Py_CLEAR(*keeper);
+        PyErr_SetString(PyExc_ValueError, "a text field cannot hold \"\\0\": its text would end there");
+        return false;
+    }
+    if (*size > INT_MAX) {
+        Py_CLEAR(*keeper);
+        PyErr_SetString(PyExc_OverflowError, "a text field holds at most 2**31-1 bytes");
+        return false;
+    }
+    return true;
+}
+
+void SetErrorType(PyObject *type) noexcept {
+    Py_XINCREF(type);
+    g_errorType = type;
+}
+
+void RaiseError(int code, const char *text) noexcept {
+    PyObject *message = TextToStr(text, std::strlen(text));
+    if (!message) return;
+    PyObject *error = PyObject_CallFunction(g_errorType, "iO", code, message);
+    Py_DECREF(message);
+    if (!error) return;
+    PyErr_SetObject(g_errorType, error);
+    Py_DECREF(error);
+}
+
+void RaiseLastError(int code, CMsgBase &object) noexcept {
+    if (code == kMsgJsonOutOfMemory) {
+        PyErr_NoMemory();
+        return;
+    }
+    RaiseError(code, MsgCatalogAccess::LastError(object).ToStr());
+}
+
+} // namespace msgpy

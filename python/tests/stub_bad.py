@@ -1,0 +1,18 @@
+# Each line marked "error: <code>" is one that mypy must refuse, with that
+# error code, with the module's type stubs; no other line.
+import msglib
+
+request = msglib.M_EqStd()
+request.mOptStd.dStrike = "x"  # error: assignment
+request.mOptStd.dStrikePrice = 1.0  # error: attr-defined
+request.mOptStd = msglib.M_SysReject()  # error: assignment
+request.mSensitivityB.bZorGreeksCalcYN = 1  # error: assignment
+request.maUnderData.resize(1)
+request.maUnderData[0].daCorrCoeff.append("x")  # error: arg-type
+request.maUnderData[0].daCorrCoeff = ["x"]  # error: list-item
+request.maUnderSpecB.append(msglib.M_OptStd())  # error: arg-type
+request.maUnderData = [msglib.M_UnderSpecB()]  # error: list-item
+count: int = request.mOptStd.dStrike  # error: assignment
+option = msglib.M_OptStd(dStrike="x")  # error: arg-type
+text: bytes = request.to_json()  # error: assignment
+copy: msglib.M_OptStd = msglib.M_EqStd.from_json("{}")  # error: assignment

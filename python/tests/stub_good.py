@@ -1,0 +1,29 @@
+# A script that uses the module as its README shows, and more: mypy --strict
+# passes it with the module's type stubs.
+import copy
+
+import msglib
+
+request = msglib.M_EqStd()
+request.mOptStd.sOptRight = "CALL"
+request.mOptStd.dStrike = 100
+request.mOptStd = msglib.M_OptStd(sOptRight="PUT", dStrike=95.0)
+underlying = request.maUnderSpecB.append()
+underlying.dBasePrice = 100.0
+request.maUnderData.resize(2)
+request.maUnderData[0].daCorrCoeff.extend([1.0, 0.3])
+request.maUnderData[1].daCorrCoeff = (0.3, 1)
+request.maUnderSpecB = [underlying, msglib.M_UnderSpecB(sCcy="KRW")]
+strike: float = request.mOptStd.dStrike or 0.0
+names: list[str] = [cls.__name__ for cls in msglib.classes()]
+text: str = request.to_json(pretty=True)
+again: msglib.M_EqStd = msglib.M_EqStd.from_json(text)
+same: bool = again == copy.deepcopy(request)
+dump: str = again.dump()
+first: msglib.M_UnderSpecB = request.maUnderSpecB[0]
+rates: list[float] = request.maUnderData[0].daCorrCoeff[0:1]
+any_message: msglib.Message = msglib.new("M_EqStd")
+try:
+    msglib.M_EqStd.from_json("{")
+except msglib.Error as error:
+    code: int = error.code

@@ -1,0 +1,364 @@
+// The mapping between fields and JSON values, at its edges: the canonical
+// and the pretty form, doubles, integer limits, texts (zero bytes, escapes,
+// UTF-8 both ways), what is left out, null, and a target that held other
+// values before.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "MsgJson.h"
+#include "json_test_support.h"
+#include "market/M_SysReject.h"
+#include "same_fields.h"
+
+namespace {
+
+const MsgClassInfo &kAllKinds = M_AllKinds::ClassInfo;
+
+std::string Json(const M_AllKinds &record) { return ToJson(record, kAllKinds); }
+
+// The record read from the document, which must read.
+std::unique_ptr<M_AllKinds> Read(const std::string &document) {
+    auto record = std::make_unique<M_AllKinds>();
+    EXPECT_EQ(FromJson(*record, kAllKinds, document), 0) << LastError(*record);
+    return record;
+}
+
+TEST(JsonMapping, CanonicalForm) {
+    M_AllKinds record;
+    FillAllKinds(record);
+    EXPECT_EQ(Json(record), kAllKindsJson);
+    auto back = Read(kAllKindsJson);
+    EXPECT_EQ(same_fields::FirstDifference(*back, record, kAllKinds), "");
+    // Keys in declaration order, whatever the tags' order.
+    M_KindsGivenOrder given;
+    given.iGivenCount = 1;
+    given.sGivenCode = "c";
+    given.daGivenRates.Add(2.5);
+    given.dGivenRate = 3;
+    given.bGivenFlag = true;
+    given.mGivenLeaf.iLeafCount = 4;
+    given.iaGivenCounts.Add(5);
+    EXPECT_EQ(ToJson(given, M_KindsGivenOrder::ClassInfo),
+              R"({"iGivenCount":1,"sGivenCode":"c","daGivenRates":[2.5],"dGivenRate":3,"bGivenFlag":true,)"
+              R"("mGivenLeaf":{"iLeafCount":4},"iaGivenCounts":[5]})");
+}
+
+TEST(JsonMapping, PrettyForm) {
+    M_KindsHolder holder;
+    FillAllKinds(holder.mTestKinds);
+    holder.mTestKinds.sTestCode = "x";
+    holder.mTestKinds.maTestPeriod.SetSize(2);
+    const std::string pretty = ToJson(holder, M_KindsHolder::ClassInfo, MsgJsonStyle::kPretty);
+    EXPECT_EQ(pretty, R"({
+  "mTestKinds": {
+    "iTestCount": -2147483648,
+    "dTestRate": 0.1,
+    "sTestCode": "x",
+    "nTestDate": "20261213",
+    "bTestFlagYN": false,
+    "iaTestCounts": [0, 2147483647, -7],
+    "daTestRates": [1e+21, -0, 5e-324],
+    "mTestLeaf": {
+      "iLeafCount": 7
+    },
+    "maTestLeaves": [
+      {
+        "iLeafCount": 1
+      },
+      {},
+      {
+        "iLeafCount": 3
+      }
+    ],
+    "maTestPeriod": [
+      {},
+      {}
+    ],
+    "dExactlyTwentyChars1": 100,
+    "iLongerThanTwentyChars": 42
+  }
+})");
+    M_KindsHolder back;
+    EXPECT_EQ(FromJson(back, M_KindsHolder::ClassInfo, pretty), 0) << LastError(back);
+    EXPECT_EQ(DumpText(back), DumpText(holder));
+    EXPECT_EQ(ToJson(M_KindsHolder(), M_KindsHolder::ClassInfo, MsgJsonStyle::kPretty), "{}");
+    M_Period_Array periods(2);
+    periods[1].nEndDate = "20270101";
+    EXPECT_EQ(ToJson(periods, M_Period::ClassInfo, MsgJsonStyle::kPretty),
+              "[\n  {},\n  {\n    \"nEndDate\": \"20270101\"\n  }\n]");
+    EXPECT_EQ(ToJson(M_Period_Array(), M_Period::ClassInfo, MsgJsonStyle::kPretty), "[]");
+}
+
+// Doubles as the shortest text that reads back to the same bits: whole
+// numbers as JSON integers, and the three that JSON has no number for as
+// strings.
+TEST(JsonMapping, Doubles) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<double, const char *> cases[] = {
+        {0.0, "0"},
+        {-0.0, "-0"},
+        {1.0, "1"},
+        {-3.0, "-3"},
+        {0.1, "0.1"},
+        {1.0 / 3, "0.3333333333333333"},
+        {2.0 / 3, "0.6666666666666666"},
+        {100.0, "100"},
+        {123456789.0, "123456789"},
+        {1e15, "1e+15"},
+        {1e16, "1e+16"},
+        {1234500000000000.0, "1.2345e+15"},
+        {123450000.0, "123450000"},
+        {9007199254740993.0, "9007199254740992"},
+        {1e21, "1e+21"},
+        {1e22, "1e+22"},
+        {1e23, "1e+23"},
+        {0.001, "0.001"},
+        {1e-7, "1e-07"},
+        {123.456, "123.456"},
+        {-1.5e-300, "-1.5e-300"},
+        {5e-324, "5e-324"},
+        {-5e-324, "-5e-324"},
+        {2.2250738585072014e-308, "2.2250738585072014e-308"}, // the smallest normal
+        {2.225073858507201e-308, "2.225073858507201e-308"},   // the largest subnormal
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {std::numeric_limits<double>::quiet_NaN(), "\"NaN\""},
+        {-std::numeric_limits<double>::quiet_NaN(), "\"NaN\""},
+        {inf, "\"Infinity\""},
+        {-inf, "\"-Infinity\""},
+    };
+    for (const auto &[value, text] : cases) {
+        SCOPED_TRACE(text);
+        M_AllKinds record;
+        record.dTestRate = value;
+        record.daTestRates.Add(value);
+        const std::string json = std::string(R"({"dTestRate":)") + text + R"(,"daTestRates":[)" + text + "]}";
+        EXPECT_EQ(Json(record), json);
+        auto back = Read(json);
+        EXPECT_TRUE(back->dTestRate.isSet);
+        if (std::isnan(value)) {
+            EXPECT_TRUE(std::isnan(back->dTestRate.value));
+        } else {
+            EXPECT_EQ(std::memcmp(&back->dTestRate.value, &value, sizeof value), 0) << back->dTestRate.value;
+            const double element = back->daTestRates.GetAt(0);
+            EXPECT_EQ(std::memcmp(&element, &value, sizeof value), 0) << element;
+        }
+    }
+}
+
+// Numbers as a document may spell them: any exponent, leading zeros after
+// the point, more digits than a double keeps; below the smallest double the
+// nearest double is zero, of the number's sign.
+TEST(JsonMapping, ReadingDoubles) {
+    const std::pair<const char *, double> cases[] = {
+        {"1E5", 1e5},
+        {"1e+5", 1e5},
+        {"-0.0", -0.0},
+        {"0e-5", 0.0},
+        {"0.000001e6", 1.0},
+        {"2", 2.0},
+        {"-2147483649", -2147483649.0},
+        {"123456789012345678901234567890", 1.2345678901234568e29},
+        {"0.30000000000000000000000000000000001", 0.3},
+        {"1e-400", 0.0},
+        {"-1e-400", -0.0},
+        {"0.00000000000000000000000000000001e-300", 0.0},
+        {"4.9e-324", 5e-324},
+        {"2.4703282292062328e-324", 5e-324}, // just over half the smallest subnormal
+        {"2.4703282292062327e-324", 0.0},    // just under
+        {"1.7976931348623158e308", 1.7976931348623157e308},
+    };
+    for (const auto &[text, value] : cases) {
+        SCOPED_TRACE(text);
+        auto back = Read(std::string(R"({"dTestRate":)") + text + "}");
+        EXPECT_TRUE(back->dTestRate.isSet);
+        EXPECT_EQ(std::memcmp(&back->dTestRate.value, &value, sizeof value), 0) << back->dTestRate.value;
+    }
+}
+
+TEST(JsonMapping, IntegerLimits) {
+    M_AllKinds record;
+    record.iTestCount = std::numeric_limits<int>::min();
+    record.iaTestCounts.Add(std::numeric_limits<int>::max());
+    record.iaTestCounts.Add(0);
+    const std::string json = R"({"iTestCount":-2147483648,"iaTestCounts":[2147483647,0]})";
+    EXPECT_EQ(Json(record), json);
+    EXPECT_EQ(DumpText(*Read(json)), DumpText(record));
+    EXPECT_EQ(Read(R"({"iTestCount":-0})")->iTestCount.value, 0);
+    EXPECT_TRUE(Read(R"({"iTestCount":-0})")->iTestCount.isSet);
+}
+
+// A string holds a value when its C text is not empty; a date by its flag,
+// with any text. Either is written up to its first zero byte.
+TEST(JsonMapping, TextsEndAtTheirFirstZero) {
+    M_AllKinds record;
+    record.nTestDate = "";
+    EXPECT_EQ(Json(record), R"({"nTestDate":""})");
+    auto back = Read(R"({"nTestDate":"","sTestCode":""})");
+    EXPECT_TRUE(back->nTestDate.isSet);
+    EXPECT_EQ(back->nTestDate.text.GetSize(), 0);
+    EXPECT_EQ(DumpText(*back), DumpText(record));
+
+    record.sTestCode.Assign("ab\0cd", 5);
+    record.nTestDate.text.Assign("2026\0"
+                                 "1213",
+                                 9);
+    EXPECT_EQ(Json(record), R"({"sTestCode":"ab","nTestDate":"2026"})");
+    back = Read(Json(record));
+    EXPECT_EQ(Text(back->sTestCode), "ab");
+    EXPECT_EQ(Text(back->nTestDate.text), "2026");
+    EXPECT_EQ(DumpText(*back), DumpText(record));
+
+    record.sTestCode.Assign("\0x", 2); // holds no value
+    EXPECT_EQ(Json(record), R"({"nTestDate":"2026"})");
+}
+
+// Every control character escaped, as its short escape where JSON has one;
+// '/' and DEL as they are; anything else of UTF-8 as it is. Reading takes
+// every escape.
+TEST(JsonMapping, Escapes) {
+    std::string all;
+    for (int c = 1; c < 0x20; ++c) all += static_cast<char>(c);
+    all += "\"\\/\x7f \xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e";
+    M_AllKinds record;
+    record.sTestCode = all.c_str();
+    const std::string json = R"({"sTestCode":")"
+                             R"(\u0001\u0002\u0003\u0004\u0005\u0006\u0007\b\t\n\u000b\f\r\u000e\u000f)"
+                             R"(\u0010\u0011\u0012\u0013\u0014\u0015\u0016\u0017\u0018\u0019\u001a\u001b\u001c)"
+                             R"(\u001d\u001e\u001f\"\\/)"
+                             "\x7f \xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e\"}";
+    EXPECT_EQ(Json(record), json);
+    EXPECT_EQ(Text(Read(json)->sTestCode), all);
+    const std::string escaped = R"({"sTestCode":"\/\u00e9\u20AC\ud834\udd1e\u007f\"","nTestDate":"\u0032"})";
+    auto back = Read(escaped);
+    EXPECT_EQ(Text(back->sTestCode), "/\xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e\x7f\"");
+    EXPECT_EQ(Text(back->nTestDate.text), "2");
+}
+
+// A text that is not UTF-8 fails the write with its field's path; the
+// stream keeps what it held.
+TEST(JsonMapping, TextsThatAreNotUtf8AreRefused) {
+    const char *const texts[] = {"\xff",         "a\x80",        "\xc0\x80",         "\xc3",
+                                 "\xed\xa0\x80", "\xed\xbf\xbf", "\xf4\x90\x80\x80", "\xf5\x80\x80\x80",
+                                 "\xe2\x82",     "\xf0\x9d\x84"};
+    for (const char *text : texts) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(text)));
+        M_AllKinds record;
+        FillAllKinds(record);
+        record.maTestPeriod.SetSize(2);
+        record.maTestPeriod[1].nEndDate = (std::string("2026") + text).c_str();
+        CStream stream;
+        stream.AppendData("kept", 4);
+        EXPECT_EQ(msgjson::Write(record, kAllKinds, &stream, MsgJsonStyle::kCompact), kMsgJsonNotUtf8);
+        EXPECT_EQ(LastError(record), "M_AllKinds: the text is not valid UTF-8 at maTestPeriod[1].nEndDate");
+        EXPECT_EQ(msgjson::WriteElements(record.maTestPeriod, M_Period::ClassInfo, &stream, MsgJsonStyle::kPretty),
+                  kMsgJsonNotUtf8);
+        EXPECT_EQ(LastError(record.maTestPeriod), "M_Period_Array: the text is not valid UTF-8 at [1].nEndDate");
+        record.maTestPeriod.SetSize(0);
+        record.sTestCode = text;
+        EXPECT_EQ(msgjson::Write(record, kAllKinds, &stream, MsgJsonStyle::kPretty), kMsgJsonNotUtf8);
+        EXPECT_EQ(LastError(record), "M_AllKinds: the text is not valid UTF-8 at sTestCode");
+        EXPECT_EQ(StreamText(stream), "kept");
+    }
+    M_SysReject reject;
+    reject.sSysReasonText = "\xfe";
+    CStream stream;
+    EXPECT_EQ(MsgToJson(reject, &stream), kMsgJsonNotUtf8);
+    EXPECT_EQ(LastError(reject), "M_SysReject: the text is not valid UTF-8 at sSysReasonText");
+    EXPECT_EQ(stream.GetSize(), 0);
+}
+
+// What holds no value is left out: unset values, empty strings and lists, a
+// sub-message with nothing set. An element of a list is kept as {}, and a
+// sub-message that holds only a list of such elements is not empty.
+TEST(JsonMapping, WhatHoldsNoValueIsLeftOut) {
+    M_KindsHolder holder;
+    holder.mTestKinds.sTestCode = "";
+    holder.mTestKinds.dTestRate.value = 5; // its flag clear
+    EXPECT_EQ(ToJson(holder, M_KindsHolder::ClassInfo), "{}");
+    holder.mTestKinds.maTestLeaves.SetSize(1);
+    const std::string json = R"({"mTestKinds":{"maTestLeaves":[{}]}})";
+    EXPECT_EQ(ToJson(holder, M_KindsHolder::ClassInfo), json);
+    M_KindsHolder back;
+    ASSERT_EQ(FromJson(back, M_KindsHolder::ClassInfo, json), 0) << LastError(back);
+    EXPECT_EQ(back.mTestKinds.maTestLeaves.GetSize(), 1);
+    EXPECT_EQ(DumpText(back), DumpText(holder));
+    // Empty lists and objects read as what they are: nothing.
+    M_KindsHolder emptied, fresh;
+    FillAllKinds(emptied.mTestKinds);
+    ASSERT_EQ(FromJson(emptied, M_KindsHolder::ClassInfo,
+                       R"({"mTestKinds":{"iaTestCounts":[],"maTestLeaves":[],"mTestLeaf":{}}})"),
+              0);
+    EXPECT_EQ(DumpText(emptied), DumpText(fresh));
+}
+
+// null, like a missing key, leaves a field as a fresh record has it,
+// whatever the target held.
+TEST(JsonMapping, NullIsUnset) {
+    M_AllKinds record;
+    FillAllKinds(record);
+    const std::string json = R"({"iTestCount":null,"dTestRate":null,"sTestCode":null,"nTestDate":null,)"
+                             R"("bTestFlagYN":null,"iaTestCounts":null,"daTestRates":null,"mTestLeaf":null,)"
+                             R"("maTestLeaves":null,"maTestPeriod":null,"dExactlyTwentyChars1":null,)"
+                             R"("iLongerThanTwentyChars":null})";
+    ASSERT_EQ(FromJson(record, kAllKinds, json), 0) << LastError(record);
+    M_AllKinds fresh;
+    EXPECT_EQ(same_fields::FirstDifference(record, fresh, kAllKinds), "");
+    EXPECT_EQ(Json(record), "{}");
+}
+
+// A target that held other values ends as a fresh record with the
+// document applied: its old values, list elements and the failure texts
+// of its sub-messages and lists are gone.
+TEST(JsonMapping, ATargetInUseEndsAsAFreshOneWithTheDocument) {
+    const std::string json = R"({"dTestRate":2.5,"maTestLeaves":[{},{"iLeafCount":9}],"mTestLeaf":{}})";
+    auto expected = Read(json);
+    M_AllKinds record;
+    FillAllKinds(record);
+    record.maTestLeaves.SetSize(5);
+    CMsg other(1);
+    ASSERT_LT(record.mTestLeaf.Load(&other), 0);
+    ASSERT_LT(record.maTestLeaves[0].Load(&other), 0);
+    MsgCatalogAccess::LastError(record.maTestLeaves) = "an earlier failure";
+    ASSERT_NE(LastError(record.mTestLeaf), "");
+    ASSERT_NE(LastError(record.maTestLeaves), "");
+    ASSERT_EQ(FromJson(record, kAllKinds, json), 0) << LastError(record);
+    EXPECT_EQ(same_fields::FirstDifference(record, *expected, kAllKinds), "");
+    EXPECT_EQ(DumpText(record), DumpText(*expected));
+    EXPECT_EQ(LastError(record.mTestLeaf), "");
+    EXPECT_EQ(LastError(record.maTestLeaves), "");
+    ASSERT_EQ(record.maTestLeaves.GetSize(), 2);
+    EXPECT_EQ(LastError(record.maTestLeaves[0]), "");
+    EXPECT_EQ(Json(record), R"({"dTestRate":2.5,"maTestLeaves":[{},{"iLeafCount":9}]})");
+
+    // An array: its elements replaced, however many it held.
+    M_AllKinds_Array array(4);
+    for (int k = 0; k < 4; ++k) FillAllKinds(array[k]);
+    ASSERT_EQ(FromJson(array, kAllKinds, "[" + json + "]"), 0) << LastError(array);
+    ASSERT_EQ(array.GetSize(), 1);
+    EXPECT_EQ(same_fields::FirstDifference(array[0], *expected, kAllKinds), "");
+    ASSERT_EQ(FromJson(array, kAllKinds, "[]"), 0);
+    EXPECT_EQ(array.GetSize(), 0);
+}
+
+// White space anywhere JSON allows it; keys in any order.
+TEST(JsonMapping, AnyOrderAndWhiteSpace) {
+    M_AllKinds record;
+    FillAllKinds(record);
+    const std::string json =
+        " \t\r\n{ \"iLongerThanTwentyChars\" : 42 , \"maTestPeriod\":[ {\"nStartDate\":\"20270101\"} ],"
+        "\"maTestLeaves\":[{\"iLeafCount\":1},{ },{\"iLeafCount\":3}],\"mTestLeaf\":{\"iLeafCount\":7},"
+        "\"daTestRates\":[1e21,-0,5e-324],\"iaTestCounts\":[0,2147483647,-7],\"bTestFlagYN\":false,"
+        "\"nTestDate\":\"20261213\",\"sTestCode\":\"a \\\"code\\\"\\n\\u00e9\",\"dTestRate\":1e-1,"
+        "\"iTestCount\":-2147483648,\"dExactlyTwentyChars1\":1E2}\r\n ";
+    auto back = Read(json);
+    EXPECT_EQ(same_fields::FirstDifference(*back, record, kAllKinds), "");
+    EXPECT_EQ(Json(*back), kAllKindsJson);
+}
+
+} // namespace

@@ -1,0 +1,80 @@
+// What the JSON tests share: an object's JSON as a string, written and read
+// through the class the caller names (the test family is not in the
+// catalogue), and a filled record of the test family with a field of every
+// kind.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "MsgCatalogAccess.h"
+#include "MsgJsonEngine.h"
+#include "kinds/kinds.h"
+#include "test_support.h"
+
+namespace {
+
+inline std::string StreamText(const CStream &stream) {
+    return std::string(stream.GetData(), static_cast<std::size_t>(stream.GetSize()));
+}
+
+// The object as JSON; a failure to write fails the test.
+inline std::string ToJson(const CMsgBase &object, const MsgClassInfo &info,
+                          MsgJsonStyle style = MsgJsonStyle::kCompact) {
+    CStream stream;
+    const int r = msgjson::Write(object, info, &stream, style);
+    EXPECT_EQ(r, 0) << Text(MsgCatalogAccess::LastError(const_cast<CMsgBase &>(object)));
+    return StreamText(stream);
+}
+
+inline std::string ToJson(const CMsgPtrArray &array, const MsgClassInfo &element,
+                          MsgJsonStyle style = MsgJsonStyle::kCompact) {
+    CStream stream;
+    const int r = msgjson::WriteElements(array, element, &stream, style);
+    EXPECT_EQ(r, 0) << Text(MsgCatalogAccess::LastError(const_cast<CMsgPtrArray &>(array)));
+    return StreamText(stream);
+}
+
+inline int FromJson(CMsgBase &object, const MsgClassInfo &info, const std::string &text) {
+    return msgjson::Read(object, info, text.data(), static_cast<int>(text.size()));
+}
+
+inline int FromJson(CMsgPtrArray &array, const MsgClassInfo &element, const std::string &text) {
+    return msgjson::ReadElements(array, element, text.data(), static_cast<int>(text.size()));
+}
+
+// A record with every field set: lists of three, a list element with
+// nothing set, texts that need escapes and texts beyond ASCII.
+inline void FillAllKinds(M_AllKinds &r) {
+    r.iTestCount = -2147483647 - 1;
+    r.dTestRate = 0.1;
+    r.sTestCode = "a \"code\"\n\xc3\xa9";
+    r.nTestDate = "20261213";
+    r.bTestFlagYN = false;
+    r.iaTestCounts.Add(0);
+    r.iaTestCounts.Add(2147483647);
+    r.iaTestCounts.Add(-7);
+    r.daTestRates.Add(1e21);
+    r.daTestRates.Add(-0.0);
+    r.daTestRates.Add(5e-324);
+    r.mTestLeaf.iLeafCount = 7;
+    r.maTestLeaves.SetSize(3);
+    r.maTestLeaves[0].iLeafCount = 1;
+    r.maTestLeaves[2].iLeafCount = 3;
+    r.maTestPeriod.SetSize(1);
+    r.maTestPeriod[0].nStartDate = "20270101";
+    r.dExactlyTwentyChars1 = 100.0;
+    r.iLongerThanTwentyChars = 42;
+}
+
+// That record as the writer must write it.
+inline const std::string kAllKindsJson =
+    R"({"iTestCount":-2147483648,"dTestRate":0.1,"sTestCode":"a \"code\"\n)"
+    "\xc3\xa9"
+    R"(","nTestDate":"20261213","bTestFlagYN":false,"iaTestCounts":[0,2147483647,-7],)"
+    R"("daTestRates":[1e+21,-0,5e-324],"mTestLeaf":{"iLeafCount":7},)"
+    R"("maTestLeaves":[{"iLeafCount":1},{},{"iLeafCount":3}],"maTestPeriod":[{"nStartDate":"20270101"}],)"
+    R"("dExactlyTwentyChars1":100,"iLongerThanTwentyChars":42})";
+
+} // namespace
