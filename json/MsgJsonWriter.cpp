@@ -155,6 +155,16 @@ private:
         else if (char *p = m_out.Room(kDoubleTextSize))
             m_out.Commit(FormatShortest(p, value));
     }
+    // A list of values, each written by value(): "[1, 2]" or "[1,2]".
+    template <class T, class Value>
+    void List(const CValueArray<T> &list, Value &&value) noexcept {
+        m_out.Put('[');
+        for (int k = 0; k < list.GetSize(); ++k) {
+            Separator(k == 0);
+            value(list.GetAt(k));
+        }
+        m_out.Put(']');
+    }
     bool Text(const char *text, std::size_t size, const Step &where) noexcept;
     void Fail(int code, const Step &where, const char *what) noexcept;
 
@@ -280,24 +290,14 @@ bool Writer::Object(const CMsgBase &object, const MsgClassInfo &info, const Step
             const CIntArray &v = MsgFieldOf<CIntArray>(object, field);
             if (v.GetSize() == 0) continue;
             Key(label, first, depth + 1);
-            m_out.Put('[');
-            for (int k = 0; k < v.GetSize(); ++k) {
-                Separator(k == 0);
-                Int(v.GetAt(k));
-            }
-            m_out.Put(']');
+            List(v, [this](int value) { Int(value); });
             break;
         }
         case FieldKind::DblArray: {
             const CDblArray &v = MsgFieldOf<CDblArray>(object, field);
             if (v.GetSize() == 0) continue;
             Key(label, first, depth + 1);
-            m_out.Put('[');
-            for (int k = 0; k < v.GetSize(); ++k) {
-                Separator(k == 0);
-                Double(v.GetAt(k));
-            }
-            m_out.Put(']');
+            List(v, [this](double value) { Double(value); });
             break;
         }
         case FieldKind::Msg: {
