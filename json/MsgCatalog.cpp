@@ -84,10 +84,8 @@ CMsgBase *MsgClone(const CMsgBase &object) noexcept {
     const MsgClassInfo *info = MsgClassOf(object);
     CMsgBase *copy = New(info);
     if (!copy) return nullptr;
-    // A fresh object holds no failure text: one after the copy says that
-    // memory ran out. Copy reads the source without changing it.
-    MsgCatalogAccess::Copy(*copy, const_cast<CMsgBase &>(object), *info);
-    if (MsgCatalogAccess::LastError(*copy).GetSize() > 0) {
+    // Copy reads the source without changing it.
+    if (!MsgCatalogAccess::Copy(*copy, const_cast<CMsgBase &>(object), *info)) {
         delete copy;
         return nullptr;
     }

@@ -412,20 +412,9 @@ PyObject *NewElementView(MessageObject *parent, std::uint32_t arrayOffset, const
 
 bool CopyInto(CMsgBase &target, CMsgBase &source, const MsgClassInfo &info) noexcept {
     if (&target == &source) return true;
-    // Copy reports running out of memory only through the target's text.
-    CString &error = MsgCatalogAccess::LastError(target);
-    error = CString();
-    try {
-        MsgCatalogAccess::Copy(target, source, info);
-    } catch (...) {
-        PyErr_NoMemory();
-        return false;
-    }
-    if (error.GetSize() > 0) {
-        PyErr_NoMemory();
-        return false;
-    }
-    return true;
+    if (MsgCatalogAccess::Copy(target, source, info)) return true;
+    PyErr_NoMemory();
+    return false;
 }
 
 PyObject *TextToStr(const char *text, std::size_t size) noexcept {
