@@ -114,6 +114,15 @@ public:
         }
     }
 
+    // One field of two objects of its class.
+    void Field(const CMsgBase &a, const CMsgBase &b, const MsgField &field) noexcept {
+        const Step here{nullptr, "", -1};
+        MsgWithMemberType(field.kind, [&](auto type) {
+            using T = typename decltype(type)::Type;
+            Member(&MsgFieldOf<T>(a, field), &MsgFieldOf<T>(b, field), field, here);
+        });
+    }
+
     // Objects of different classes.
     void Classes(const char *a, const char *b) noexcept {
         if (!Differs()) return;
@@ -292,6 +301,12 @@ int MsgDiff(const CMsgBase &a, const CMsgBase &b, MsgDiffReport report, void *co
         return comparer.Count();
     }
     return MsgDiff(a, b, *info, report, context);
+}
+
+bool MsgSameField(const CMsgBase &a, const CMsgBase &b, const MsgField &field, MsgDiffRule rule) noexcept {
+    Comparer comparer(nullptr, nullptr, rule);
+    comparer.Field(a, b, field);
+    return comparer.Count() == 0;
 }
 
 bool MsgSameFields(const CMsgBase &a, const CMsgBase &b, const MsgClassInfo &info) noexcept {

@@ -47,6 +47,11 @@ int MsgDiff(const CMsgBase &a, const CMsgBase &b, MsgDiffReport report, void *co
 int MsgDiff(const CMsgBase &a, const CMsgBase &b, const MsgClassInfo &info, MsgDiffReport report, void *context,
             MsgDiffRule rule = MsgDiffRule::kValues) noexcept;
 
+// Whether one field, a row of the objects' class's table, holds the same in
+// both objects.
+bool MsgSameField(const CMsgBase &a, const CMsgBase &b, const MsgField &field,
+                  MsgDiffRule rule = MsgDiffRule::kValues) noexcept;
+
 // The same with any callable report: bool report(const MsgDifference &).
 template <class Report>
 int MsgDiff(const CMsgBase &a, const CMsgBase &b, Report &&report) noexcept {

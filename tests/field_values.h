@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "MsgCompare.h"
 #include "class_registry.h"
 #include "test_support.h"
 
@@ -91,26 +92,10 @@ inline std::unique_ptr<CMsgBase> Filled(const TypeEntry &type, int salt) {
     return object;
 }
 
-// Whether one field holds the same in two objects of one class.
+// Whether one field holds the same in two objects of one class, the values
+// behind clear flags included.
 inline bool FieldEquals(CMsgBase &a, CMsgBase &b, const MsgField &f) {
-    switch (f.kind) {
-    case FieldKind::Int:
-        return At<CInt>(a, f).value == At<CInt>(b, f).value && At<CInt>(a, f).isSet == At<CInt>(b, f).isSet;
-    case FieldKind::Dbl:
-        return At<CDbl>(a, f).value == At<CDbl>(b, f).value && At<CDbl>(a, f).isSet == At<CDbl>(b, f).isSet;
-    case FieldKind::Bool:
-        return At<CBool>(a, f).value == At<CBool>(b, f).value && At<CBool>(a, f).isSet == At<CBool>(b, f).isSet;
-    case FieldKind::Str: return At<CString>(a, f) == At<CString>(b, f);
-    case FieldKind::Date:
-        return At<CDate>(a, f).text == At<CDate>(b, f).text && At<CDate>(a, f).isSet == At<CDate>(b, f).isSet;
-    case FieldKind::IntArray:
-        return Text(At<CIntArray>(a, f).Repr(",", false)) == Text(At<CIntArray>(b, f).Repr(",", false));
-    case FieldKind::DblArray:
-        return Text(At<CDblArray>(a, f).Repr(",", false)) == Text(At<CDblArray>(b, f).Repr(",", false));
-    case FieldKind::Msg: return DumpText(At<CMsgBase>(a, f)) == DumpText(At<CMsgBase>(b, f));
-    case FieldKind::MsgArray: return DumpText(At<CMsgPtrArray>(a, f)) == DumpText(At<CMsgPtrArray>(b, f));
-    }
-    return false;
+    return MsgSameField(a, b, f, MsgDiffRule::kState);
 }
 
 inline void PrintTo(const TypeEntry &type, std::ostream *out) { *out << type.name; }
