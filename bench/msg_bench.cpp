@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "MsgFields.h"
 #include "bench_support.h"
 #include "equity_request.h"
 #include "market/M_SysReject.h"
@@ -57,26 +58,16 @@ struct Totals {
 
 void Count(const CMsgBase &object, const MsgClassInfo &info, Totals &totals) {
     ++totals.records;
-    const char *fields = reinterpret_cast<const char *>(&object);
-    for (int i = 0; i < info.fieldCount; ++i) {
-        const MsgField &field = info.fields[i];
-        const void *member = fields + field.offset;
-        switch (field.kind) {
-        case FieldKind::Int: totals.values += static_cast<const CInt *>(member)->isSet; break;
-        case FieldKind::Dbl: totals.values += static_cast<const CDbl *>(member)->isSet; break;
-        case FieldKind::Str: totals.values += static_cast<const CString *>(member)->IsValid(); break;
-        case FieldKind::Date: totals.values += static_cast<const CDate *>(member)->isSet; break;
-        case FieldKind::Bool: totals.values += static_cast<const CBool *>(member)->isSet; break;
-        case FieldKind::IntArray: totals.values += static_cast<const CIntArray *>(member)->GetSize(); break;
-        case FieldKind::DblArray: totals.values += static_cast<const CDblArray *>(member)->GetSize(); break;
-        case FieldKind::Msg: Count(*static_cast<const CMsgBase *>(member), *field.member, totals); break;
-        case FieldKind::MsgArray: {
-            const auto &array = *static_cast<const CMsgPtrArray *>(member);
-            for (int k = 0; k < array.GetSize(); ++k) Count(*array.GetAt(k), *field.member, totals);
-            break;
-        }
-        }
-    }
+    MsgForEachField(
+        object, info,
+        MsgOverloaded{
+            [&](const MsgField &field, const char *, const CMsgBase &member) { Count(member, *field.member, totals); },
+            [&](const MsgField &field, const char *, const CMsgPtrArray &member) {
+                for (int k = 0; k < member.GetSize(); ++k) Count(*member.GetAt(k), *field.member, totals);
+            },
+            [&](const MsgField &, const char *, const CIntArray &member) { totals.values += member.GetSize(); },
+            [&](const MsgField &, const char *, const CDblArray &member) { totals.values += member.GetSize(); },
+            [&](const MsgField &, const char *, const auto &member) { totals.values += MsgHoldsValue(member); }});
 }
 
 // ------------------------------------------------------------ the operations

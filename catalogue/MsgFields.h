@@ -49,6 +49,15 @@ decltype(auto) MsgVisitField(Object &object, const MsgField &field, Visit &&visi
     });
 }
 
+// A visitor made of one function per member type:
+//   MsgVisitField(object, field, MsgOverloaded{[](CInt &v) { ... }, [](auto &v) { ... }});
+template <class... Functions>
+struct MsgOverloaded : Functions... {
+    using Functions::operator()...;
+};
+template <class... Functions>
+MsgOverloaded(Functions...) -> MsgOverloaded<Functions...>;
+
 // Calls visit(field, label, member) for each field of the object, in
 // declaration order; info is the object's class.
 template <class Object, class Visit>

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "MsgCatalogAccess.h"
+#include "MsgFields.h"
 #include "MsgJsonEngine.h"
 #include "test_family.h"
 
@@ -43,24 +44,19 @@ std::string Dump(const CMsgBase &object) {
 // Gives every field of the object a value, and each list of sub-messages
 // an element, a few levels down.
 void FillAll(CMsgBase &object, const MsgClassInfo &info, int depth) {
-    for (int i = 0; i < info.fieldCount; ++i) {
-        const MsgField &f = info.fields[i];
-        char *field = reinterpret_cast<char *>(&object) + f.offset;
-        switch (f.kind) {
-        case FieldKind::Int: *reinterpret_cast<CInt *>(field) = f.tag; break;
-        case FieldKind::Dbl: *reinterpret_cast<CDbl *>(field) = f.tag / 7.0; break;
-        case FieldKind::Str: *reinterpret_cast<CString *>(field) = "a text longer than the inline storage"; break;
-        case FieldKind::Date: *reinterpret_cast<CDate *>(field) = "20261213"; break;
-        case FieldKind::Bool: *reinterpret_cast<CBool *>(field) = true; break;
-        case FieldKind::IntArray: reinterpret_cast<CIntArray *>(field)->Add(f.tag); break;
-        case FieldKind::DblArray: reinterpret_cast<CDblArray *>(field)->Add(0.5); break;
-        case FieldKind::Msg: FillAll(*reinterpret_cast<CMsgBase *>(field), *f.member, depth + 1); break;
-        case FieldKind::MsgArray:
-            if (depth < 3 && reinterpret_cast<CMsgPtrArray *>(field)->Grow() == 1)
-                FillAll(*reinterpret_cast<CMsgPtrArray *>(field)->GetAt(0), *f.member, depth + 1);
-            break;
-        }
-    }
+    MsgForEachField(
+        object, info,
+        MsgOverloaded{[](const MsgField &f, const char *, CInt &v) { v = f.tag; },
+                      [](const MsgField &f, const char *, CDbl &v) { v = f.tag / 7.0; },
+                      [](const MsgField &, const char *, CString &v) { v = "a text longer than the inline storage"; },
+                      [](const MsgField &, const char *, CDate &v) { v = "20261213"; },
+                      [](const MsgField &, const char *, CBool &v) { v = true; },
+                      [](const MsgField &f, const char *, CIntArray &v) { v.Add(f.tag); },
+                      [](const MsgField &, const char *, CDblArray &v) { v.Add(0.5); },
+                      [&](const MsgField &f, const char *, CMsgBase &v) { FillAll(v, *f.member, depth + 1); },
+                      [&](const MsgField &f, const char *, CMsgPtrArray &v) {
+                          if (depth < 3 && v.Grow() == 1) FillAll(*v.GetAt(0), *f.member, depth + 1);
+                      }});
 }
 
 // One object of the class, or an array of them, behind one interface.
