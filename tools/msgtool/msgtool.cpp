@@ -1,11 +1,13 @@
 // msgtool: the message classes from the command line. Lists the classes,
 // describes one, and reads a JSON document of a class to check it, dump it or
 // write it back in canonical form. Exit codes: 0 done, 1 failed (an unknown
-// class, an unreadable file, a bad document), 2 wrong arguments.
+// class, an unreadable file, a bad document, output that could not be
+// written), 2 wrong arguments.
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +31,7 @@ constexpr char kUsage[] = "usage: msgtool COMMAND [ARGUMENTS]\n"
                           "  check CLASS [FILE]           exits 0 when the document reads, 1 with the reason\n"
                           "  json CLASS [FILE] [--pretty] the document in canonical form, or pretty-printed\n"
                           "  --help, -h                   this text\n"
+                          "  --version                    the version: msgtool VERSION\n"
                           "CLASS is a class name or number, or an array class (M_X_Array) whose document is\n"
                           "a JSON array of objects. Without FILE, or with -, the document is read from\n"
                           "standard input.\n";
@@ -46,13 +49,16 @@ int Failure(const std::string &text) {
     return kFailed;
 }
 
-// The bytes of the output, written whole; a full disk or a closed pipe is a
-// failure, not a success with part of the output.
+// The bytes of the output, written whole and flushed; a full disk or a
+// closed pipe is a failure, not a success with part of the output.
 int Emit(const char *data, std::size_t size) {
+    errno = 0;
     if ((size > 0 && std::fwrite(data, 1, size, stdout) != size) || std::fflush(stdout) != 0)
-        return Failure("cannot write the output");
+        return Failure(std::string("cannot write the output: ") + (errno ? std::strerror(errno) : "write error"));
     return 0;
 }
+
+int Emit(std::string_view text) { return Emit(text.data(), text.size()); }
 
 int Emit(const CStream &stream) { return Emit(stream.GetData(), static_cast<std::size_t>(stream.GetSize())); }
 
@@ -262,6 +268,12 @@ int Run(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
+#if !defined(_WIN32)
+    // A reader that closed the pipe early is a write error to report (EPIPE),
+    // not a signal that ends the program without a word. Windows has no
+    // SIGPIPE: the write fails there as it is.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
 #if defined(_WIN32)
     // Documents, output and failure texts byte for byte: no "\r\n" made or
     // taken away.
@@ -270,10 +282,11 @@ int main(int argc, char **argv) {
     _setmode(_fileno(stderr), _O_BINARY);
 #endif
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return Emit(std::string_view(kUsage));
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) return Emit(std::string_view("msgtool " MSGLIB_VERSION "\n"));
     }
     try {
         return Run(argc, argv);

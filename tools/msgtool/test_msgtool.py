@@ -3,7 +3,8 @@
 Environment (ctest sets it): MSGTOOL, the program; MSGTOOL_DOCUMENTS, the
 program that writes the test documents with their Dump by the library itself;
 MSGLIB_DICTIONARY_FILES, the family files separated by "|", the source that
-`classes` and `describe` must agree with.
+`classes` and `describe` must agree with; MSGLIB_VERSION, the project's
+version, which `--version` prints.
 """
 
 import os
@@ -61,6 +62,13 @@ class Usage(unittest.TestCase):
         for args in (["--help"], ["-h"], ["json", "M_EqStd", "--help"]):
             with self.subTest(args=args):
                 self.assertEqual(run(*args), (0, USAGE, b""))
+
+    def test_version_prints_the_projects_version(self):
+        self.assertIn(b"\n  --version ", USAGE)
+        version = f"msgtool {os.environ['MSGLIB_VERSION']}\n".encode()
+        for args in (["--version"], ["classes", "--version"]):
+            with self.subTest(args=args):
+                self.assertEqual(run(*args), (0, version, b""))
 
     def test_wrong_arguments_exit_2_with_the_usage(self):
         cases = [
@@ -267,6 +275,37 @@ class Read(unittest.TestCase):
                          (1, b"", f"msgtool: cannot open {missing}: No such file or directory\n".encode()))
         self.assertEqual(run("check", "M_EqStd", self.directory.name),
                          (1, b"", f"msgtool: cannot read {self.directory.name}: Is a directory\n".encode()))
+
+
+class Output(unittest.TestCase):
+    """Output that cannot be written whole is a failure, whatever the
+    command: exit 1 with the reason on standard error."""
+
+    # Each command that writes, with a document to read where it reads one.
+    COMMANDS = [["--help"], ["--version"], ["classes"], ["describe", "M_EqStd"], ["dump", "M_EqStd"],
+                ["json", "M_EqStd"], ["json", "M_EqStd", "--pretty"]]
+
+    def run_into(self, stdout, args):
+        done = subprocess.run([MSGTOOL, *args], input=b'{"mOptStd":{"dStrike":1}}', stdout=stdout,
+                              stderr=subprocess.PIPE, timeout=60)
+        return done.returncode, done.stderr
+
+    def test_a_full_disk(self):
+        for args in self.COMMANDS:
+            with self.subTest(args=args), open("/dev/full", "wb") as full:
+                self.assertEqual(self.run_into(full, args),
+                                 (1, b"msgtool: cannot write the output: No space left on device\n"))
+
+    def test_a_pipe_closed_by_its_reader(self):
+        # No signal ends the program: it says why it failed.
+        for args in self.COMMANDS:
+            with self.subTest(args=args):
+                read_end, write_end = os.pipe()
+                os.close(read_end)
+                try:
+                    self.assertEqual(self.run_into(write_end, args), (1, b"msgtool: cannot write the output: Broken pipe\n"))
+                finally:
+                    os.close(write_end)
 
 
 if __name__ == "__main__":
