@@ -128,19 +128,20 @@ class Describe(unittest.TestCase):
                 self.assertLessEqual(len({m.start(3) for m in found}), 1, out.decode())
                 self.assertLessEqual(len({m.start(4) for m in found if m.group(4)}), 1, out.decode())
 
-    def test_the_request_pinned(self):
-        self.assertEqual(
-            run("describe", "M_EqStd")[1].decode(),
-            "M_EqStd 3540\n"
-            "  mOptStd        4479  message   M_OptStd\n"
-            "  mSensitivityB  4532  message   M_SensitivityB\n"
-            "  maUnderSpecB   4533  messages  M_UnderSpecB\n"
-            "  maUnderData    4534  messages  M_UnderData\n"
-            "  mInstInfo      4535  message   M_InstInfo\n"
-            "  maRisklessCrv  4536  messages  M_RateCrvB\n"
-            "  mDcntCrv       4537  message   M_RateCrvB\n"
-            "  mOptSched      4566  message   M_OptSched\n",
-        )
+    def test_the_layout_byte_for_byte(self):
+        # Two spaces, the labels in one column, two spaces, the tags right-
+        # aligned, two spaces, the kinds, two spaces after the longest kind,
+        # the member classes; no trailing spaces.
+        for name in self.chosen:
+            with self.subTest(name=name):
+                number, fields = self.classes[name]
+                label_width = max(len(label) for label, _, _, _ in fields)
+                tag_width = max(len(str(tag)) for _, tag, _, _ in fields)
+                kind_width = max(len(kind) for _, _, kind, _ in fields)
+                expected = f"{name} {number}\n" + "".join(
+                    f"  {label:<{label_width}}  {tag:>{tag_width}}  " + (f"{kind:<{kind_width}}  {member}" if member else kind) + "\n"
+                    for label, tag, kind, member in fields)
+                self.assertEqual(run("describe", name)[1].decode(), expected)
 
     def test_an_array_class_by_its_name(self):
         code, out, err = run("describe", "M_EqStd_Array")
