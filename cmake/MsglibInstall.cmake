@@ -1,10 +1,11 @@
 # Install rules and the CMake package: a client project does
 #   find_package(msglib CONFIG REQUIRED)
 #   target_link_libraries(app PRIVATE msglib::msglib)
-# and includes "eqoption/M_EqStd.h"; msglib::msglib_json adds the catalogue
-# and JSON ("MsgJson.h"). Headers go under include/msglib: the call library's
-# flat, the framework's in framework/, the generated classes in one folder per
-# family, the add-on's in json/. msgtool goes to bin/ (tools/msgtool).
+# and includes "eqoption/M_EqStd.h"; msglib::msglib_catalog adds the catalogue
+# ("MsgCatalog.h", "MsgCompare.h"), msglib::msglib_json the catalogue and JSON
+# ("MsgJson.h"). Headers go under include/msglib: the call library's flat, the
+# framework's in framework/, the generated classes in one folder per family,
+# the add-ons' in catalogue/ and json/. msgtool goes to bin/ (tools/msgtool).
 include(CMakePackageConfigHelpers)
 
 set(MSGLIB_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/msglib)
@@ -39,13 +40,16 @@ install(DIRECTORY ${MSGLIB_GENERATED}/
     DESTINATION ${MSGLIB_INSTALL_INCLUDEDIR}
     FILES_MATCHING PATTERN "*.h")
 
-# The catalogue and JSON add-on, a static library over the shared one; its
-# public headers only (the engine's and the catalogue's inner headers are its
-# own).
-install(TARGETS msglib_json EXPORT msglibTargets
+# The catalogue and the JSON add-on, static libraries over the shared one;
+# their public headers only (the inner headers are their own).
+install(TARGETS msglib_catalog msglib_json EXPORT msglibTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES
-    json/MsgCatalog.h
+    catalogue/MsgCatalog.h
+    catalogue/MsgFields.h
+    catalogue/MsgCompare.h
+    DESTINATION ${MSGLIB_INSTALL_INCLUDEDIR}/catalogue)
+install(FILES
     json/MsgJson.h
     DESTINATION ${MSGLIB_INSTALL_INCLUDEDIR}/json)
 

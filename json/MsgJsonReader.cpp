@@ -17,6 +17,7 @@
 #include <rapidjson/reader.h>
 
 #include "MsgCatalogAccess.h"
+#include "MsgFields.h"
 #include "MsgJsonText.h"
 
 namespace msgjson {
@@ -681,35 +682,36 @@ int Parse(Handler &handler, const char *text, int size, const char *className, c
 // Exchanges the fields of two objects of one class: neither can fail, so
 // a document read whole arrives whole. Sub-messages and arrays take their
 // last-error texts along: a fresh member has none.
+void SwapFields(CMsgBase &a, CMsgBase &b, const MsgClassInfo &info) noexcept;
+
+template <class T>
+void SwapMember(T &x, T &y, const MsgField &) noexcept {
+    std::swap(x, y);
+}
+void SwapMember(CDate &x, CDate &y, const MsgField &) noexcept {
+    std::swap(x.text, y.text);
+    std::swap(x.isSet, y.isSet);
+}
+template <class T>
+void SwapMember(CValueArray<T> &x, CValueArray<T> &y, const MsgField &) noexcept {
+    x.Swap(y);
+}
+void SwapMember(CMsgBase &x, CMsgBase &y, const MsgField &field) noexcept {
+    SwapFields(x, y, *field.member);
+    std::swap(MsgCatalogAccess::LastError(x), MsgCatalogAccess::LastError(y));
+}
+void SwapMember(CMsgPtrArray &x, CMsgPtrArray &y, const MsgField &) noexcept {
+    MsgCatalogAccess::SwapElements(x, y);
+    std::swap(MsgCatalogAccess::LastError(x), MsgCatalogAccess::LastError(y));
+}
+
 void SwapFields(CMsgBase &a, CMsgBase &b, const MsgClassInfo &info) noexcept {
     for (int i = 0; i < info.fieldCount; ++i) {
         const MsgField &field = info.fields[i];
-        switch (field.kind) {
-        case FieldKind::Int: std::swap(MsgFieldOf<CInt>(a, field), MsgFieldOf<CInt>(b, field)); break;
-        case FieldKind::Dbl: std::swap(MsgFieldOf<CDbl>(a, field), MsgFieldOf<CDbl>(b, field)); break;
-        case FieldKind::Bool: std::swap(MsgFieldOf<CBool>(a, field), MsgFieldOf<CBool>(b, field)); break;
-        case FieldKind::Str: std::swap(MsgFieldOf<CString>(a, field), MsgFieldOf<CString>(b, field)); break;
-        case FieldKind::Date: {
-            CDate &x = MsgFieldOf<CDate>(a, field), &y = MsgFieldOf<CDate>(b, field);
-            std::swap(x.text, y.text);
-            std::swap(x.isSet, y.isSet);
-            break;
-        }
-        case FieldKind::IntArray: MsgFieldOf<CIntArray>(a, field).Swap(MsgFieldOf<CIntArray>(b, field)); break;
-        case FieldKind::DblArray: MsgFieldOf<CDblArray>(a, field).Swap(MsgFieldOf<CDblArray>(b, field)); break;
-        case FieldKind::Msg: {
-            CMsgBase &x = MsgFieldOf<CMsgBase>(a, field), &y = MsgFieldOf<CMsgBase>(b, field);
-            SwapFields(x, y, *field.member);
-            std::swap(MsgCatalogAccess::LastError(x), MsgCatalogAccess::LastError(y));
-            break;
-        }
-        case FieldKind::MsgArray: {
-            CMsgPtrArray &x = MsgFieldOf<CMsgPtrArray>(a, field), &y = MsgFieldOf<CMsgPtrArray>(b, field);
-            MsgCatalogAccess::SwapElements(x, y);
-            std::swap(MsgCatalogAccess::LastError(x), MsgCatalogAccess::LastError(y));
-            break;
-        }
-        }
+        MsgWithMemberType(field.kind, [&](auto type) {
+            using T = typename decltype(type)::Type;
+            SwapMember(MsgFieldOf<T>(a, field), MsgFieldOf<T>(b, field), field);
+        });
     }
 }
 

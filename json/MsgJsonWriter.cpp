@@ -6,6 +6,7 @@
 #include <new>
 
 #include "MsgCatalogAccess.h"
+#include "MsgFields.h"
 #include "MsgJsonText.h"
 
 namespace msgjson {
@@ -165,6 +166,25 @@ private:
         }
         m_out.Put(']');
     }
+    void Value(const CInt &v) noexcept { Int(v.value); }
+    void Value(const CDbl &v) noexcept { Double(v.value); }
+    void Value(const CBool &v) noexcept { v.value ? m_out.Put("true", 4) : m_out.Put("false", 5); }
+    void Value(const CIntArray &v) noexcept {
+        List(v, [this](int value) { Int(value); });
+    }
+    void Value(const CDblArray &v) noexcept {
+        List(v, [this](double value) { Double(value); });
+    }
+    template <class T>
+    bool Member(const T &v, const MsgField &field, const char *label, bool first, const Step &here, int depth) noexcept;
+    bool Member(const CString &v, const MsgField &field, const char *label, bool first, const Step &here,
+                int depth) noexcept;
+    bool Member(const CDate &v, const MsgField &field, const char *label, bool first, const Step &here,
+                int depth) noexcept;
+    bool Member(const CMsgBase &v, const MsgField &field, const char *label, bool first, const Step &here,
+                int depth) noexcept;
+    bool Member(const CMsgPtrArray &v, const MsgField &field, const char *label, bool first, const Step &here,
+                int depth) noexcept;
     bool Text(const char *text, std::size_t size, const Step &where) noexcept;
     void Fail(int code, const Step &where, const char *what) noexcept;
 
@@ -250,78 +270,55 @@ bool Writer::Object(const CMsgBase &object, const MsgClassInfo &info, const Step
         const MsgField &field = info.fields[i];
         const char *label = info.labels[i];
         const Step here{path, label, -1};
-        switch (field.kind) {
-        case FieldKind::Int: {
-            const CInt &v = MsgFieldOf<CInt>(object, field);
-            if (!v.isSet) continue;
-            Key(label, first, depth + 1);
-            Int(v.value);
-            break;
-        }
-        case FieldKind::Dbl: {
-            const CDbl &v = MsgFieldOf<CDbl>(object, field);
-            if (!v.isSet) continue;
-            Key(label, first, depth + 1);
-            Double(v.value);
-            break;
-        }
-        case FieldKind::Str: {
-            const CString &v = MsgFieldOf<CString>(object, field);
-            if (v.GetSize() == 0 || v.ToStr()[0] == '\0') continue; // holds no value
-            Key(label, first, depth + 1);
-            Text(v.ToStr(), static_cast<std::size_t>(v.GetSize()), here);
-            break;
-        }
-        case FieldKind::Date: {
-            const CDate &v = MsgFieldOf<CDate>(object, field);
-            if (!v.isSet) continue;
-            Key(label, first, depth + 1);
-            Text(v.text.ToStr(), static_cast<std::size_t>(v.text.GetSize()), here);
-            break;
-        }
-        case FieldKind::Bool: {
-            const CBool &v = MsgFieldOf<CBool>(object, field);
-            if (!v.isSet) continue;
-            Key(label, first, depth + 1);
-            v.value ? m_out.Put("true", 4) : m_out.Put("false", 5);
-            break;
-        }
-        case FieldKind::IntArray: {
-            const CIntArray &v = MsgFieldOf<CIntArray>(object, field);
-            if (v.GetSize() == 0) continue;
-            Key(label, first, depth + 1);
-            List(v, [this](int value) { Int(value); });
-            break;
-        }
-        case FieldKind::DblArray: {
-            const CDblArray &v = MsgFieldOf<CDblArray>(object, field);
-            if (v.GetSize() == 0) continue;
-            Key(label, first, depth + 1);
-            List(v, [this](double value) { Double(value); });
-            break;
-        }
-        case FieldKind::Msg: {
-            const std::size_t mark = m_out.Mark();
-            Key(label, first, depth + 1);
-            if (!Object(MsgFieldOf<CMsgBase>(object, field), *field.member, &here, depth + 1)) {
-                m_out.Rewind(mark); // a sub-message with nothing set is left out
-                continue;
-            }
-            break;
-        }
-        case FieldKind::MsgArray: {
-            const CMsgPtrArray &array = MsgFieldOf<CMsgPtrArray>(object, field);
-            if (MsgCatalogAccess::Count(array) == 0) continue;
-            Key(label, first, depth + 1);
-            Elements(array, *field.member, &here, depth + 1);
-            break;
-        }
-        }
-        first = false;
+        if (MsgVisitField(object, field,
+                          [&](const auto &member) { return Member(member, field, label, first, here, depth); }))
+            first = false;
     }
     if (!first) NewLine(depth);
     m_out.Put('}');
     return !first;
+}
+
+// A field's member, left out when it holds no value; true when written.
+template <class T>
+bool Writer::Member(const T &v, const MsgField &, const char *label, bool first, const Step &, int depth) noexcept {
+    if (!MsgHoldsValue(v)) return false;
+    Key(label, first, depth + 1);
+    Value(v);
+    return true;
+}
+
+bool Writer::Member(const CString &v, const MsgField &, const char *label, bool first, const Step &here,
+                    int depth) noexcept {
+    if (!MsgHoldsValue(v)) return false;
+    Key(label, first, depth + 1);
+    Text(v.ToStr(), static_cast<std::size_t>(v.GetSize()), here);
+    return true;
+}
+
+bool Writer::Member(const CDate &v, const MsgField &, const char *label, bool first, const Step &here,
+                    int depth) noexcept {
+    if (!MsgHoldsValue(v)) return false;
+    Key(label, first, depth + 1);
+    Text(v.text.ToStr(), static_cast<std::size_t>(v.text.GetSize()), here);
+    return true;
+}
+
+bool Writer::Member(const CMsgBase &v, const MsgField &field, const char *label, bool first, const Step &here,
+                    int depth) noexcept {
+    const std::size_t mark = m_out.Mark();
+    Key(label, first, depth + 1);
+    if (Object(v, *field.member, &here, depth + 1)) return true;
+    m_out.Rewind(mark); // a sub-message with nothing set is left out
+    return false;
+}
+
+bool Writer::Member(const CMsgPtrArray &v, const MsgField &field, const char *label, bool first, const Step &here,
+                    int depth) noexcept {
+    if (!MsgHoldsValue(v)) return false;
+    Key(label, first, depth + 1);
+    Elements(v, *field.member, &here, depth + 1);
+    return true;
 }
 
 void Writer::Elements(const CMsgPtrArray &array, const MsgClassInfo &element, const Step *path, int depth) noexcept {

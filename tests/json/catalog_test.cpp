@@ -12,8 +12,11 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "MsgCatalog.h"
+#include "MsgCompare.h"
+#include "MsgFields.h"
 #include "field_values.h"
 #include "json_test_support.h"
 #include "test_family.h"
@@ -187,6 +190,160 @@ TEST_F(CatalogEqual, DoublesAreTheSameBitsOrBothNotANumber) {
     }));
     EXPECT_FALSE(SameAfter([](M_AllKinds &b) { b.dTestRate = std::numeric_limits<double>::infinity(); }));
     EXPECT_FALSE(SameAfter([](M_AllKinds &b) { SetRates(b.daTestRates, {1e21, -0.0}); }));
+}
+
+using Lines = std::vector<std::string>;
+
+// Each difference as "path: left | right".
+Lines Differences(const CMsgBase &a, const CMsgBase &b, const MsgClassInfo *info = nullptr) {
+    std::vector<std::string> lines;
+    auto report = [&](const MsgDifference &d) {
+        lines.push_back(std::string(d.path) + ": " + d.left + " | " + d.right);
+        return true;
+    };
+    const int count = info ? MsgDiff(a, b, *info, report) : MsgDiff(a, b, report);
+    EXPECT_EQ(count, static_cast<int>(lines.size()));
+    return lines;
+}
+
+// Where two records differ, field by field and element by element, with
+// what each side holds; equal records have no difference.
+TEST(CatalogDiff, NamesThePathAndBothValues) {
+    const struct {
+        const char *what;
+        std::function<void(M_AllKinds &)> change;
+        Lines expected;
+    } cases[] = {
+        {"nothing", [](M_AllKinds &) {}, {}},
+        {"an integer", [](M_AllKinds &b) { b.iTestCount = 5; }, {"iTestCount: -2147483648 | 5"}},
+        {"a cleared flag", [](M_AllKinds &b) { b.dTestRate.isSet = false; }, {"dTestRate: 0.1 | (unset)"}},
+        {"a text",
+         [](M_AllKinds &b) { b.sTestCode = "x\x01\"\\"; },
+         {"sTestCode: \"a \\\"code\\\"\\u000a\xc3\xa9\" | \"x\\u0001\\\"\\\\\""}},
+        {"an emptied text",
+         [](M_AllKinds &b) { b.sTestCode = ""; },
+         {"sTestCode: \"a \\\"code\\\"\\u000a\xc3\xa9\" | (unset)"}},
+        {"a date and a boolean",
+         [](M_AllKinds &b) {
+             b.nTestDate = "20270101";
+             b.bTestFlagYN = true;
+         },
+         {"nTestDate: \"20261213\" | \"20270101\"", "bTestFlagYN: false | true"}},
+        {"list values",
+         [](M_AllKinds &b) {
+             b.iaTestCounts.RemoveAll();
+             b.iaTestCounts.Add(0);
+             b.iaTestCounts.Add(1);
+             SetRates(b.daTestRates, {1e21, -0.0, 5e-324, std::numeric_limits<double>::quiet_NaN(),
+                                      -std::numeric_limits<double>::infinity()});
+         },
+         {"iaTestCounts[1]: 2147483647 | 1", "iaTestCounts[2]: -7 | (absent)", "daTestRates[3]: (absent) | NaN",
+          "daTestRates[4]: (absent) | -Infinity"}},
+        {"nested and list elements",
+         [](M_AllKinds &b) {
+             b.mTestLeaf.iLeafCount = 8;
+             b.maTestLeaves[2].iLeafCount = 4;
+             b.maTestPeriod[0].nStartDate.Clear();
+         },
+         {"mTestLeaf.iLeafCount: 7 | 8", "maTestLeaves[2].iLeafCount: 3 | 4",
+          "maTestPeriod[0].nStartDate: \"20270101\" | (unset)"}},
+        {"elements only one side has",
+         [](M_AllKinds &b) {
+             b.maTestLeaves.SetSize(5); // fresh elements
+             b.maTestLeaves[0].iLeafCount = 1;
+             b.maTestLeaves[2].iLeafCount = 3;
+             b.maTestLeaves[4].iLeafCount = 9;
+             b.maTestPeriod.SetSize(0);
+         },
+         {"maTestLeaves[3]: (absent) | {}", "maTestLeaves[4].iLeafCount: (absent) | 9",
+          "maTestPeriod[0].nStartDate: \"20270101\" | (absent)"}},
+        {"a shorter list",
+         [](M_AllKinds &b) {
+             b.maTestLeaves.SetSize(2); // fresh elements
+             b.maTestLeaves[0].iLeafCount = 1;
+         },
+         {"maTestLeaves[2].iLeafCount: 3 | (absent)"}},
+    };
+    M_AllKinds a;
+    FillAllKinds(a);
+    for (const auto &c : cases) {
+        M_AllKinds b;
+        b.Copy(a);
+        c.change(b);
+        EXPECT_EQ(Differences(a, b, &M_AllKinds::ClassInfo), c.expected) << c.what;
+        EXPECT_EQ(MsgSameFields(a, b, M_AllKinds::ClassInfo), c.expected.empty()) << c.what;
+    }
+}
+
+// A report that asks for no more ends the comparison; objects of different
+// classes are one difference; a real class's fields are found by the visitor.
+TEST(CatalogDiff, StopsWhenAskedAndComparesClasses) {
+    M_AllKinds filled, fresh;
+    FillAllKinds(filled);
+    const Lines all = Differences(filled, fresh, &M_AllKinds::ClassInfo);
+    ASSERT_GT(all.size(), 10u);
+    int heard = 0;
+    EXPECT_EQ(MsgDiff(filled, fresh, M_AllKinds::ClassInfo, [&](const MsgDifference &) { return ++heard < 2; }), 2);
+    EXPECT_EQ(heard, 2);
+
+    std::unique_ptr<CMsgBase> a(MsgNew("M_OptStd")), b(MsgNew("M_OptStd")), c(MsgNew("M_Period"));
+    ASSERT_TRUE(a && b && c);
+    const MsgClassInfo &info = *MsgFindClass("M_OptStd");
+    for (int i = 0; i < info.fieldCount; ++i)
+        MsgVisitField(*b, info.fields[i], [](auto &member) {
+            using T = std::decay_t<decltype(member)>;
+            if constexpr (std::is_same_v<T, CDbl>) member = 1.5;
+        });
+    const Lines doubles = Differences(*a, *b);
+    ASSERT_FALSE(doubles.empty());
+    for (const std::string &line : doubles) EXPECT_THAT(line, ::testing::EndsWith(": (unset) | 1.5"));
+    EXPECT_THAT(Differences(*a, *c), ::testing::ElementsAre(": M_OptStd | M_Period"));
+    EXPECT_FALSE(MsgEqual(*a, *b));
+    EXPECT_TRUE(MsgEqual(*a, *a));
+}
+
+// The strict rule of the library's own tests sees what the values hide: the
+// value behind a clear flag, the bytes after a text's zero, a NaN's bits.
+TEST(CatalogDiff, StateRuleSeesWhatValuesHide) {
+    const struct {
+        const char *what;
+        std::function<void(M_AllKinds &)> change;
+    } cases[] = {
+        {"a value behind a clear flag", [](M_AllKinds &b) { b.iTestCount.value = 3; }},
+        {"a double's bits", [](M_AllKinds &b) { b.dTestRate.value = -std::numeric_limits<double>::quiet_NaN(); }},
+        {"a date behind a clear flag", [](M_AllKinds &b) { b.nTestDate.text = "2027"; }},
+        {"bytes after a zero", [](M_AllKinds &b) { b.sTestCode.Assign("\0y", 2); }},
+        {"a NaN's bits in a list", [](M_AllKinds &b) { SetRates(b.daTestRates, {std::nan("2")}); }},
+    };
+    M_AllKinds a;
+    a.iTestCount.Clear();
+    a.dTestRate = std::numeric_limits<double>::quiet_NaN();
+    a.nTestDate.Clear();
+    a.sTestCode.Assign("\0x", 2);
+    SetRates(a.daTestRates, {std::nan("1")});
+    for (const auto &c : cases) {
+        M_AllKinds b;
+        b.Copy(a);
+        EXPECT_TRUE(MsgSameFields(a, b, M_AllKinds::ClassInfo)) << c.what;
+        EXPECT_EQ(MsgDiff(a, b, M_AllKinds::ClassInfo, nullptr, nullptr, MsgDiffRule::kState), 0) << c.what;
+        c.change(b);
+        EXPECT_TRUE(MsgSameFields(a, b, M_AllKinds::ClassInfo)) << c.what;
+        EXPECT_EQ(MsgDiff(
+                      a, b, M_AllKinds::ClassInfo, [](const MsgDifference &) { return true; }, MsgDiffRule::kState),
+                  1)
+            << c.what;
+    }
+}
+
+// A long text is cut in the report, which stays within its buffer.
+TEST(CatalogDiff, CutsLongTexts) {
+    M_AllKinds a, b;
+    const std::string text(1000, 'x');
+    b.sTestCode = text.c_str();
+    const Lines lines = Differences(a, b, &M_AllKinds::ClassInfo);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_THAT(lines[0], ::testing::EndsWith("xx..."));
+    EXPECT_LT(lines[0].size(), 300u);
 }
 
 // MsgEqual compares objects of the catalogue's classes, of one class only.

@@ -2,7 +2,9 @@
 // number, and its fields in declaration order with label, tag, kind and
 // member class. It reads the same field tables that the library's engine
 // runs on, so a class or field added to the dictionary appears here with no
-// further edit. Part of msglib_json, beside the library.
+// further edit. The add-ons' base (msglib_catalog), beside the library; the
+// walk over an object's fields is in MsgFields.h, the comparison in
+// MsgCompare.h.
 #pragma once
 
 #include "framework/MsgFieldTable.h"
@@ -33,7 +35,7 @@ CMsgBase *MsgClone(const CMsgBase &object) noexcept;
 // set flags, and the same value where a flag is set (a string's value is its
 // C text, which ends at its first zero byte; doubles are the same when their
 // bits are, or when both are not a number), the same lists and the same
-// elements.
+// elements. MsgDiff (MsgCompare.h) says where they differ.
 bool MsgEqual(const CMsgBase &a, const CMsgBase &b) noexcept;
 
 // The dictionary's word for a kind: "integer", "double", "string", "date",
