@@ -44,6 +44,9 @@ constexpr char kUsage[] = "usage: msgtool COMMAND [ARGUMENTS]\n"
 
 constexpr int kFailed = 1;
 constexpr int kWrongArguments = 2;
+// diff's, as diff and cmp have them.
+constexpr int kDiffer = 1;
+constexpr int kTrouble = 2;
 
 int Usage(const char *problem) {
     std::fprintf(stderr, "msgtool: %s\n%s", problem, kUsage);
@@ -221,8 +224,7 @@ std::unique_ptr<CMsgBase> ReadObject(const MsgClassInfo &info, const char *path,
 
 // The differences of two documents of a message class, as MsgDiff reports
 // them: a line each, the path, then the value in a and in b.
-int Diff(const Target &target, const char *a, const char *b) {
-    constexpr int kDiffer = 1, kTrouble = 2;
+int Diff(const Target &target, const char *a, const char *b) try {
     if (target.array) return Failure("diff compares documents of a message class, not of an array class", kTrouble);
     std::string problem;
     const std::unique_ptr<CMsgBase> left = ReadObject(*target.info, a, problem);
@@ -244,6 +246,9 @@ int Diff(const Target &target, const char *a, const char *b) {
     if (outOfMemory) return Failure("out of memory", kTrouble);
     if (Emit(text, kTrouble) != 0) return kTrouble;
     return count == 0 ? 0 : kDiffer;
+} catch (const std::bad_alloc &) {
+    // Here too trouble, not the exit code of documents that differ.
+    return Failure("out of memory", kTrouble);
 }
 
 enum class Command { kDump, kCheck, kJson };
@@ -318,7 +323,7 @@ int Run(int argc, char **argv) {
 
     const Target target = FindTarget(operands[0]);
     if (!target.info)
-        return Failure("unknown class " + std::string(operands[0]), command == "diff" ? kWrongArguments : kFailed);
+        return Failure("unknown class " + std::string(operands[0]), command == "diff" ? kTrouble : kFailed);
     if (command == "describe") return Describe(target);
     if (command == "diff") return Diff(target, operands[1], operands[2]);
     const Command what = command == "dump" ? Command::kDump : command == "check" ? Command::kCheck : Command::kJson;
