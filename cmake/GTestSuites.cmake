@@ -16,6 +16,13 @@
 #   msglib_add_gtest_suites(<target>)
 #   msglib_add_gtest_suites(<name> PROGRAM <file>)    a program built elsewhere, listed now
 #   msglib_add_test(NAME <name> COMMAND <command>... [WORKING_DIRECTORY <dir>])
+#   msglib_add_unittest_classes(<prefix> <file> [ENVIRONMENT <var=value>...])
+#
+# msglib_add_unittest_classes makes a test <prefix>.<Class> of each test class
+# of a Python unittest file, found by reading the file when configuring, which
+# runs again whenever the file changes (unittest_classes.py): a new class runs
+# without a list to add it to. The test <prefix>.every_class imports the
+# module and fails on a class with tests that the reading missed.
 #
 # The same file, run as a script by those tests and by the build:
 #   cmake -DACTION=list -DPROGRAM=<program> -DOUTPUT=<file> -DFAILURES=<dir> -P GTestSuites.cmake
@@ -125,6 +132,30 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                  ${where})
         set_tests_properties(${arg_NAME} PROPERTIES FIXTURES_REQUIRED gtest_failures)
         set_property(GLOBAL APPEND PROPERTY msglib_reported_tests ${arg_NAME})
+    endfunction()
+
+    function(msglib_add_unittest_classes prefix file)
+        cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "ENVIRONMENT")
+        if(NOT TARGET Python3::Interpreter)
+            find_package(Python3 REQUIRED COMPONENTS Interpreter)
+        endif()
+        get_filename_component(directory ${file} DIRECTORY)
+        get_filename_component(module ${file} NAME_WE)
+        set(script ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/unittest_classes.py)
+        execute_process(COMMAND ${Python3_EXECUTABLE} ${script} list ${file} OUTPUT_VARIABLE classes
+                        RESULT_VARIABLE result OUTPUT_STRIP_TRAILING_WHITESPACE)
+        if(NOT result EQUAL 0)
+            message(FATAL_ERROR "reading the test classes of ${file} failed")
+        endif()
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file} ${script})
+        foreach(class IN LISTS classes)
+            msglib_add_test(NAME ${prefix}.${class} COMMAND Python3::Interpreter -m unittest ${module}.${class}
+                            WORKING_DIRECTORY ${directory})
+            set_tests_properties(${prefix}.${class} PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}")
+        endforeach()
+        msglib_add_test(NAME ${prefix}.every_class COMMAND Python3::Interpreter ${script} check ${module} ${classes}
+                        WORKING_DIRECTORY ${directory})
+        set_tests_properties(${prefix}.every_class PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}")
     endfunction()
     return()
 endif()

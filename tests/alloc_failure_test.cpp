@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -348,12 +349,17 @@ TEST(AllocationFailure, FilledEquityRequestDump) {
 TEST(AllocationFailure, FilledEquityRequestTexts) {
     M_EqStd request;
     example::FillEqStd(request);
-    CMsg wrong(3540);
-    const MsgField &first = M_EqStd::ClassInfo.fields[0];
-    ASSERT_EQ(first.kind, FieldKind::Msg);
-    ASSERT_EQ(wrong.SetValue(first.tag, new CMsg(1)), 0);
+    // A generic message of the request whose first sub-message is of
+    // another number, wherever that field stands in the class.
+    const MsgClassInfo &info = M_EqStd::ClassInfo;
+    const MsgField *const end = info.fields + info.fieldCount;
+    const MsgField *sub = std::find_if(info.fields, end, [](const MsgField &f) { return f.kind == FieldKind::Msg; });
+    ASSERT_NE(sub, end) << "the request holds no sub-message";
+    CMsg wrong(info.number);
+    ASSERT_EQ(wrong.SetValue(sub->tag, new CMsg(1)), 0);
     ASSERT_EQ(request.Load(&wrong), -28);
-    const std::string error = "M_EqStd:GET_SUB_ONE(M3540.T" + std::to_string(first.tag) + ") fail";
+    const std::string error =
+        "M_EqStd:GET_SUB_ONE(M" + std::to_string(info.number) + ".T" + std::to_string(sub->tag) + ") fail";
     ASSERT_EQ(LastError(request), error);
     EveryAllocationFails([&]() {
         CString text, repr;

@@ -393,6 +393,79 @@ class Generator(unittest.TestCase):
                 result = self.run_generator("free-tags", *options, base)
                 self.assertEqual((result.returncode, result.stderr, result.stdout.split()), (0, "", tags))
 
+    def test_free_numbers(self):
+        # Message numbers of 1..9999 only: a test-only family's lie apart.
+        base = self.write("base.msgdef", BASE)
+        tests = self.write("tests.msgdef", "family tests 90\nmessage 10001 M_Test\n")
+        cases = [([], ["12", "13", "14", "15", "16"]),
+                 (["--near", "10", "--count", "3"], ["8", "9", "12"]),
+                 (["--near", "1", "--count", "3"], ["1", "2", "3"]),
+                 (["--near", "9999", "--count", "2"], ["9998", "9999"]),
+                 (["--near", "20000", "--count", "2"], ["9998", "9999"])]
+        for options, numbers in cases:
+            with self.subTest(options=options):
+                result = self.run_generator("free-numbers", *options, base, tests)
+                self.assertEqual((result.returncode, result.stderr, result.stdout.split()), (0, "", numbers))
+
+    def test_every_error_of_every_file_in_one_run(self):
+        # Bad lines are left out, a bad message line with its field lines,
+        # and the whole dictionary is checked over the rest: a class whose
+        # line is reported is not missing as well. The errors come by file,
+        # in subsystem order (a file without a family last), and by line.
+        base = self.write("base.msgdef", """\
+            family base 2
+            message 10 M_Base
+                iCode       integer     6
+                iBad        number      7
+            message x M_Broken
+                iOther      integer     8
+            message 11 M_Point
+                dRate       double      396
+                xRate       double      397
+            """)
+        upper = self.write("upper.msgdef", """\
+            family upper 3
+            message 20 M_A
+                mBroken     message     9       M_Broken
+                mNone       message     10      M_None
+            message 10 M_Dup
+                sX          string
+            """)
+        headless = self.write("headless.msgdef", """\
+            message 30 M_C
+            message 31 M_D
+                iZ          integer     5       M_Q
+            """)
+        expected = "".join(f"{path}:{line}: error: {text}\n" for path, line, text in [
+            (base, 4, "unknown kind 'number' (one of: integer, double, string, date, boolean, integers, doubles, "
+                      "message, messages)"),
+            (base, 5, "expected 'message <number> <class name> [fields-in-given-order | same-fields-as "
+                      "<class name> [plus]]'"),
+            (base, 9, "label 'xRate' has no kind's prefix but is declared double (prefix 'd')"),
+            (upper, 4, "member class M_None of 'mNone' does not exist"),
+            (upper, 5, f"message number 10 is already used by M_Base at {base}:2"),
+            (upper, 6, "expected '<label> <kind> <tag> [<member class>]'"),
+            (headless, 1, "the file must begin with 'family <name> <subsystem number>'"),
+            (headless, 3, "field 'iZ' of kind integer takes no member class"),
+        ])
+        for command in (["check"], ["dictionary", "--out", os.path.join(self.dir.name, "out")]):
+            with self.subTest(command=command[0]):
+                result = self.run_generator(*command, headless, upper, base)
+                self.assertEqual((result.returncode, result.stderr), (1, expected))
+        self.assertFalse(os.path.exists(os.path.join(self.dir.name, "out")))
+
+    def test_a_twin_that_lists_rows_is_reported_once(self):
+        path, result = self.family("""\
+            family upper 3
+            message 20 M_A
+                dRate       double      396
+            message 21 M_B same-fields-as M_A
+                sName       string      400
+                iCount      integer     401
+            """)
+        self.assertEqual(result.stderr, f"{path}:5: error: M_B has the fields of M_A and lists none of its own; "
+                                        "end its message line with 'plus' to add fields to them\n")
+
     def test_twins_take_the_fields_of_their_source(self):
         # The twin's header and table are the source's under its own name; a
         # twin with "plus" has its added rows put in by tag.

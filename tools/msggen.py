@@ -53,8 +53,14 @@ original.
     msggen.py free-tags [--near N] [--count K] FILE ...
         lists the K (5) tags that no field uses nearest to N, or, without N,
         the K above the highest tag in use.
+    msggen.py free-numbers [--near N] [--count K] FILE ...
+        lists the K (5) message numbers of 1..9999 that no message uses
+        nearest to N, or, without N, the K above the highest in use.
 
-Each error reads "file:line: error: ..." and is printed once.
+Every error of every file is reported in one run, each once, as
+"file:line: error: ...", by file in subsystem order and by line. A line that
+cannot be read is left out, a message line with its field lines; the check of
+the whole dictionary then runs over the rest.
 """
 
 import argparse
@@ -124,21 +130,43 @@ def label_prefix(label):
     return m.group(1) if m else None
 
 
-def parse_file(path, skip_bad_lines=False):
-    """Reads one family file; its first bad line is an error. With
-    `skip_bad_lines`, bad lines are passed over instead and a file without a
-    family line gives None: a listing of a file being edited names what it can."""
+def parse_file(path, errors=None, broken=None):
+    """Reads one family file; a file without a good family line gives None.
+    Every bad line is an error of its own, added to `errors` (or passed over
+    without them: a listing of a file being edited names what it can), and
+    left out: a bad message line with the field lines under it, which are
+    read only for their own faults. The class names that bad message lines
+    give, and those of a file without a family, go to `broken`, so that the
+    check does not report as missing a class whose line is reported already."""
     family = message = None
+    # Where the lines go that belong to no family or message that could be
+    # read: they are read for their faults, and then dropped.
+    nowhere_family = Family("", 0, path)
     with open(path, encoding="utf-8") as f:
         lines = f.read().split("\n")
     for number, raw in enumerate(lines, 1):
+        words = raw.split("#", 1)[0].split()
         try:
             family, message = parse_line(raw, (path, number), family, message)
-        except DictionaryError:
-            if not skip_bad_lines:
-                raise
-    if family is None and not skip_bad_lines:
-        fail((path, 1), "the file must begin with 'family <name> <subsystem number>'")
+        except DictionaryError as e:
+            if errors is not None:
+                errors.append(str(e))
+            if family is None:
+                # Reported once: the other lines are read as if the family
+                # line were good.
+                family = nowhere_family
+            if words[:1] == ["message"] or (message is not None and message.twin_of and not message.adds):
+                if words[:1] == ["message"] and len(words) > 2 and broken is not None:
+                    broken.add(words[2])
+                message = Message(0, "", False, nowhere_family, (path, number))
+    if family is None:
+        if errors is not None:
+            errors.append(f"{path}:1: error: the file must begin with 'family <name> <subsystem number>'")
+        return None
+    if family is nowhere_family:
+        if broken is not None:
+            broken.update(m.name for m in family.messages)
+        return None
     return family
 
 
@@ -193,12 +221,13 @@ def parse_line(raw, where, family, message):
     return family, message
 
 
-def check(families, targets=None):
+def check(families, targets=None, broken=()):
     """Checks the families, ordered by subsystem, as one dictionary, fills
     each twin's fields, and returns the errors, each once. With `targets`,
     only those families are checked; the others are taken as checked already
     and give only the classes, numbers and labels that the targets refer to,
-    their tags outweighing the targets'."""
+    their tags outweighing the targets'. A class named in `broken`, whose
+    line could not be read, is no missing class."""
     errors = []
 
     def error(where, text):
@@ -227,7 +256,7 @@ def check(families, targets=None):
                     first = numbers[message.number]
                     error(message.where, f"message number {message.number} is already used by "
                                          f"{first.name} at {first.where[0]}:{first.where[1]}")
-            text = twin_error(message, classes, everywhere)
+            text = twin_error(message, classes, everywhere, broken)
             if text and checked:
                 error(message.where, text)
             # A twin's rows from its source were checked there; they count
@@ -236,7 +265,7 @@ def check(families, targets=None):
             for field in message.fields if checked else ():
                 if field in written:
                     text = field_error(field, tag_rows, owner_rows, previous, message, labels_here, classes,
-                                       everywhere, family)
+                                       everywhere, family, broken)
                     if text:
                         error(field.where, text)
                 labels_here.add(field.label)
@@ -246,7 +275,7 @@ def check(families, targets=None):
     return errors
 
 
-def twin_error(message, classes, everywhere):
+def twin_error(message, classes, everywhere, broken=()):
     """Gives a twin the fields of its source, the rows it adds put in by tag,
     and returns the fault of its message line, or None. `classes` holds the
     messages defined before it."""
@@ -257,7 +286,8 @@ def twin_error(message, classes, everywhere):
     if name == message.name:
         return f"{shown}: a message cannot take its own fields"
     if source is None:
-        return f"{shown}, which {not_before(name, message.family, everywhere)}"
+        return None if name in broken and name not in everywhere else \
+            f"{shown}, which {not_before(name, message.family, everywhere)}"
     if source.twin_of is not None:
         return f"{shown}, which has those of {source.twin_of}: name {source.twin_of}"
     if message.adds and not message.written:
@@ -332,7 +362,8 @@ def undecided(agreed):
     return "; no majority of its lines decides which is right" if len(agreed) > 1 else ""
 
 
-def field_error(field, tag_rows, owner_rows, previous, message, labels_here, classes, everywhere, family):
+def field_error(field, tag_rows, owner_rows, previous, message, labels_here, classes, everywhere, family,
+                broken=()):
     """The first fault of one field row, or None: one error per row."""
     prefix = label_prefix(field.label)
     if prefix != KINDS[field.kind][0]:
@@ -355,6 +386,8 @@ def field_error(field, tag_rows, owner_rows, previous, message, labels_here, cla
                 f"at {previous.where[0]}:{previous.where[1]} in ascending tag order; "
                 f"add '{ORDER_MARK}' to the message line if this order is intended")
     if field.member is not None and field.member not in classes:
+        if field.member in broken and field.member not in everywhere:
+            return None
         return f"member class {field.member} of '{field.label}' {not_before(field.member, family, everywhere)}"
     return None
 
@@ -370,14 +403,14 @@ def not_before(name, family, everywhere):
     return f"belongs to family '{later.family.name}' (subsystem {later.family.subsystem}), which comes after this one"
 
 
-def load(paths, test_paths=()):
-    """Reads the files; the first error of each file is reported."""
+def load(paths, test_paths=(), broken=None):
+    """Reads the files; returns the families that could be read and every
+    error of every file. The class names of lines that could not be read go
+    to `broken`."""
     families, errors = [], []
     for path in list(paths) + list(test_paths):
-        try:
-            family = parse_file(path)
-        except DictionaryError as e:
-            errors.append(str(e))
+        family = parse_file(path, errors, broken)
+        if family is None:
             continue
         family.test = path in test_paths
         families.append(family)
@@ -524,12 +557,30 @@ def free_tags(families, near, count):
     """The `count` tags that no field uses nearest to `near`, ascending; without
     `near`, the first above the highest tag in use."""
     used = {field.tag for f in families for m in f.messages for field in m.written}
+    return nearest_free(used, near, count, 1, None)
+
+
+def free_numbers(families, near, count):
+    """The `count` message numbers in 1..9999 that no message uses nearest to
+    `near`, ascending; without `near`, the first above the highest in use
+    there. A test-only family's numbers lie outside and change nothing."""
+    low, high = PRODUCT_NUMBERS
+    used = {m.number for f in families for m in f.messages if low <= m.number <= high}
+    return nearest_free(used, near, count, low, high)
+
+
+def nearest_free(used, near, count, low, high):
+    """The `count` values of low..high (no upper bound for None) outside
+    `used` nearest to `near`, ascending, or the first above the highest used
+    without `near`: fewer where the range runs out."""
+    inside = (lambda value: low <= value) if high is None else (lambda value: low <= value <= high)
     if near is None:
-        highest = max(used, default=0)
-        return list(range(highest + 1, highest + 1 + count))
+        start = max(used, default=low - 1) + 1
+        return [value for value in range(start, start + count) if inside(value)]
     free, step = [], 0
-    while len(free) < count:
-        free += [tag for tag in sorted({near - step, near + step}) if tag > 0 and tag not in used]
+    reach = max(abs(near - low), abs(near - high)) if high is not None else None
+    while len(free) < count and (reach is None or step <= reach):
+        free += [value for value in sorted({near - step, near + step}) if inside(value) and value not in used]
         step += 1
     return sorted(free[:count])
 
@@ -672,8 +723,16 @@ def python_stub_text(families):
     return "\n".join(out) + "\n"
 
 
-def report(errors):
-    for text in errors:
+def report(errors, families=()):
+    """Prints each error once, by file in subsystem order (files without a
+    family last) and by line; returns the exit code."""
+    rank = {family.path: i for i, family in enumerate(families)}
+
+    def where(text):
+        found = re.match(r"(.*?):(\d+): error: ", text)
+        return (rank.get(found.group(1), len(rank)), int(found.group(2))) if found else (len(rank), 0)
+
+    for text in sorted(dict.fromkeys(errors), key=where):
         print(text, file=sys.stderr)
     return 1 if errors else 0
 
@@ -692,6 +751,10 @@ def main(argv):
     free.add_argument("--near", type=int, help="the tag to look around (default: above the highest in use)")
     free.add_argument("--count", type=int, default=5)
     free.add_argument("files", nargs="+")
+    numbers = sub.add_parser("free-numbers")
+    numbers.add_argument("--near", type=int, help="the number to look around (default: above the highest in use)")
+    numbers.add_argument("--count", type=int, default=5)
+    numbers.add_argument("files", nargs="+")
     whole = sub.add_parser("dictionary")
     whole.add_argument("--out", required=True)
     whole.add_argument("--stamp", help="written after every successful run")
@@ -710,32 +773,38 @@ def main(argv):
     args = parser.parse_args(argv)
     try:
         if args.command == "outputs":
-            families = [parse_file(path, skip_bad_lines=True) for path in args.files]
+            families = [parse_file(path) for path in args.files]
             for family in sorted(filter(None, families), key=lambda f: f.subsystem):
                 for name in output_names(family):
                     print(f"{family.name}/{name}")
             return 0
-        if args.command in ("tags", "free-tags"):
+        if args.command in ("tags", "free-tags", "free-numbers"):
             families, errors = load(args.files)
             if errors:
-                return report(errors)
-            lines = tag_listing(families) if args.command == "tags" else free_tags(families, args.near, args.count)
+                return report(errors, families)
+            if args.command == "tags":
+                lines = tag_listing(families)
+            elif args.command == "free-tags":
+                lines = free_tags(families, args.near, args.count)
+            else:
+                lines = free_numbers(families, args.near, args.count)
             print("\n".join(map(str, lines)))
             return 0
+        # Every error of every file in one run: the check runs over what
+        # could be read, even when some lines could not.
+        broken = set()
         if args.command == "python-stub":
-            families, errors = load(args.files)
-            errors = errors or check(families)
+            families, errors = load(args.files, broken=broken)
+            errors += check(families, broken=broken)
             if errors:
-                return report(errors)
+                return report(errors, families)
             write_if_changed(args.out, python_stub_text(families))
             return 0
         if args.command in ("check", "dictionary"):
-            families, errors = load(args.files)
+            families, errors = load(args.files, broken=broken)
+            errors += check(families, broken=broken)
             if errors:
-                return report(errors)
-            errors = check(families)
-            if errors:
-                return report(errors)
+                return report(errors, families)
         if args.command == "dictionary":
             classes = {m.name: m for f in families for m in f.messages}
             for family in families:
@@ -747,17 +816,16 @@ def main(argv):
         elif args.command == "family":
             others = [p for p in args.dictionary if p != args.family]
             if args.test:
-                families, errors = load(others, [args.family])
+                families, errors = load(others, [args.family], broken)
             else:
-                families, errors = load(others + [args.family])
+                families, errors = load(others + [args.family], broken=broken)
+            targets = [f for f in families if f.path == args.family]
+            errors += check(families, targets, broken) if targets else []
             if errors:
-                return report(errors)
-            target = next(f for f in families if f.path == args.family)
-            errors = check(families, [target])
-            if errors:
-                return report(errors)
+                return report(errors, families)
             classes = {m.name: m for f in families for m in f.messages}
             source = args.source_name or os.path.basename(args.family)
+            target = targets[0]
             for name, text in family_outputs(target, classes, source).items():
                 write_if_changed(os.path.join(args.out, target.name, name), text)
         if args.stamp:

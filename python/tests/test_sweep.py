@@ -2,6 +2,7 @@
 set and read back through its attribute, JSON both ways, copies, equality and
 the dump against the C++ library's."""
 import copy
+import os
 
 import msglib
 import pytest
@@ -21,9 +22,22 @@ def filled():
     return objects
 
 
+def dictionary_classes():
+    """{class name: number} of the family files (MSGLIB_DICTIONARY_FILES,
+    separated by "|"), each a line 'message <number> <class> ...'."""
+    classes = {}
+    for path in os.environ["MSGLIB_DICTIONARY_FILES"].split("|"):
+        with open(path, encoding="utf-8") as family:
+            for line in family:
+                words = line.split("#", 1)[0].split()
+                if words[:1] == ["message"]:
+                    classes[words[2]] = int(words[1])
+    return classes
+
+
 def test_the_classes_are_the_catalogue():
     names = [cls.__name__ for cls in CLASSES]
-    assert len(names) == 1159
+    assert {cls.__name__: cls.number for cls in CLASSES} == dictionary_classes()
     assert names == sorted(names, key=str.encode)
     for cls in CLASSES:
         assert getattr(msglib, cls.__name__) is cls

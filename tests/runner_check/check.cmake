@@ -3,7 +3,9 @@
 # planted: the passing suite passes, the failing, crashing and parameterized
 # ones fail, and the run's closing line names exactly the failed tests, the
 # crashed one by the test that was running. A suite that runs fewer tests
-# than it has fails as well.
+# than it has fails as well. Each unittest class of planted_classes.py is a
+# test found by reading the file, and the class that the reading cannot see
+# fails the test that imports the module to look for such classes.
 #   cmake -DPROGRAM=<runner_check> -DWORK=<folder> -DGENERATOR=<generator> -DMAKE_PROGRAM=<program>
 #         -DCTEST=<ctest> -P check.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -29,7 +31,8 @@ if(result EQUAL 0)
     string(APPEND problems "\n- the run passed")
 endif()
 set(planted "Crashing Failed, Failing Failed, Passing Passed, Values/Param Failed, gtest_failures Failed, "
-            "gtest_failures_reset Passed")
+            "gtest_failures_reset Passed, planted.Failing Failed, planted.Passing Passed, "
+            "planted.every_class Failed")
 string(JOIN "" planted ${planted})
 if(NOT ended STREQUAL planted)
     string(APPEND problems "\n- the tests ended as: ${ended}\n  where they must end as: ${planted}")
@@ -41,7 +44,9 @@ set(closing "")
 if(output MATCHES "\n *failed: ([^\n]*)")
     set(closing "${CMAKE_MATCH_1}")
 endif()
-set(names "^Crashing\\.Crashes \\(ended with [^)]+\\), Failing\\.Fails, Values/Param\\.Holds/1$")
+set(names "^planted\\.Failing \\(test_fails\\), planted\\.every_class, Crashing\\.Crashes \\(ended with [^)]+\\), "
+          "Failing\\.Fails, Values/Param\\.Holds/1$")
+string(JOIN "" names ${names})
 if(NOT closing MATCHES "${names}")
     string(APPEND problems "\n- the closing line names: ${closing}\n  where it must match: ${names}")
 endif()

@@ -1,11 +1,14 @@
 // msgtool: the message classes from the command line. Lists the classes,
 // describes one, and reads a JSON document of a class to check it, dump it or
-// write it back in canonical form. Exit codes: 0 done, 1 failed (an unknown
-// class, an unreadable file, a bad document), 2 wrong arguments.
+// write it back in canonical form, or compares two. Exit codes: 0 done, 1
+// failed (an unknown class, an unreadable file, a bad document, output that
+// could not be written), 2 wrong arguments; diff's are those of diff and cmp:
+// 0 equal, 1 different, 2 trouble or wrong arguments.
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +21,7 @@
 #include <io.h>
 #endif
 
+#include "MsgCompare.h"
 #include "MsgJson.h"
 
 namespace {
@@ -28,31 +32,42 @@ constexpr char kUsage[] = "usage: msgtool COMMAND [ARGUMENTS]\n"
                           "  dump CLASS [FILE]            the Dump of a JSON document of the class\n"
                           "  check CLASS [FILE]           exits 0 when the document reads, 1 with the reason\n"
                           "  json CLASS [FILE] [--pretty] the document in canonical form, or pretty-printed\n"
+                          "  diff CLASS A B               the fields where two documents of the class differ, a\n"
+                          "                               line each: the path, then the value in A and in B\n"
                           "  --help, -h                   this text\n"
+                          "  --version                    the version: msgtool VERSION\n"
                           "CLASS is a class name or number, or an array class (M_X_Array) whose document is\n"
                           "a JSON array of objects. Without FILE, or with -, the document is read from\n"
-                          "standard input.\n";
+                          "standard input (for one of A and B at most).\n"
+                          "Exit codes: 0 done, 1 failed, 2 wrong arguments; for diff, as for diff and cmp,\n"
+                          "0 the documents are equal, 1 they differ, 2 trouble or wrong arguments.\n";
 
 constexpr int kFailed = 1;
 constexpr int kWrongArguments = 2;
+// diff's, as diff and cmp have them.
+constexpr int kDiffer = 1;
+constexpr int kTrouble = 2;
 
 int Usage(const char *problem) {
     std::fprintf(stderr, "msgtool: %s\n%s", problem, kUsage);
     return kWrongArguments;
 }
 
-int Failure(const std::string &text) {
+int Failure(const std::string &text, int code = kFailed) {
     std::fprintf(stderr, "msgtool: %s\n", text.c_str());
-    return kFailed;
+    return code;
 }
 
-// The bytes of the output, written whole; a full disk or a closed pipe is a
-// failure, not a success with part of the output.
-int Emit(const char *data, std::size_t size) {
+// The bytes of the output, written whole and flushed; a full disk or a
+// closed pipe is a failure (`code`), not a success with part of the output.
+int Emit(const char *data, std::size_t size, int code = kFailed) {
+    errno = 0;
     if ((size > 0 && std::fwrite(data, 1, size, stdout) != size) || std::fflush(stdout) != 0)
-        return Failure("cannot write the output");
+        return Failure(std::string("cannot write the output: ") + (errno ? std::strerror(errno) : "write error"), code);
     return 0;
 }
+
+int Emit(std::string_view text, int code = kFailed) { return Emit(text.data(), text.size(), code); }
 
 int Emit(const CStream &stream) { return Emit(stream.GetData(), static_cast<std::size_t>(stream.GetSize())); }
 
@@ -187,6 +202,55 @@ int Describe(const Target &target) {
     return Emit(text.data(), text.size());
 }
 
+const char *DocumentName(const char *path) { return path && std::strcmp(path, "-") != 0 ? path : "standard input"; }
+
+// A fresh object of the class with the document at path read into it, or
+// null with what went wrong.
+std::unique_ptr<CMsgBase> ReadObject(const MsgClassInfo &info, const char *path, std::string &problem) {
+    Document document;
+    problem = document.Read(path);
+    if (!problem.empty()) return nullptr;
+    std::unique_ptr<CMsgBase> object(MsgNew(info.number));
+    if (!object) {
+        problem = "out of memory";
+        return nullptr;
+    }
+    if (MsgFromJson(*object, document.Data(), document.Size()) < 0) {
+        problem = std::string(DocumentName(path)) + ": " + object->GetLastError().ToStr();
+        return nullptr;
+    }
+    return object;
+}
+
+// The differences of two documents of a message class, as MsgDiff reports
+// them: a line each, the path, then the value in a and in b.
+int Diff(const Target &target, const char *a, const char *b) try {
+    if (target.array) return Failure("diff compares documents of a message class, not of an array class", kTrouble);
+    std::string problem;
+    const std::unique_ptr<CMsgBase> left = ReadObject(*target.info, a, problem);
+    if (!left) return Failure(problem, kTrouble);
+    const std::unique_ptr<CMsgBase> right = ReadObject(*target.info, b, problem);
+    if (!right) return Failure(problem, kTrouble);
+    std::string text;
+    bool outOfMemory = false;
+    const int count = MsgDiff(*left, *right, [&](const MsgDifference &difference) {
+        try {
+            ((((text += difference.path) += ": ") += difference.left) += ' ') += difference.right;
+            text += '\n';
+            return true;
+        } catch (...) {
+            outOfMemory = true; // MsgDiff lets no exception through
+            return false;
+        }
+    });
+    if (outOfMemory) return Failure("out of memory", kTrouble);
+    if (Emit(text, kTrouble) != 0) return kTrouble;
+    return count == 0 ? 0 : kDiffer;
+} catch (const std::bad_alloc &) {
+    // Here too trouble, not the exit code of documents that differ.
+    return Failure("out of memory", kTrouble);
+}
+
 enum class Command { kDump, kCheck, kJson };
 
 // Reads the document into a fresh object or array of the class, then does
@@ -207,7 +271,7 @@ int Read(Command command, const Target &target, const char *path, MsgJsonStyle s
         if (!object) return Failure("out of memory");
         code = MsgFromJson(*object, document.Data(), document.Size());
     }
-    const char *name = path && std::strcmp(path, "-") != 0 ? path : "standard input";
+    const char *name = DocumentName(path);
     if (code < 0)
         return Failure(std::string(name) + ": " + (array ? array->GetLastError() : object->GetLastError()).ToStr());
 
@@ -229,7 +293,8 @@ int Run(int argc, char **argv) {
     const std::string_view command = argv[1];
     // The arguments after the command: --pretty anywhere, the rest in order.
     bool pretty = false;
-    const char *operands[2] = {};
+    const char *operands[3] = {};
+    const int most = command == "diff" ? 3 : 2;
     int count = 0;
     for (int i = 2; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -237,7 +302,7 @@ int Run(int argc, char **argv) {
             pretty = true;
         else if (arg.size() > 1 && arg.front() == '-')
             return Usage(("unknown option " + std::string(arg)).c_str());
-        else if (count == 2)
+        else if (count == most)
             return Usage(("too many arguments: " + std::string(arg)).c_str());
         else
             operands[count++] = argv[i];
@@ -248,13 +313,19 @@ int Run(int argc, char **argv) {
         return Classes();
     }
     const bool reads = command == "dump" || command == "check" || command == "json";
-    if (command != "describe" && !reads) return Usage(("unknown command " + std::string(command)).c_str());
+    if (command != "describe" && command != "diff" && !reads)
+        return Usage(("unknown command " + std::string(command)).c_str());
     if (count == 0) return Usage((std::string(command) + " needs a class").c_str());
     if (command == "describe" && count > 1) return Usage("describe takes one class");
+    if (command == "diff" && count < 3) return Usage("diff needs a class and two documents");
+    if (command == "diff" && std::strcmp(operands[1], "-") == 0 && std::strcmp(operands[2], "-") == 0)
+        return Usage("diff reads standard input for one document at most");
 
     const Target target = FindTarget(operands[0]);
-    if (!target.info) return Failure("unknown class " + std::string(operands[0]));
+    if (!target.info)
+        return Failure("unknown class " + std::string(operands[0]), command == "diff" ? kTrouble : kFailed);
     if (command == "describe") return Describe(target);
+    if (command == "diff") return Diff(target, operands[1], operands[2]);
     const Command what = command == "dump" ? Command::kDump : command == "check" ? Command::kCheck : Command::kJson;
     return Read(what, target, operands[1], pretty ? MsgJsonStyle::kPretty : MsgJsonStyle::kCompact);
 }
@@ -262,6 +333,12 @@ int Run(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
+#if !defined(_WIN32)
+    // A reader that closed the pipe early is a write error to report (EPIPE),
+    // not a signal that ends the program without a word. Windows has no
+    // SIGPIPE: the write fails there as it is.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
 #if defined(_WIN32)
     // Documents, output and failure texts byte for byte: no "\r\n" made or
     // taken away.
@@ -270,10 +347,11 @@ int main(int argc, char **argv) {
     _setmode(_fileno(stderr), _O_BINARY);
 #endif
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return Emit(std::string_view(kUsage));
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) return Emit(std::string_view("msgtool " MSGLIB_VERSION "\n"));
     }
     try {
         return Run(argc, argv);

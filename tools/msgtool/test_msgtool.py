@@ -3,7 +3,8 @@
 Environment (ctest sets it): MSGTOOL, the program; MSGTOOL_DOCUMENTS, the
 program that writes the test documents with their Dump by the library itself;
 MSGLIB_DICTIONARY_FILES, the family files separated by "|", the source that
-`classes` and `describe` must agree with.
+`classes` and `describe` must agree with; MSGLIB_VERSION, the project's
+version, which `--version` prints.
 """
 
 import os
@@ -62,6 +63,13 @@ class Usage(unittest.TestCase):
             with self.subTest(args=args):
                 self.assertEqual(run(*args), (0, USAGE, b""))
 
+    def test_version_prints_the_projects_version(self):
+        self.assertIn(b"\n  --version ", USAGE)
+        version = f"msgtool {os.environ['MSGLIB_VERSION']}\n".encode()
+        for args in (["--version"], ["classes", "--version"]):
+            with self.subTest(args=args):
+                self.assertEqual(run(*args), (0, version, b""))
+
     def test_wrong_arguments_exit_2_with_the_usage(self):
         cases = [
             ([], "no command given"),
@@ -73,6 +81,10 @@ class Usage(unittest.TestCase):
             (["check", "M_EqStd", "--bogus"], "unknown option --bogus"),
             (["dump", "M_EqStd", "--pretty"], "unknown option --pretty"),
             (["json", "M_EqStd", "a.json", "b.json"], "too many arguments: b.json"),
+            (["diff", "M_EqStd", "a.json"], "diff needs a class and two documents"),
+            (["diff", "M_EqStd", "a.json", "b.json", "c.json"], "too many arguments: c.json"),
+            (["diff", "M_EqStd", "-", "-"], "diff reads standard input for one document at most"),
+            (["diff", "M_EqStd", "a.json", "b.json", "--pretty"], "unknown option --pretty"),
         ]
         for args, problem in cases:
             with self.subTest(args=args):
@@ -120,19 +132,20 @@ class Describe(unittest.TestCase):
                 self.assertLessEqual(len({m.start(3) for m in found}), 1, out.decode())
                 self.assertLessEqual(len({m.start(4) for m in found if m.group(4)}), 1, out.decode())
 
-    def test_the_request_pinned(self):
-        self.assertEqual(
-            run("describe", "M_EqStd")[1].decode(),
-            "M_EqStd 3540\n"
-            "  mOptStd        4479  message   M_OptStd\n"
-            "  mSensitivityB  4532  message   M_SensitivityB\n"
-            "  maUnderSpecB   4533  messages  M_UnderSpecB\n"
-            "  maUnderData    4534  messages  M_UnderData\n"
-            "  mInstInfo      4535  message   M_InstInfo\n"
-            "  maRisklessCrv  4536  messages  M_RateCrvB\n"
-            "  mDcntCrv       4537  message   M_RateCrvB\n"
-            "  mOptSched      4566  message   M_OptSched\n",
-        )
+    def test_the_layout_byte_for_byte(self):
+        # Two spaces, the labels in one column, two spaces, the tags right-
+        # aligned, two spaces, the kinds, two spaces after the longest kind,
+        # the member classes; no trailing spaces.
+        for name in self.chosen:
+            with self.subTest(name=name):
+                number, fields = self.classes[name]
+                label_width = max(len(label) for label, _, _, _ in fields)
+                tag_width = max(len(str(tag)) for _, tag, _, _ in fields)
+                kind_width = max(len(kind) for _, _, kind, _ in fields)
+                expected = f"{name} {number}\n" + "".join(
+                    f"  {label:<{label_width}}  {tag:>{tag_width}}  " + (f"{kind:<{kind_width}}  {member}" if member else kind) + "\n"
+                    for label, tag, kind, member in fields)
+                self.assertEqual(run("describe", name)[1].decode(), expected)
 
     def test_an_array_class_by_its_name(self):
         code, out, err = run("describe", "M_EqStd_Array")
@@ -267,6 +280,115 @@ class Read(unittest.TestCase):
                          (1, b"", f"msgtool: cannot open {missing}: No such file or directory\n".encode()))
         self.assertEqual(run("check", "M_EqStd", self.directory.name),
                          (1, b"", f"msgtool: cannot read {self.directory.name}: Is a directory\n".encode()))
+
+
+class Diff(unittest.TestCase):
+    """diff CLASS A B: a line per field where the documents differ, the path
+    and then the value in A and in B; exits 0 when they are equal, 1 when
+    they differ, 2 for trouble and wrong arguments, as diff and cmp do."""
+
+    A = b'{"mOptStd":{"sOptRight":"C","dStrike":100},"maUnderSpecB":[{},{"dBasePrice":101.5}],' \
+        b'"maUnderData":[{"daCorrCoeff":[1,0.3]}]}'
+    # Every way the two can differ: a value against none, two values, an
+    # element that one list lacks, with a value or with none, a text.
+    B = b'{"mOptStd":{"dStrike":99.5},"maUnderSpecB":[{}],"maUnderData":[{"daCorrCoeff":[1,0.25,2]},{}],' \
+        b'"mInstInfo":{"sBuySell":"a\\"b"}}'
+    A_AGAINST_B = [
+        'mOptStd.sOptRight: "C" (unset)',
+        "mOptStd.dStrike: 100 99.5",
+        "maUnderSpecB[1].dBasePrice: 101.5 (absent)",
+        "maUnderData[0].daCorrCoeff[1]: 0.3 0.25",
+        "maUnderData[0].daCorrCoeff[2]: (absent) 2",
+        "maUnderData[1]: (absent) {}",
+        'mInstInfo.sBuySell: (unset) "a\\"b"',
+    ]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.directory = tempfile.TemporaryDirectory()
+        cls.a, cls.b = (os.path.join(cls.directory.name, name) for name in ("a.json", "b.json"))
+        for path, document in ((cls.a, cls.A), (cls.b, cls.B)):
+            with open(path, "wb") as f:
+                f.write(document)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.directory.cleanup()
+
+    def test_equal_documents_exit_0_with_nothing_printed(self):
+        # The same fields, however the documents are spelt.
+        spaced = b' { "maUnderSpecB" : [ {}, {"dBasePrice": 1.015e2} ], "mOptStd": {"dStrike": 100.0, ' \
+                 b'"sOptRight": "C"}, "maUnderData": [{"daCorrCoeff": [1.0, 0.3]}], "mInstInfo": {} }'
+        self.assertEqual(run("diff", "M_EqStd", self.a, self.a), (0, b"", b""))
+        self.assertEqual(run("diff", "M_EqStd", self.a, "-", stdin=spaced), (0, b"", b""))
+        self.assertEqual(run("diff", "3540", "-", self.a, stdin=spaced), (0, b"", b""))
+
+    def test_each_difference_a_line_and_exit_1(self):
+        a_against_b = "".join(line + "\n" for line in self.A_AGAINST_B).encode()
+        self.assertEqual(run("diff", "M_EqStd", self.a, self.b), (1, a_against_b, b""))
+        self.assertEqual(run("diff", "M_EqStd", "-", self.b, stdin=self.A), (1, a_against_b, b""))
+        # The other way round, each line's values change places.
+        swapped = [re.fullmatch(r"(\S+): (\S+) (\S+)", line).groups() for line in self.A_AGAINST_B]
+        b_against_a = "".join(f"{path}: {b} {a}\n" for path, a, b in swapped).encode()
+        self.assertEqual(run("diff", "M_EqStd", self.b, self.a), (1, b_against_a, b""))
+
+    def test_trouble_exits_2_with_the_reason(self):
+        missing = os.path.join(self.directory.name, "missing.json")
+        cases = [
+            (["M_Nope", self.a, self.b], b"", "unknown class M_Nope"),
+            (["M_EqStd", self.a, missing], b"", f"cannot open {missing}: No such file or directory"),
+            (["M_EqStd", missing, self.a], b"", f"cannot open {missing}: No such file or directory"),
+            (["M_EqStd", self.a, "-"], b"{} {}", "standard input: M_EqStd: text after the document (byte 3)"),
+            (["M_EqStd", "-", self.b], b'{"dStrike":1}', 'standard input: M_EqStd: unknown key "dStrike" in M_EqStd (byte 1)'),
+            (["M_EqStd_Array", self.a, self.b], b"", "diff compares documents of a message class, not of an array class"),
+        ]
+        for args, stdin, problem in cases:
+            with self.subTest(args=args):
+                self.assertEqual(run("diff", *args, stdin=stdin), (2, b"", f"msgtool: {problem}\n".encode()))
+
+    def test_output_that_cannot_be_written_is_trouble(self):
+        # Not 1, which would say that the documents differ.
+        with open("/dev/full", "wb") as full:
+            done = subprocess.run([MSGTOOL, "diff", "M_EqStd", self.a, self.b], stdout=full, stderr=subprocess.PIPE)
+        self.assertEqual((done.returncode, done.stderr), (2, b"msgtool: cannot write the output: No space left on device\n"))
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        try:
+            done = subprocess.run([MSGTOOL, "diff", "M_EqStd", self.a, self.b], stdout=write_end, stderr=subprocess.PIPE)
+        finally:
+            os.close(write_end)
+        self.assertEqual((done.returncode, done.stderr), (2, b"msgtool: cannot write the output: Broken pipe\n"))
+
+
+class Output(unittest.TestCase):
+    """Output that cannot be written whole is a failure, whatever the
+    command: exit 1 with the reason on standard error."""
+
+    # Each command that writes, with a document to read where it reads one.
+    COMMANDS = [["--help"], ["--version"], ["classes"], ["describe", "M_EqStd"], ["dump", "M_EqStd"],
+                ["json", "M_EqStd"], ["json", "M_EqStd", "--pretty"]]
+
+    def run_into(self, stdout, args):
+        done = subprocess.run([MSGTOOL, *args], input=b'{"mOptStd":{"dStrike":1}}', stdout=stdout,
+                              stderr=subprocess.PIPE, timeout=60)
+        return done.returncode, done.stderr
+
+    def test_a_full_disk(self):
+        for args in self.COMMANDS:
+            with self.subTest(args=args), open("/dev/full", "wb") as full:
+                self.assertEqual(self.run_into(full, args),
+                                 (1, b"msgtool: cannot write the output: No space left on device\n"))
+
+    def test_a_pipe_closed_by_its_reader(self):
+        # No signal ends the program: it says why it failed.
+        for args in self.COMMANDS:
+            with self.subTest(args=args):
+                read_end, write_end = os.pipe()
+                os.close(read_end)
+                try:
+                    self.assertEqual(self.run_into(write_end, args), (1, b"msgtool: cannot write the output: Broken pipe\n"))
+                finally:
+                    os.close(write_end)
 
 
 if __name__ == "__main__":
