@@ -8,7 +8,7 @@ too).
 
 The wheel's package folder msglib/ holds the module, the shared library it
 links (libmsglib.so.N, found through the module's RUNPATH $ORIGIN), the type
-stubs and py.typed.
+stubs and py.typed; msglib-stubs/ holds the stubs again, for editors.
 
 The CMake build folder is build/python-package in the checkout, reused by the
 next build; the environment variable MSGLIB_PACKAGE_BUILD_DIR chooses
@@ -78,6 +78,8 @@ def _build_package():
             files.append((f"{NAME}/{name}", path))
     if not any(name.startswith(f"{NAME}/__init__.") and name.endswith(".so") for name, _ in files):
         raise RuntimeError(f"the build left no module in {package}")
+    # The stubs again as a stub-only package, which editors' jedi finds.
+    files.append((f"{NAME}-stubs/__init__.pyi", os.path.join(build, "python", f"{NAME}-stubs", "__init__.pyi")))
     return files
 
 
@@ -95,7 +97,7 @@ def _write_wheel(directory, files):
             entries.append((name, f.read(), 0o755 if name.endswith(".so") or ".so." in name else 0o644))
     entries.append((f"{dist_info}/METADATA", _metadata().encode(), 0o644))
     entries.append((f"{dist_info}/WHEEL", _wheel_file().encode(), 0o644))
-    entries.append((f"{dist_info}/top_level.txt", f"{NAME}\n".encode(), 0o644))
+    entries.append((f"{dist_info}/top_level.txt", f"{NAME}\n{NAME}-stubs\n".encode(), 0o644))
     record = "".join(_record_line(name, data) for name, data, _ in entries) + f"{dist_info}/RECORD,,\n"
     entries.append((f"{dist_info}/RECORD", record.encode(), 0o644))
     os.makedirs(directory, exist_ok=True)
@@ -117,7 +119,7 @@ def get_requires_for_build_wheel(config_settings=None):
 def prepare_metadata_for_build_wheel(metadata_directory, config_settings=None):
     dist_info = os.path.join(metadata_directory, _dist_info())
     os.makedirs(dist_info, exist_ok=True)
-    for name, text in (("METADATA", _metadata()), ("WHEEL", _wheel_file()), ("top_level.txt", f"{NAME}\n")):
+    for name, text in (("METADATA", _metadata()), ("WHEEL", _wheel_file()), ("top_level.txt", f"{NAME}\n{NAME}-stubs\n")):
         with open(os.path.join(dist_info, name), "w", encoding="utf-8") as f:
             f.write(text)
     return _dist_info()
