@@ -96,6 +96,7 @@ PYBIND11_MODULE(msglib, module) {
     SetErrorType(module.attr("Error").ptr());
     if (!ReadyFieldType(module.ptr()) || !AddMessageClasses(module.ptr())) throw py::error_already_set();
     AddListTypes(module);
+    if (!AddPickling(module.ptr())) throw py::error_already_set();
 
     if (PyModule_AddFunctions(module.ptr(), kFunctions) < 0) throw py::error_already_set();
 }

@@ -135,5 +135,8 @@ PyObject *NewMessageListView(PyObject *message, const FieldRef &field) noexcept;
 int AssignValues(MessageObject *message, const FieldRef &field, PyObject *value) noexcept;
 int AssignMessages(MessageObject *message, const FieldRef &field, PyObject *value) noexcept;
 void AddListTypes(pybind11::module_ &module);
+// Pickling (MsgPyPickle.cpp): msglib._unpickle and the __reduce__ of the
+// messages and list views; false with a Python error set.
+bool AddPickling(PyObject *module) noexcept;
 
 } // namespace msgpy

@@ -16,3 +16,15 @@ count: int = request.mOptStd.dStrike  # error: assignment
 option = msglib.M_OptStd(dStrike="x")  # error: arg-type
 text: bytes = request.to_json()  # error: assignment
 copy: msglib.M_OptStd = msglib.M_EqStd.from_json("{}")  # error: assignment
+msglib.M_McParam().iNoSim = "x"  # error: assignment
+msglib.M_OptStd().sOptRight = 1  # error: assignment
+msglib.M_OptFwd().nFwdStartDate = 20260101  # error: assignment
+msglib.M_IrCancelable().iaAppPeriodNo.append("x")  # error: arg-type
+msglib.M_IrCancelable().iaAppPeriodNo = [1.5]  # error: list-item
+strike_field: float = msglib.M_OptStd.dStrike  # error: assignment
+request.mOptStd.label  # error: attr-defined
+not_a_request: msglib.M_OptStd = msglib.new("M_EqStd")  # error: assignment
+positional = msglib.M_OptStd("CALL", 95.0)  # error: misc
+msglib.new(name_or_number="M_EqStd")  # error: call-overload
+msglib.M_EqStd.from_json(text="{}")  # error: call-arg
+request.maUnderSpecB.append(element=None)  # error: call-arg

@@ -27,3 +27,13 @@ try:
     msglib.M_EqStd.from_json("{")
 except msglib.Error as error:
     code: int = error.code
+field: msglib.Field = msglib.M_OptStd.dStrike
+label: str = msglib.M_OptStd.dStrike.label
+member: type[msglib.Message] | None = msglib.M_EqStd.mOptStd.member
+by_name: msglib.M_EqStd = msglib.new("M_EqStd")
+by_number: msglib.Message = msglib.new(3540)
+unknown: msglib.Message = msglib.new("M_" + "EqStd")
+request.mOptStd = None
+request.mOptStd.dStrike = None
+request.maUnderData[0].daCorrCoeff = None
+request.maUnderSpecB = None

@@ -1,6 +1,7 @@
 """The type stubs that the generator writes: they describe what the module
 holds, and mypy checks a script's fields and types with them."""
 import ast
+import inspect
 import os
 import re
 
@@ -13,8 +14,8 @@ STUB = os.path.join(os.path.dirname(msglib.__file__), "__init__.pyi")
 
 # What a field of each kind is annotated with; {m} is the member class.
 ANNOTATIONS = {
-    "integer": "int | None", "double": "float | None", "string": "str | None", "date": "str | None",
-    "boolean": "bool | None", "integers": "_Ints", "doubles": "_Doubles", "message": "_Member[{m}]",
+    "integer": "_Value[int]", "double": "_Value[float]", "string": "_Value[str]", "date": "_Value[str]",
+    "boolean": "_Value[bool]", "integers": "_Ints", "doubles": "_Doubles", "message": "_Member[{m}]",
     "messages": "_Members[{m}]",
 }
 
@@ -41,9 +42,86 @@ def test_the_stub_describes_the_module():
     assert public == (set(classes) | functions) - {name for name in classes if name.startswith("_")}
 
 
+def stub_tree():
+    with open(STUB, encoding="utf-8") as f:
+        return ast.parse(f.read())
+
+
+def kinds(arguments, skip_first):
+    """The kinds of a stub's parameters, as inspect names them."""
+    listed = [("POSITIONAL_ONLY", a.arg) for a in arguments.posonlyargs]
+    listed += [("POSITIONAL_OR_KEYWORD", a.arg) for a in arguments.args]
+    listed += [("KEYWORD_ONLY", a.arg) for a in arguments.kwonlyargs]
+    return listed[1:] if skip_first else listed
+
+
+def runtime_kinds(function, skip_first):
+    parameters = list(inspect.signature(function).parameters.values())
+    listed = [(p.kind.name, p.name) for p in parameters]
+    return listed[1:] if skip_first else listed
+
+
+def test_parameters_are_marked_as_at_run_time():
+    """Positional-only and keyword-only parameters, as the module's own
+    signatures have them: the methods of Message, the functions, and every
+    constructor (keyword-only, so that a positional call fails mypy)."""
+    tree = stub_tree()
+    stub_functions = {}
+    for node in tree.body:
+        if isinstance(node, ast.FunctionDef):
+            stub_functions[node.name] = node  # the last of new's overloads: the general one
+        elif isinstance(node, ast.ClassDef):
+            for item in node.body:
+                if isinstance(item, ast.FunctionDef):
+                    stub_functions[f"{node.name}.{item.name}"] = item
+    checked = {
+        "new": msglib.new, "classes": msglib.classes,
+        **{f"Message.{name}": getattr(msglib.Message, name)
+           for name in ("to_json", "dump", "__copy__", "__deepcopy__", "__reduce__")},
+    }
+    for name, function in checked.items():
+        # A method's self is positional-only at run time; a stub marks the
+        # first parameter as it likes.
+        method = "." in name
+        assert kinds(stub_functions[name].args, method) == runtime_kinds(function, method), name
+    # from_json is a class method: its runtime signature has no cls.
+    assert kinds(stub_functions["Message.from_json"].args, True) == runtime_kinds(msglib.Message.from_json, False)
+    for cls in msglib.classes():
+        assert kinds(stub_functions[f"{cls.__name__}.__init__"].args, True) == runtime_kinds(cls, False), cls
+        with pytest.raises(TypeError, match="keyword arguments only"):
+            cls(None)
+    # The list views' methods are pybind11's: its signature names the
+    # parameters that take keywords; arg0, arg1, ... take none.
+    for cls in (msglib.IntList, msglib.DoubleList, msglib.MessageList):
+        for name in vars(cls):
+            stub = stub_functions.get(f"{cls.__name__}.{name}")
+            doc = (getattr(cls, name).__doc__ or "").split("\n")[0]
+            if not stub or not doc.startswith(f"{name}("):
+                continue
+            names = re.findall(r"[(,] ?(\w+):", doc)[1:]
+            expected = [("POSITIONAL_ONLY" if re.fullmatch(r"arg\d+", n) else "POSITIONAL_OR_KEYWORD") for n in names]
+            assert [kind for kind, _ in kinds(stub.args, True)] == expected, (cls, name, doc)
+    request = msglib.M_EqStd()
+    request.maUnderSpecB.resize(n=1)
+    assert request.maUnderSpecB.append(message=None) is not None
+
+
+def test_new_has_an_overload_per_class():
+    literals = {}
+    for node in stub_tree().body:
+        if isinstance(node, ast.FunctionDef) and node.name == "new":
+            annotation = node.args.posonlyargs[0].annotation
+            if isinstance(annotation, ast.Subscript):
+                literals[ast.literal_eval(annotation.slice)] = ast.unparse(node.returns)
+    assert literals == {cls.__name__: cls.__name__ for cls in msglib.classes()}
+
+
 def run_mypy(tmp_path, *scripts):
     api = pytest.importorskip("mypy.api")
-    out, err, _ = api.run(["--strict", "--no-error-summary", "--show-error-codes", f"--cache-dir={tmp_path}",
+    # The stubs' overloads of new() take mypy a while the first time: the
+    # build folder keeps its cache.
+    cache = os.environ.get("MSGLIB_TEST_MYPY_CACHE") or str(tmp_path)
+    out, err, _ = api.run(["--strict", "--no-error-summary", "--show-error-codes", f"--cache-dir={cache}",
                            *[os.path.join(HERE, s) for s in scripts]])
     assert not err, err
     return out.splitlines()
@@ -55,6 +133,8 @@ def test_mypy_checks_fields_and_types(tmp_path):
         marked = {(n, m.group(1)) for n, line in enumerate(f, 1) for m in [re.search(r"# error: ([a-z-]+)$", line)] if m}
     found = set()
     for line in errors:
+        if ": note: " in line:
+            continue
         match = re.match(r"(.*?):(\d+): error: .*  \[([a-z-]+)\]$", line)
         assert match and os.path.basename(match.group(1)) == "stub_bad.py", line
         found.add((int(match.group(2)), match.group(3)))

@@ -1,0 +1,47 @@
+"""Completion in an editor: jedi, as editors run it (jedi.Script on a file,
+with the package on its path and no live objects), completes fields from
+the module's type stubs alone: a sub-message's fields, those of an element
+reached by index or by iteration, a value's own attributes, and a list's
+methods. None of them offers a Field's attributes (label, kind, ...), which
+only the class's own field (msglib.M_OptStd.dStrike) has."""
+import os
+
+import jedi
+import msglib
+import pytest
+
+PACKAGE_PATH = os.path.dirname(os.path.dirname(msglib.__file__))
+FIELD_ATTRIBUTES = {"label", "tag", "kind", "member"}
+
+# (code, names the completion must offer)
+CASES = [
+    ("import msglib\nmsglib.M_EqStd().mOptStd.", {"dStrike", "sOptRight", "to_json"}),
+    ("import msglib\nr = msglib.M_EqStd()\nr.maUnderData[0].mVolData.", {"maVolSurface", "dump"}),
+    ("import msglib\nr = msglib.M_EqStd()\nfor u in r.maUnderSpecB: u.", {"dBasePrice", "sCcy"}),
+    ("import msglib\nmsglib.M_OptStd().dStrike.", {"is_integer", "hex"}),
+    ("import msglib\nr = msglib.M_EqStd()\nr.maUnderData[0].daCorrCoeff.", {"append", "extend", "insert"}),
+]
+
+
+@pytest.fixture(scope="module")
+def project(tmp_path_factory):
+    # Only the package's folder on jedi's path: the stubs it finds there.
+    return jedi.Project(str(tmp_path_factory.mktemp("project")), added_sys_path=[PACKAGE_PATH],
+                        smart_sys_path=False)
+
+
+@pytest.mark.parametrize("code, expected", CASES)
+def test_jedi_completes_from_the_stubs(project, tmp_path, code, expected):
+    script = tmp_path / "script.py"
+    script.write_text(code, encoding="utf-8")
+    names = {c.name for c in jedi.Script(code, path=str(script), project=project).complete()}
+    assert expected <= names, (code, sorted(names))
+    assert not names & FIELD_ATTRIBUTES, (code, sorted(names & FIELD_ATTRIBUTES))
+
+
+def test_jedi_reads_the_stub_not_the_module(project, tmp_path):
+    script = tmp_path / "script.py"
+    code = "import msglib\nmsglib.M_EqStd"
+    script.write_text(code, encoding="utf-8")
+    found = jedi.Script(code, path=str(script), project=project).infer()
+    assert [d.module_path.name for d in found] == ["__init__.pyi"]
