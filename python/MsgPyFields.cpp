@@ -32,7 +32,10 @@ std::size_t CTextSize(const CString &text) { return strnlen(text.ToStr(), static
 // the object keeps: a class made in Python from two message classes has the
 // fields of both, and Python lets a program change an object's class.
 bool Applies(FieldObject *f, PyObject *object) {
-    if (IsMessageOf(object, *f->ref.owner)) return true;
+    // An object of the field's own class needs no walk up its bases.
+    if ((Py_TYPE(object) == f->owner || IsMessage(object)) &&
+        reinterpret_cast<MessageObject *>(object)->info == f->ref.owner)
+        return true;
     PyErr_Format(PyExc_TypeError, "the field %s of %s objects does not apply to a %s object", f->ref.label(),
                  f->ref.owner->name, IsMessage(object) ? ClassOf(object).name : Py_TYPE(object)->tp_name);
     return false;
