@@ -25,15 +25,17 @@ named by their labels:
   string, date               str; None when unset (a string is unset when empty)
   integers, doubles          IntList, DoubleList: mutable sequences that write through
   message                    the sub-message itself: a view that keeps its owner alive
-  messages                   MessageList: a sequence of element views, with append()
-                             and resize(n)
+  messages                   MessageList: a mutable sequence of element views
 
-Assigning a value sets a field, None unsets it. Texts are UTF-8; bytes that
-are not UTF-8 read as lone surrogates ("surrogateescape") and are written back
-as the same bytes; a text cannot hold "\0". Every object has to_json(),
-from_json(text) (a class method), dump(), ==, copy.copy and copy.deepcopy
-(both deep) and repr(). A failure of the library raises msglib.Error, a
-ValueError with the library's code and text.)";
+Assigning a value sets a field, None unsets it; a sub-message also takes a
+dict, a message list an iterable of messages or dicts. Texts are UTF-8; bytes
+that are not UTF-8 read as lone surrogates ("surrogateescape") and are written
+back as the same bytes; a text cannot hold "\0". Every object has to_json(),
+from_json(text) and from_dict(d) (class methods), to_dict(), has(label),
+set_fields(), clear(label=None), dump(), == and !=, copy.copy and
+copy.deepcopy (both deep) and a repr() that reads back. A failure of the
+library raises msglib.Error, a ValueError with the library's code and text,
+and where a document or dict failed, its path, offset, line and column.)";
 
 // Defined in Python: an exception class with attributes.
 const char kErrorSource[] = R"PY(
