@@ -73,7 +73,7 @@ bool IsText(py::handle values) {
 // looked up once: a call by name would make a new name string each time,
 // which the interpreter's type cache then keeps.
 struct ListMethods {
-    PyObject *insert, *pop, *remove, *index, *count, *reversed;
+    PyObject *insert, *pop, *remove, *index, *count, *reversed, *sort;
 };
 ListMethods g_list;
 
@@ -343,7 +343,7 @@ struct MessageList : ListPlace {
             const py::object view = views[static_cast<std::size_t>(i)];
             return key.is_none() ? view : key(view);
         });
-        order.attr("sort")(py::arg("key") = sortKey, py::arg("reverse") = reverse);
+        CallList(g_list.sort, order, py::arg("key") = sortKey, py::arg("reverse") = reverse);
         if (Count() != count || Generation() != generation)
             throw py::value_error(Name() + " changed while it was being sorted");
         const std::vector<CMsgBase *> table = Table();
@@ -525,7 +525,7 @@ void BindValueList(py::module_ &module, const char *name, const char *doc) {
             "sort",
             [](const L &l, const py::object &key, bool reverse) {
                 py::list values = l.List();
-                values.attr("sort")(py::arg("key") = key, py::arg("reverse") = reverse);
+                CallList(g_list.sort, values, py::arg("key") = key, py::arg("reverse") = reverse);
                 l.Replace(l.ConvertAll(values));
             },
             py::kw_only(), py::arg("key") = py::none(), py::arg("reverse") = false)
@@ -664,8 +664,8 @@ void AddListTypes(py::module_ &module) {
     const py::handle list(reinterpret_cast<PyObject *>(&PyList_Type));
     // Held for good, as the module is.
     const auto method = [&](const char *name) { return py::object(list.attr(name)).release().ptr(); };
-    g_list = {method("insert"), method("pop"),   method("remove"),
-              method("index"),  method("count"), method("__reversed__")};
+    g_list = {method("insert"), method("pop"),          method("remove"), method("index"),
+              method("count"),  method("__reversed__"), method("sort")};
     BindValueList<int>(module, "IntList",
                        "An integer list of a message object: a mutable sequence of ints that writes\n"
                        "through to the object. len, reading, append and clear are O(1), extend O(k);\n"

@@ -199,7 +199,12 @@ void RaiseDocumentError(int code, CMsgBase &object, PyObject *document) {
     PyObject *text = TextToStr(MsgCatalogAccess::LastError(object).ToStr(),
                                std::strlen(MsgCatalogAccess::LastError(object).ToStr()));
     if (!text) return;
-    PyObject *error = PyObject_CallMethod(g_errorType, "_in_document", "iOO", code, text, document);
+    // The name made once: a name made per call would stay in the
+    // interpreter's type cache, one more each time.
+    static PyObject *name = PyUnicode_InternFromString("_in_document");
+    PyObject *number = name ? PyLong_FromLong(code) : nullptr;
+    PyObject *error = number ? PyObject_CallMethodObjArgs(g_errorType, name, number, text, document, nullptr) : nullptr;
+    Py_XDECREF(number);
     Py_DECREF(text);
     if (!error) return;
     PyErr_SetObject(g_errorType, error);
@@ -217,12 +222,16 @@ CMsgBase *ReadDocument(PyObject *text, const MsgClassInfo &info, bool ignoreUnkn
             PyErr_Format(PyExc_TypeError, "from_json takes a str or bytes, not %s", TypeName(text));
             return nullptr;
         }
-        PyObject *json = PyImport_ImportModule("json");
-        if (!json) return nullptr;
+        static PyObject *loads = nullptr; // json.loads, found once
+        if (!loads) {
+            PyObject *json = PyImport_ImportModule("json");
+            loads = json ? PyObject_GetAttrString(json, "loads") : nullptr;
+            Py_XDECREF(json);
+            if (!loads) return nullptr;
+        }
         PyObject *source = PyUnicode_Check(text) ? Py_NewRef(text) : PyBytes_FromObject(text);
-        PyObject *dict = source ? PyObject_CallMethod(json, "loads", "O", source) : nullptr;
+        PyObject *dict = source ? PyObject_CallOneArg(loads, source) : nullptr;
         Py_XDECREF(source);
-        Py_DECREF(json);
         if (!dict) {
             if (PyErr_ExceptionMatches(PyExc_ValueError)) {
                 PyObject *type, *value, *trace;
