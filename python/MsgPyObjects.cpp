@@ -269,7 +269,7 @@ CMsgBase *ReadDocument(PyObject *text, const MsgClassInfo &info, bool ignoreUnkn
 }
 
 PyObject *FromJson(PyObject *cls, PyObject *args, PyObject *kwargs) {
-    static char text_keyword[] = "text";
+    static char text_keyword[] = ""; // positional only
     static char ignore_keyword[] = "ignore_unknown";
     static char *keywords[] = {text_keyword, ignore_keyword, nullptr};
     PyObject *text;

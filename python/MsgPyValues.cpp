@@ -508,7 +508,7 @@ CMsgBase *ObjectFromDict(PyObject *dict, const MsgClassInfo &info, bool ignoreUn
 }
 
 PyObject *FromDict(PyObject *cls, PyObject *args, PyObject *kwargs) {
-    static char dict_keyword[] = "d";
+    static char dict_keyword[] = ""; // positional only
     static char ignore_keyword[] = "ignore_unknown";
     static char *keywords[] = {dict_keyword, ignore_keyword, nullptr};
     PyObject *dict;
