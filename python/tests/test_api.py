@@ -81,12 +81,10 @@ LIST_CHANGES = [
 @pytest.mark.parametrize("change, expected", LIST_CHANGES)
 def test_message_list_changes(change, expected):
     request, elements = filled_list()
-    python_list = [msglib.M_UnderSpecB(dBasePrice=v) for v in (1.0, 2.0, 3.0, 4.0)]
     change(elements)
     assert prices(elements) == expected
     assert prices(request.maUnderSpecB) == expected
     assert msglib.M_EqStd.from_json(request.to_json()) == request
-    del python_list
 
 
 def test_message_list_queries():
@@ -133,11 +131,9 @@ def test_value_lists_sort():
     assert list(data.daCorrCoeff) == [3.0, 2.0, 1.0]
     data.daCorrCoeff.sort(reverse=False)
     assert list(data.daCorrCoeff) == [1.0, 2.0, 3.0]
-    request = msglib.M_EqStd()
-    tenors = request.maRisklessCrv.append().mZorRateCrvB
-    tenors.iRateCrvId = 1
-    values = msglib.M_EqStd()
-    del values
+    with pytest.raises(TypeError):
+        data.daCorrCoeff.sort(key=lambda x: "a" if x > 1 else 0)
+    assert list(data.daCorrCoeff) == [1.0, 2.0, 3.0]
 
 
 # ---- element views --------------------------------------------------------------

@@ -42,9 +42,7 @@ def filled():
     for cls in CLASSES:
         obj = cls()
         fill(obj)
-        obj_nan = cls()
         objects.append(obj)
-        del obj_nan
     return objects
 
 
@@ -185,7 +183,7 @@ def test_unknown_keys():
                  lambda: msglib.M_EqStd.from_dict(json.loads(document), ignore_unknown=True)):
         assert read() == msglib.M_EqStd(mOptStd={"dStrike": 2.0}, maUnderSpecB=[{"dBasePrice": 1.0}])
     # Strict about everything else.
-    for bad in ('{"mOptStd":{"dStrike":"x"},"x":1}', '{"x":1} x', '{"mOptStd":{"dStrike":1.5,"dStrike":2}}'[:0] + "[]"):
+    for bad in ('{"mOptStd":{"dStrike":"x"},"x":1}', '{"x":1} x', "[]", '{"mOptStd":[]}'):
         with pytest.raises(msglib.Error):
             msglib.M_EqStd.from_json(bad, ignore_unknown=True)
     with pytest.raises(msglib.Error):
