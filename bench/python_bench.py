@@ -3,7 +3,9 @@
 - reading and setting a double field of a message object, against a pybind11
   property (def_readwrite) of a plain struct with a double;
 - M_EqStd.from_json of the filled request's JSON text, against the same
-  MsgFromJson called in C++ (msglib_bench.from_json_cpp).
+  MsgFromJson called in C++ (msglib_bench.from_json_cpp);
+- to_json, to_dict and from_dict of the same request (python_dicts_bench.py
+  sets them against Protocol Buffers' Python package).
 
     python_bench.py                      times: the best of several rounds, the
                                          operations taken in turn in each round
@@ -34,6 +36,8 @@ NAMES = {
     "cpp": msglib_bench,
     "TEXT": TEXT,
     "TEXT_BYTES": TEXT_BYTES,
+    "FILLED": msglib.M_EqStd.from_json(TEXT),
+    "DICT": msglib.M_EqStd.from_json(TEXT).to_dict(),
 }
 OPERATIONS = {
     "loop": ("pass", "the loop alone"),
@@ -50,8 +54,11 @@ OPERATIONS = {
     "from_json": ("M_EqStd.from_json(TEXT)", "M_EqStd.from_json of the filled request (str), object deleted"),
     "from_json_bytes": ("M_EqStd.from_json(TEXT_BYTES)", "the same from bytes"),
     "from_json_cpp": ("cpp.from_json_cpp(TEXT, 200)", "MsgFromJson in C++: 200 calls, per call"),
+    "to_json": ("FILLED.to_json()", "the filled request's to_json"),
+    "to_dict": ("FILLED.to_dict()", "the filled request's to_dict"),
+    "from_dict": ("M_EqStd.from_dict(DICT)", "M_EqStd.from_dict of its to_dict, object deleted"),
 }
-SLOW = {"from_json", "from_json_bytes"}
+SLOW = {"from_json", "from_json_bytes", "to_json", "to_dict", "from_dict"}
 # Statements that run the operation more than once.
 REPEATS = {"from_json_cpp": 200}
 

@@ -51,6 +51,23 @@ struct MsgCatalogAccess {
         return true;
     }
 
+    // Replaces the array's table with one of exactly count entries holding
+    // items, which the array then owns: an element that the array held and
+    // items does not hold becomes the caller's to delete. False when memory
+    // for the table runs out: nothing has changed then.
+    static bool SetElements(CMsgPtrArray &array, CMsgBase *const *items, int count) noexcept {
+        CMsgBase **table = nullptr;
+        if (count > 0) {
+            table = new (std::nothrow) CMsgBase *[static_cast<std::size_t>(count)];
+            if (!table) return false;
+            std::memcpy(table, items, sizeof *table * static_cast<std::size_t>(count));
+        }
+        delete[] array.m_pTable;
+        array.m_pTable = table;
+        array.m_nCount = array.m_nCapacity = count;
+        return true;
+    }
+
     // Keeps the first count elements (fewer than the array holds) and
     // destroys the rest; the table keeps its size.
     static void Truncate(CMsgPtrArray &array, int count) noexcept {

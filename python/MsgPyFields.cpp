@@ -1,10 +1,12 @@
 // The field descriptors: one object per field of a class, under the field's
 // label in the class, that reads and writes that field of a message object.
 // They are the module's hot path, written against the C API: reading or
-// setting a double of a root is a type check, a switch on the kind and the
-// value's conversion.
+// setting a double of a root is a class check, the catalogue's dispatch on
+// the member's type (MsgVisitField, MsgWithMemberType) and the value's
+// conversion; each member type has its overloads here.
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "MsgPyObjects.h"
 
@@ -16,121 +18,99 @@ struct FieldObject {
         // The classes live as long as the module, which keeps them.
         PyTypeObject *owner; // the class whose field this is
     FieldRef ref;
-    std::uint32_t offset;
-    FieldKind kind;
+    MsgField field; // a copy of the row, read on every access
 };
 
 PyTypeObject *g_fieldType = nullptr;
 
 FieldObject *AsField(PyObject *o) { return reinterpret_cast<FieldObject *>(o); }
 
-// Whether the field is one of the object's class. Asked of the catalogue
-// class that the object's type derives from, not of Python's subclass test: a
-// class made in Python from two message classes has the fields of both, but
-// the object of only one.
+// The C text of a string, which ends at its first zero byte.
+std::size_t CTextSize(const CString &text) { return strnlen(text.ToStr(), static_cast<std::size_t>(text.GetSize())); }
+
+// Whether the field is one of the class of the object's C++ object, which
+// the object keeps: a class made in Python from two message classes has the
+// fields of both, and Python lets a program change an object's class.
 bool Applies(FieldObject *f, PyObject *object) {
-    if (Py_TYPE(object) == f->owner || (IsMessage(object) && ClassOfType(Py_TYPE(object)) == f->ref.owner)) return true;
+    // An object of the field's own class needs no walk up its bases.
+    if ((Py_TYPE(object) == f->owner || IsMessage(object)) &&
+        reinterpret_cast<MessageObject *>(object)->info == f->ref.owner)
+        return true;
     PyErr_Format(PyExc_TypeError, "the field %s of %s objects does not apply to a %s object", f->ref.label(),
-                 f->ref.owner->name, Py_TYPE(object)->tp_name);
+                 f->ref.owner->name, IsMessage(object) ? ClassOf(object).name : Py_TYPE(object)->tp_name);
     return false;
 }
 
-PyObject *TypeMismatch(FieldObject *f, const char *expected, PyObject *value) {
+int TypeMismatch(FieldObject *f, const char *expected, PyObject *value) {
     PyErr_Format(PyExc_TypeError, "%s.%s takes %s, not %s", f->ref.owner->name, f->ref.label(), expected,
                  Py_TYPE(value)->tp_name);
-    return nullptr;
+    return -1;
 }
 
-// The C text of a string, which ends at its first zero byte.
-std::size_t CTextSize(const CString &text) { return strnlen(text.ToStr(), static_cast<std::size_t>(text.GetSize())); }
+// Reading: the value of a member, or a view of a list or sub-message.
+struct Reader {
+    FieldObject *f;
+    MessageObject *self;
+
+    PyObject *operator()(const CInt &v) const { return v.isSet ? PyLong_FromLong(v.value) : Py_NewRef(Py_None); }
+    PyObject *operator()(const CDbl &v) const { return v.isSet ? PyFloat_FromDouble(v.value) : Py_NewRef(Py_None); }
+    PyObject *operator()(const CBool &v) const { return v.isSet ? PyBool_FromLong(v.value) : Py_NewRef(Py_None); }
+    PyObject *operator()(const CString &v) const {
+        const std::size_t size = CTextSize(v);
+        return size > 0 ? TextToStr(v.ToStr(), size) : Py_NewRef(Py_None);
+    }
+    PyObject *operator()(const CDate &v) const {
+        return v.isSet ? TextToStr(v.text.ToStr(), CTextSize(v.text)) : Py_NewRef(Py_None);
+    }
+    template <class T>
+    PyObject *operator()(const CValueArray<T> &) const {
+        return NewValueListView(reinterpret_cast<PyObject *>(self), f->ref);
+    }
+    PyObject *operator()(const CMsgBase &) const {
+        return NewMemberView(self, f->field.offset, f->ref.member, *f->field.member);
+    }
+    PyObject *operator()(const CMsgPtrArray &) const {
+        return NewMessageListView(reinterpret_cast<PyObject *>(self), f->ref);
+    }
+};
 
 PyObject *FieldGet(PyObject *descriptor, PyObject *object, PyObject *) {
     FieldObject *f = AsField(descriptor);
     if (!object) return Py_NewRef(descriptor);
     if (!Applies(f, object)) return nullptr;
     auto *self = reinterpret_cast<MessageObject *>(object);
-    CMsgBase *target = Resolve(self);
+    const CMsgBase *target = Resolve(self);
     if (!target) return nullptr;
-    switch (f->kind) {
-    case FieldKind::Int: {
-        const CInt &v = MemberAt<CInt>(target, f->offset);
-        return v.isSet ? PyLong_FromLong(v.value) : Py_NewRef(Py_None);
-    }
-    case FieldKind::Dbl: {
-        const CDbl &v = MemberAt<CDbl>(target, f->offset);
-        return v.isSet ? PyFloat_FromDouble(v.value) : Py_NewRef(Py_None);
-    }
-    case FieldKind::Str: {
-        const CString &v = MemberAt<CString>(target, f->offset);
-        const std::size_t size = CTextSize(v);
-        return size > 0 ? TextToStr(v.ToStr(), size) : Py_NewRef(Py_None);
-    }
-    case FieldKind::Date: {
-        const CDate &v = MemberAt<CDate>(target, f->offset);
-        return v.isSet ? TextToStr(v.text.ToStr(), CTextSize(v.text)) : Py_NewRef(Py_None);
-    }
-    case FieldKind::Bool: {
-        const CBool &v = MemberAt<CBool>(target, f->offset);
-        return v.isSet ? PyBool_FromLong(v.value) : Py_NewRef(Py_None);
-    }
-    case FieldKind::IntArray:
-    case FieldKind::DblArray: return NewValueListView(object, f->ref);
-    case FieldKind::Msg: return NewMemberView(self, f->offset, f->ref.member);
-    case FieldKind::MsgArray: return NewMessageListView(object, f->ref);
-    }
-    return nullptr;
+    return MsgVisitField(*target, f->field, Reader{f, self});
 }
 
 // Sets a text or date field from a str.
+void Put(CString &storage, const char *text, Py_ssize_t size, bool *done) {
+    *done = storage.Assign(text, static_cast<int>(size));
+}
+void Put(CDate &date, const char *text, Py_ssize_t size, bool *done) {
+    *done = date.text.Assign(text, static_cast<int>(size));
+    if (*done) date.isSet = true;
+}
+
+template <class Text>
 int SetText(FieldObject *f, MessageObject *self, PyObject *value) {
-    if (!PyUnicode_Check(value)) {
-        TypeMismatch(f, "a str or None", value);
-        return -1;
-    }
+    if (!PyUnicode_Check(value)) return TypeMismatch(f, "a str or None", value);
     const char *text;
     Py_ssize_t size;
     PyObject *keeper;
     if (!StrToText(value, &text, &size, &keeper)) return -1;
     int result = -1;
     if (CMsgBase *target = Resolve(self)) {
-        CString &storage =
-            f->kind == FieldKind::Date ? MemberAt<CDate>(target, f->offset).text : MemberAt<CString>(target, f->offset);
-        if (!storage.Assign(text, static_cast<int>(size))) {
-            PyErr_NoMemory();
-        } else {
-            if (f->kind == FieldKind::Date) MemberAt<CDate>(target, f->offset).isSet = true;
+        bool done = false;
+        Put(MsgFieldOf<Text>(*target, f->field), text, size, &done);
+        if (done)
             result = 0;
-        }
+        else
+            PyErr_NoMemory();
     }
     Py_XDECREF(keeper);
     return result;
-}
-
-// Sets a sub-message to a copy of a message of its class, or to a fresh one
-// for None.
-int SetMessage(FieldObject *f, MessageObject *self, PyObject *value) {
-    const MsgClassInfo &member = *f->ref.field().member;
-    if (value == Py_None) {
-        CMsgBase *fresh = MsgNew(member.number);
-        if (!fresh) {
-            PyErr_NoMemory();
-            return -1;
-        }
-        CMsgBase *target = Resolve(self);
-        const bool done = target && CopyInto(MemberAt<CMsgBase>(target, f->offset), *fresh, member);
-        delete fresh;
-        return done ? 0 : -1;
-    }
-    if (!IsMessage(value) || ClassOfType(Py_TYPE(value)) != &member) {
-        PyErr_Format(PyExc_TypeError, "%s.%s takes a %s or None, not %s", f->ref.owner->name, f->ref.label(),
-                     member.name, Py_TYPE(value)->tp_name);
-        return -1;
-    }
-    CMsgBase *source = Resolve(reinterpret_cast<MessageObject *>(value));
-    if (!source) return -1;
-    CMsgBase *target = Resolve(self);
-    if (!target) return -1;
-    return CopyInto(MemberAt<CMsgBase>(target, f->offset), *source, member) ? 0 : -1;
 }
 
 // Stores a converted integer, double or boolean, or unsets the field.
@@ -138,60 +118,66 @@ template <class Value, class Raw>
 int Store(FieldObject *f, MessageObject *self, bool unset, Raw x) {
     CMsgBase *target = Resolve(self);
     if (!target) return -1;
-    Value &v = MemberAt<Value>(target, f->offset);
+    Value &v = MsgFieldOf<Value>(*target, f->field);
     unset ? v.Clear() : void(v = x);
     return 0;
 }
 
-// Assignment. The value is converted before the object is resolved: a
-// conversion may run Python code (__index__, __float__, an iterator) that
-// changes the lists on the way to the field.
+// Assignment, one overload per member type. The value is converted before
+// the object is resolved: a conversion may run Python code (__index__, an
+// iterator) that changes the lists on the way to the field.
+int Set(MsgMemberType<CInt>, FieldObject *f, MessageObject *self, PyObject *value, bool unset) {
+    int x = 0;
+    if (!unset && !ToInt(value, &x, f->ref.owner->name, f->ref.label())) return -1;
+    return Store<CInt>(f, self, unset, x);
+}
+int Set(MsgMemberType<CDbl>, FieldObject *f, MessageObject *self, PyObject *value, bool unset) {
+    double x = 0;
+    if (!unset && !ToDouble(value, &x, f->ref.owner->name, f->ref.label())) return -1;
+    return Store<CDbl>(f, self, unset, x);
+}
+int Set(MsgMemberType<CBool>, FieldObject *f, MessageObject *self, PyObject *value, bool unset) {
+    if (!unset && !PyBool_Check(value)) return TypeMismatch(f, "a bool or None", value);
+    return Store<CBool>(f, self, unset, value == Py_True);
+}
+int Set(MsgMemberType<CString>, FieldObject *f, MessageObject *self, PyObject *value, bool unset) {
+    if (!unset) return SetText<CString>(f, self, value);
+    CMsgBase *target = Resolve(self);
+    if (!target) return -1;
+    MsgFieldOf<CString>(*target, f->field) = CString();
+    return 0;
+}
+int Set(MsgMemberType<CDate>, FieldObject *f, MessageObject *self, PyObject *value, bool unset) {
+    if (!unset) return SetText<CDate>(f, self, value);
+    CMsgBase *target = Resolve(self);
+    if (!target) return -1;
+    MsgFieldOf<CDate>(*target, f->field).Clear();
+    return 0;
+}
+template <class T>
+int Set(MsgMemberType<CValueArray<T>>, FieldObject *f, MessageObject *self, PyObject *value, bool) {
+    return AssignValues(self, f->ref, value);
+}
+int Set(MsgMemberType<CMsgBase>, FieldObject *f, MessageObject *self, PyObject *value, bool) {
+    return AssignMessage(self, f->ref, value);
+}
+int Set(MsgMemberType<CMsgPtrArray>, FieldObject *f, MessageObject *self, PyObject *value, bool) {
+    return AssignMessages(self, f->ref, value);
+}
+
 int FieldSet(PyObject *descriptor, PyObject *object, PyObject *value) {
     FieldObject *f = AsField(descriptor);
     if (!Applies(f, object)) return -1;
     auto *self = reinterpret_cast<MessageObject *>(object);
     if (!value) value = Py_None; // del unsets, as None does
     const bool unset = value == Py_None;
-    switch (f->kind) {
-    case FieldKind::Int: {
-        int x = 0;
-        if (!unset && !ToInt(value, &x, f->ref.owner->name, f->ref.label())) return -1;
-        return Store<CInt>(f, self, unset, x);
-    }
-    case FieldKind::Dbl: {
-        double x = 0;
-        if (!unset && !ToDouble(value, &x, f->ref.owner->name, f->ref.label())) return -1;
-        return Store<CDbl>(f, self, unset, x);
-    }
-    case FieldKind::Bool:
-        if (!unset && !PyBool_Check(value)) {
-            TypeMismatch(f, "a bool or None", value);
-            return -1;
-        }
-        return Store<CBool>(f, self, unset, value == Py_True);
-    case FieldKind::Str:
-    case FieldKind::Date: {
-        if (!unset) return SetText(f, self, value);
-        CMsgBase *target = Resolve(self);
-        if (!target) return -1;
-        if (f->kind == FieldKind::Date)
-            MemberAt<CDate>(target, f->offset).Clear();
-        else
-            MemberAt<CString>(target, f->offset) = CString();
-        return 0;
-    }
-    case FieldKind::IntArray:
-    case FieldKind::DblArray: return AssignValues(self, f->ref, value);
-    case FieldKind::Msg: return SetMessage(f, self, value);
-    case FieldKind::MsgArray: return AssignMessages(self, f->ref, value);
-    }
-    return -1;
+    return MsgWithMemberType(f->field.kind, [&](auto type) { return Set(type, f, self, value, unset); });
 }
 
 PyObject *FieldRepr(PyObject *descriptor) {
     FieldObject *f = AsField(descriptor);
-    return PyUnicode_FromFormat("<field %s.%s: %s, tag %d>", f->ref.owner->name, f->ref.label(), MsgKindName(f->kind),
-                                f->ref.field().tag);
+    return PyUnicode_FromFormat("<field %s.%s: %s, tag %d>", f->ref.owner->name, f->ref.label(),
+                                MsgKindName(f->field.kind), f->ref.field().tag);
 }
 
 void FieldDealloc(PyObject *o) {
@@ -202,32 +188,30 @@ void FieldDealloc(PyObject *o) {
 
 PyObject *GetLabel(PyObject *o, void *) { return PyUnicode_FromString(AsField(o)->ref.label()); }
 PyObject *GetTag(PyObject *o, void *) { return PyLong_FromLong(AsField(o)->ref.field().tag); }
-PyObject *GetKind(PyObject *o, void *) { return PyUnicode_FromString(MsgKindName(AsField(o)->kind)); }
+PyObject *GetKind(PyObject *o, void *) { return PyUnicode_FromString(MsgKindName(AsField(o)->field.kind)); }
 PyObject *GetOwner(PyObject *o, void *) { return Py_NewRef(reinterpret_cast<PyObject *>(AsField(o)->owner)); }
 PyObject *GetMember(PyObject *o, void *) {
     PyTypeObject *member = AsField(o)->ref.member;
     return Py_NewRef(member ? reinterpret_cast<PyObject *>(member) : Py_None);
 }
 
-// What help() shows for the field.
+// What help() shows for the field: the Python value of each member type.
+const char *Shown(MsgMemberType<CInt>) { return "int or None"; }
+const char *Shown(MsgMemberType<CDbl>) { return "float or None"; }
+const char *Shown(MsgMemberType<CString>) { return "str or None (the empty text reads None)"; }
+const char *Shown(MsgMemberType<CDate>) { return "str or None"; }
+const char *Shown(MsgMemberType<CBool>) { return "bool or None"; }
+const char *Shown(MsgMemberType<CIntArray>) { return "an IntList, a list of ints"; }
+const char *Shown(MsgMemberType<CDblArray>) { return "a DoubleList, a list of floats"; }
+const char *Shown(MsgMemberType<CMsgBase>) { return "a %s, part of this object"; }
+const char *Shown(MsgMemberType<CMsgPtrArray>) { return "a MessageList of %s"; }
+
 PyObject *GetDoc(PyObject *o, void *) {
     FieldObject *f = AsField(o);
-    const char *kind = MsgKindName(f->kind);
-    const int tag = f->ref.field().tag;
-    switch (f->kind) {
-    case FieldKind::Int: return PyUnicode_FromFormat("%s, tag %d: int or None", kind, tag);
-    case FieldKind::Dbl: return PyUnicode_FromFormat("%s, tag %d: float or None", kind, tag);
-    case FieldKind::Str: return PyUnicode_FromFormat("%s, tag %d: str or None (the empty text reads None)", kind, tag);
-    case FieldKind::Date: return PyUnicode_FromFormat("%s, tag %d: str or None", kind, tag);
-    case FieldKind::Bool: return PyUnicode_FromFormat("%s, tag %d: bool or None", kind, tag);
-    case FieldKind::IntArray: return PyUnicode_FromFormat("%s, tag %d: an IntList, a list of ints", kind, tag);
-    case FieldKind::DblArray: return PyUnicode_FromFormat("%s, tag %d: a DoubleList, a list of floats", kind, tag);
-    case FieldKind::Msg:
-        return PyUnicode_FromFormat("%s, tag %d: a %s, part of this object", kind, tag, f->ref.field().member->name);
-    case FieldKind::MsgArray:
-        return PyUnicode_FromFormat("%s, tag %d: a MessageList of %s", kind, tag, f->ref.field().member->name);
-    }
-    return nullptr;
+    const char *shown = MsgWithMemberType(f->field.kind, [](auto type) { return Shown(type); });
+    const std::string text = std::string("%s, tag %d: ") + shown;
+    return PyUnicode_FromFormat(text.c_str(), MsgKindName(f->field.kind), f->field.tag,
+                                f->field.member ? f->field.member->name : "");
 }
 
 PyGetSetDef kFieldGetSets[] = {
@@ -271,17 +255,23 @@ bool ToInt(PyObject *value, int *out, const char *owner, const char *label) noex
 }
 
 bool ToDouble(PyObject *value, double *out, const char *owner, const char *label) noexcept {
-    if (PyFloat_CheckExact(value)) {
+    if (PyFloat_Check(value)) { // numpy.float64 is a float too
         *out = PyFloat_AS_DOUBLE(value);
         return true;
     }
+    // An int, or what stands for one (numpy's integers): not whatever has
+    // __float__, such as Decimal or Fraction, whose value a double would round.
     const PyNumberMethods *number = Py_TYPE(value)->tp_as_number;
-    if (!number || (!number->nb_float && !number->nb_index)) {
-        PyErr_Format(PyExc_TypeError, "%s.%s takes float values, not %s", owner, label, Py_TYPE(value)->tp_name);
+    if (!number || !number->nb_index) {
+        PyErr_Format(PyExc_TypeError, "%s.%s takes float values (or int), not %s", owner, label,
+                     Py_TYPE(value)->tp_name);
         return false;
     }
+    PyObject *index = PyNumber_Index(value);
+    if (!index) return false;
     // An int too large for a double raises OverflowError here.
-    const double x = PyFloat_AsDouble(value);
+    const double x = PyLong_AsDouble(index);
+    Py_DECREF(index);
     if (x == -1.0 && PyErr_Occurred()) return false;
     *out = x;
     return true;
@@ -317,8 +307,7 @@ PyObject *NewField(PyTypeObject *owner, const MsgClassInfo &info, int index) noe
     if (!f) return nullptr;
     f->owner = owner;
     f->ref = FieldRef{&info, index, member};
-    f->offset = field.offset;
-    f->kind = field.kind;
+    f->field = field;
     return reinterpret_cast<PyObject *>(f);
 }
 

@@ -62,11 +62,18 @@ Py_ssize_t IndexOf(py::handle key) {
 
 bool IsSlice(py::handle key) { return PySlice_Check(key.ptr()); }
 
+// Texts and bytes are iterables that no list takes: their items are no
+// numbers, nor messages.
+bool IsText(py::handle values) {
+    return PyUnicode_Check(values.ptr()) || PyBytes_Check(values.ptr()) || PyByteArray_Check(values.ptr()) ||
+           PyMemoryView_Check(values.ptr());
+}
+
 // The methods of Python's list that the views run on a list of their values,
 // looked up once: a call by name would make a new name string each time,
 // which the interpreter's type cache then keeps.
 struct ListMethods {
-    PyObject *insert, *pop, *remove, *index, *count, *reversed;
+    PyObject *insert, *pop, *remove, *index, *count, *reversed, *sort;
 };
 ListMethods g_list;
 
@@ -92,7 +99,7 @@ struct ValueList : ListPlace {
         return x;
     }
     std::vector<T> ConvertAll(py::handle values) const {
-        if (PyUnicode_Check(values.ptr()) || PyBytes_Check(values.ptr()))
+        if (IsText(values))
             throw py::type_error(Name() + " takes an iterable of numbers, not " + Py_TYPE(values.ptr())->tp_name);
         std::vector<T> out;
         for (py::handle value : py::iter(values)) out.push_back(Convert(value));
@@ -146,84 +153,227 @@ struct MessageList : ListPlace {
     const MsgClassInfo &Element() const { return *field.field().member; }
     CMsgPtrArray &Array() const { return Find<CMsgPtrArray>(); }
     int Count() const { return MsgCatalogAccess::Count(Array()); }
+    MessageObject *Root() const { return RootOf(Holder()); }
     py::object At(int index) const {
         return py::reinterpret_steal<py::object>(
-            Check(NewElementView(Holder(), field.field().offset, field.label(), index, field.member)));
+            Check(NewElementView(Holder(), field.field().offset, field.label(), index, field.member, Element())));
     }
     py::list Views(int count) const {
         py::list out(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) out[static_cast<std::size_t>(i)] = At(i);
         return out;
     }
-    // A message of the element class, before the list is found.
-    MessageObject *Source(py::handle value) const {
-        if (!IsMessage(value.ptr()) || ClassOfType(Py_TYPE(value.ptr())) != &Element())
-            throw py::type_error(Name() + " holds " + Element().name + " objects, not " +
-                                 Py_TYPE(value.ptr())->tp_name);
-        return reinterpret_cast<MessageObject *>(value.ptr());
+    // What an element is made from: a message of the element class, a dict,
+    // or None for a fresh one; converted before the list is found.
+    struct Source {
+        MessageObject *message = nullptr;
+        std::unique_ptr<CMsgBase> made;
+        // The object to copy from, found now; null for a fresh element.
+        CMsgBase *Get() const { return message ? Check(Resolve(message)) : made.get(); }
+    };
+    Source SourceOf(py::handle value) const {
+        Source source;
+        if (value.is_none()) return source;
+        if (PyDict_Check(value.ptr())) {
+            source.made.reset(Check(ObjectFromDict(value.ptr(), Element(), false)));
+            return source;
+        }
+        if (!IsMessageOf(value.ptr(), Element()))
+            throw py::type_error(Name() + " holds " + Element().name + " objects (or dicts), not " +
+                                 (IsMessage(value.ptr()) ? ClassOf(value.ptr()).name : Py_TYPE(value.ptr())->tp_name));
+        source.message = reinterpret_cast<MessageObject *>(value.ptr());
+        return source;
+    }
+    // keep holds the items while their sources are used.
+    std::vector<Source> SourcesOf(py::handle values, std::vector<py::object> &keep) const {
+        if (IsText(values) || PyDict_Check(values.ptr()))
+            throw py::type_error(Name() + " takes an iterable of " + Element().name + " objects or dicts, not " +
+                                 Py_TYPE(values.ptr())->tp_name);
+        for (py::handle value : py::iter(values)) keep.push_back(py::reinterpret_borrow<py::object>(value));
+        std::vector<Source> sources;
+        for (const py::object &item : keep) sources.push_back(SourceOf(item));
+        return sources;
+    }
+    // New elements made from the sources, which the caller owns.
+    std::vector<std::unique_ptr<CMsgBase>> Make(const std::vector<Source> &sources) const {
+        std::vector<std::unique_ptr<CMsgBase>> out;
+        out.reserve(sources.size());
+        for (const Source &source : sources) {
+            if (source.made) {
+                out.push_back(std::unique_ptr<CMsgBase>(MsgClone(*source.made)));
+                if (!out.back()) throw std::bad_alloc();
+                continue;
+            }
+            out.push_back(std::unique_ptr<CMsgBase>(MsgNew(Element().number)));
+            if (!out.back()) throw std::bad_alloc();
+            if (CMsgBase *from = source.Get())
+                if (!CopyInto(*out.back(), *from, Element())) Raise();
+        }
+        return out;
+    }
+    // The elements now, as a table of pointers.
+    std::vector<CMsgBase *> Table() const {
+        CMsgPtrArray &array = Array();
+        CMsgBase *const *elements = MsgCatalogAccess::Elements(array);
+        return std::vector<CMsgBase *>(elements, elements + MsgCatalogAccess::Count(array));
+    }
+    // Makes table the array's elements, in one table of its size; those the
+    // array held and table does not are deleted. Unless only added at the
+    // end, the change makes the older element views gone.
+    void SetTable(const std::vector<CMsgBase *> &table, const std::vector<CMsgBase *> &dropped,
+                  bool appended = false) const {
+        CMsgPtrArray &array = Array();
+        if (!MsgCatalogAccess::SetElements(array, table.data(), static_cast<int>(table.size()))) throw std::bad_alloc();
+        if (!appended) ElementsChanged(Root(), array);
+        for (CMsgBase *element : dropped) delete element;
+    }
+    // Inserts the new elements at index (the end for appending).
+    void InsertAt(int index, std::vector<std::unique_ptr<CMsgBase>> &made) const {
+        std::vector<CMsgBase *> table = Table();
+        const bool appended = index == static_cast<int>(table.size());
+        std::vector<CMsgBase *> added;
+        for (auto &element : made) added.push_back(element.get());
+        table.insert(table.begin() + index, added.begin(), added.end());
+        SetTable(table, {}, appended);
+        for (auto &element : made) element.release(); // the array's now
     }
     bool SameAs(int index, py::handle other) const {
         if (!IsMessage(other.ptr())) return false;
         CMsgBase *object = Check(Resolve(reinterpret_cast<MessageObject *>(other.ptr())));
         return MsgEqual(*MsgCatalogAccess::Elements(Array())[index], *object);
     }
+    int IndexOfMessage(py::handle value) const {
+        for (int i = 0; i < Count(); ++i)
+            if (SameAs(i, value)) return i;
+        throw py::value_error("the message is not in " + Name());
+    }
     void Resize(Py_ssize_t n) const {
         if (n < 0) throw py::value_error(Name() + ".resize takes a count of at least 0");
         if (n > INT_MAX) throw py::value_error(Name() + ".resize takes a count of at most 2**31-1");
-        CMsgPtrArray &array = Array();
-        const int count = MsgCatalogAccess::Count(array);
+        const int count = Count();
         if (n <= count) {
-            MsgCatalogAccess::Truncate(array, static_cast<int>(n));
+            if (n == count) return;
+            std::vector<CMsgBase *> table = Table();
+            const std::vector<CMsgBase *> dropped(table.begin() + n, table.end());
+            table.resize(static_cast<std::size_t>(n));
+            SetTable(table, dropped);
             return;
         }
-        for (int i = count; i < n; ++i)
-            if (array.Grow() < 0) {
-                MsgCatalogAccess::Truncate(array, count);
-                throw std::bad_alloc();
-            }
+        std::vector<Source> fresh(static_cast<std::size_t>(n - count));
+        std::vector<std::unique_ptr<CMsgBase>> made = Make(fresh);
+        InsertAt(Count(), made);
     }
     py::object Append(py::handle value) const {
-        MessageObject *source = value.is_none() ? nullptr : Source(value);
-        CMsgPtrArray &array = Array();
-        const int count = MsgCatalogAccess::Count(array);
-        if (array.Grow() < 0) throw std::bad_alloc();
-        if (source) {
-            CMsgBase *from = Resolve(source);
-            if (!from || !CopyInto(*MsgCatalogAccess::Elements(array)[count], *from, Element())) {
-                MsgCatalogAccess::Truncate(array, count);
-                Raise();
-            }
-        }
+        std::vector<Source> sources;
+        sources.push_back(SourceOf(value));
+        std::vector<std::unique_ptr<CMsgBase>> made = Make(sources); // a gone view raises here
+        const int count = Count();
+        InsertAt(count, made);
         return At(count);
+    }
+    void Extend(py::handle values) const {
+        std::vector<py::object> keep;
+        const std::vector<Source> sources = SourcesOf(values, keep);
+        std::vector<std::unique_ptr<CMsgBase>> made = Make(sources);
+        InsertAt(Count(), made);
+    }
+    void Insert(Py_ssize_t index, py::handle value) const {
+        std::vector<Source> sources;
+        sources.push_back(SourceOf(value));
+        std::vector<std::unique_ptr<CMsgBase>> made = Make(sources);
+        const Py_ssize_t count = Count();
+        // As list.insert: clamped to the list.
+        if (index < 0) index = std::max<Py_ssize_t>(0, index + count);
+        if (index > count) index = count;
+        InsertAt(static_cast<int>(index), made);
+    }
+    // Removes the elements at the indices that key (an index or a slice) names.
+    void Delete(py::handle key) const {
+        std::vector<CMsgBase *> table = Table();
+        std::vector<bool> gone(table.size(), false);
+        if (IsSlice(key)) {
+            Py_ssize_t start, stop, step;
+            if (PySlice_Unpack(key.ptr(), &start, &stop, &step) < 0) Raise();
+            const Py_ssize_t n = PySlice_AdjustIndices(static_cast<Py_ssize_t>(table.size()), &start, &stop, step);
+            for (Py_ssize_t k = 0; k < n; ++k) gone[static_cast<std::size_t>(start + k * step)] = true;
+        } else {
+            gone[static_cast<std::size_t>(Within(IndexOf(key), static_cast<int>(table.size())))] = true;
+        }
+        std::vector<CMsgBase *> kept, dropped;
+        for (std::size_t i = 0; i < table.size(); ++i) (gone[i] ? dropped : kept).push_back(table[i]);
+        if (dropped.empty()) return;
+        SetTable(kept, dropped);
+    }
+    // Takes the element out of the list, as a message object of its own.
+    py::object Pop(Py_ssize_t index) const {
+        std::vector<CMsgBase *> table = Table();
+        const int i = Within(index, static_cast<int>(table.size()));
+        CMsgBase *element = table[static_cast<std::size_t>(i)];
+        table.erase(table.begin() + i);
+        SetTable(table, {});
+        return py::reinterpret_steal<py::object>(Check(NewRoot(field.member, element, Element())));
     }
     void SetAt(py::handle key, py::handle value) const {
         const Py_ssize_t index = IndexOf(key);
-        MessageObject *source = Source(value);
-        CMsgBase *from = Check(Resolve(source));
+        if (value.is_none())
+            throw py::type_error(Name() + " holds " + Element().name + " objects (or dicts), not None");
+        const Source source = SourceOf(value);
+        CMsgBase *from = source.Get();
         CMsgPtrArray &array = Array();
         const int i = Within(index, MsgCatalogAccess::Count(array));
-        if (!CopyInto(*MsgCatalogAccess::Elements(array)[i], *from, Element())) Raise();
+        CMsgBase &into = *MsgCatalogAccess::Elements(array)[i];
+        if (&into == from) return;
+        ContentsReplaced(Root(), into, Element());
+        if (!CopyInto(into, *from, Element())) Raise();
     }
-    // Replaces the elements with copies of the messages: all are copied into
-    // an array of their own first, so that a failure changes nothing.
+    void Reverse() const {
+        std::vector<CMsgBase *> table = Table();
+        std::reverse(table.begin(), table.end());
+        SetTable(table, {});
+    }
+    // Sorts the elements by key (a function of an element's view); a key
+    // that changes the list meanwhile makes the sort fail.
+    void Sort(const py::object &key, bool reverse) const {
+        const int count = Count();
+        const py::list views = Views(count);
+        const std::uint64_t generation = Generation();
+        py::list order;
+        for (int i = 0; i < count; ++i) order.append(i);
+        const py::object sortKey = py::cpp_function([&](int i) -> py::object {
+            const py::object view = views[static_cast<std::size_t>(i)];
+            return key.is_none() ? view : key(view);
+        });
+        CallList(g_list.sort, order, py::arg("key") = sortKey, py::arg("reverse") = reverse);
+        if (Count() != count || Generation() != generation)
+            throw py::value_error(Name() + " changed while it was being sorted");
+        const std::vector<CMsgBase *> table = Table();
+        std::vector<CMsgBase *> sorted;
+        for (py::handle i : order) sorted.push_back(table[i.cast<std::size_t>()]);
+        SetTable(sorted, {});
+    }
+    // Replaces the elements with copies of the messages: all are copied
+    // first, so that a failure changes nothing.
     void Replace(py::handle values) const {
-        if (values.is_none()) {
-            Array().RemoveAll();
-            return;
+        std::vector<std::unique_ptr<CMsgBase>> made;
+        std::vector<py::object> keep;
+        if (!values.is_none()) made = Make(SourcesOf(values, keep));
+        const std::vector<CMsgBase *> old = Table();
+        std::vector<CMsgBase *> table;
+        for (auto &element : made) table.push_back(element.get());
+        SetTable(table, old);
+        for (auto &element : made) element.release();
+    }
+    void Clear() const { SetTable({}, Table()); }
+
+    // The stamp of the list's last change that made views gone.
+    std::uint64_t Generation() const {
+        MessageObject *root = Root();
+        std::uint64_t generation = root->allChanged;
+        if (root->generations) {
+            const auto found = root->generations->find(&Array());
+            if (found != root->generations->end()) generation = std::max(generation, found->second);
         }
-        std::vector<py::object> sources;
-        for (py::handle value : py::iter(values)) {
-            Source(value);
-            sources.push_back(py::reinterpret_borrow<py::object>(value));
-        }
-        const std::unique_ptr<CMsgPtrArray> fresh(Element().createArray());
-        for (const py::object &source : sources) {
-            CMsgBase *from = Check(Resolve(reinterpret_cast<MessageObject *>(source.ptr())));
-            if (fresh->Grow() < 0) throw std::bad_alloc();
-            CMsgBase *to = MsgCatalogAccess::Elements(*fresh)[MsgCatalogAccess::Count(*fresh) - 1];
-            if (!CopyInto(*to, *from, Element())) Raise();
-        }
-        MsgCatalogAccess::SwapElements(Array(), *fresh);
+        return generation;
     }
 };
 
@@ -233,9 +383,13 @@ struct MessageList : ListPlace {
 template <class View>
 py::custom_type_setup Collected() {
     return py::custom_type_setup([](PyHeapTypeObject *heapType) {
-        heapType->ht_type.tp_flags |= Py_TPFLAGS_HAVE_GC;
+        // Made only by message objects: a list made in Python would stand
+        // for no list.
+        heapType->ht_type.tp_flags |= Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_DISALLOW_INSTANTIATION;
         heapType->ht_type.tp_traverse = [](PyObject *self, visitproc visit, void *arg) {
-            Py_VISIT(py::handle(self).cast<const View &>().message.ptr());
+            auto *instance = reinterpret_cast<py::detail::instance *>(self);
+            const auto holder = instance->get_value_and_holder();
+            if (holder.holder_constructed()) Py_VISIT(static_cast<View *>(holder.value_ptr())->message.ptr());
             Py_VISIT(reinterpret_cast<PyObject *>(Py_TYPE(self)));
             return 0;
         };
@@ -260,6 +414,17 @@ auto Guarded(Call call, decltype(call()) failed) noexcept -> decltype(call()) {
     return failed;
 }
 
+// A list view's repr, which does not fail: a view whose list is gone says so.
+template <class View, class Make>
+py::str Shown(const View &l, Make make) {
+    try {
+        return make();
+    } catch (py::error_already_set &e) {
+        if (!e.matches(PyExc_IndexError)) throw;
+        return py::str("<" + l.Name() + " of an element that its list no longer holds>");
+    }
+}
+
 py::object NotImplemented() { return py::reinterpret_borrow<py::object>(Py_NotImplemented); }
 
 // The Python list of what other is, when it is a list, a tuple or a view of
@@ -274,7 +439,7 @@ py::object Comparable(py::handle other) {
 template <class T>
 void BindValueList(py::module_ &module, const char *name, const char *doc) {
     using L = ValueList<T>;
-    py::class_<L>(module, name, doc, Collected<L>())
+    py::class_<L>(module, name, doc, Collected<L>(), py::is_final())
         .def("__len__", [](const L &l) { return l.template Find<typename L::Array>().GetSize(); })
         .def("__getitem__",
              [](const L &l, const py::object &key) -> py::object {
@@ -356,18 +521,28 @@ void BindValueList(py::module_ &module, const char *name, const char *doc) {
                  if (values.is_none()) return NotImplemented();
                  return py::bool_(l.List().equal(values));
              })
-        .def("__repr__", [](const L &l) { return py::repr(l.List()); });
+        .def(
+            "sort",
+            [](const L &l, const py::object &key, bool reverse) {
+                py::list values = l.List();
+                CallList(g_list.sort, values, py::arg("key") = key, py::arg("reverse") = reverse);
+                l.Replace(l.ConvertAll(values));
+            },
+            py::kw_only(), py::arg("key") = py::none(), py::arg("reverse") = false)
+        .def("__repr__", [](const L &l) { return Shown(l, [&] { return py::repr(l.List()); }); });
     py::module_::import("collections.abc").attr("MutableSequence").attr("register")(module.attr(name));
 }
 
 void BindMessageList(py::module_ &module) {
     using L = MessageList;
     py::class_<L>(module, "MessageList",
-                  "A sub-message array of a message object: a sequence of views of its elements.\n"
-                  "append() adds a fresh element (or a copy of a message) and returns it; resize(n)\n"
-                  "keeps the first n elements or adds fresh ones. A view of an element that the list\n"
-                  "no longer holds raises IndexError.",
-                  Collected<L>())
+                  "A sub-message array of a message object: a mutable sequence of views of its\n"
+                  "elements. append() adds a fresh element (or a copy of a message or dict) and returns\n"
+                  "it; resize(n) keeps the first n elements or adds fresh ones; extend, insert, del,\n"
+                  "pop, remove, index, count, reverse and sort(key=...) work as a list's do. A view of an\n"
+                  "element raises IndexError once the list has lost, gained in its middle or reordered\n"
+                  "elements; appending and editing in place keep it.",
+                  Collected<L>(), py::is_final())
         .def("__len__", &L::Count)
         .def("__getitem__",
              [](const L &l, const py::object &key) -> py::object {
@@ -376,13 +551,36 @@ void BindMessageList(py::module_ &module) {
                  return l.At(l.Within(index, l.Count()));
              })
         .def("__setitem__",
-             [](const L &l, const py::object &index, const py::object &message) { l.SetAt(index, message); })
+             [](const L &l, const py::object &index, const py::object &message) {
+                 if (IsSlice(index)) throw py::type_error(l.Name() + " takes one element at a time, not a slice");
+                 l.SetAt(index, message);
+             })
+        .def("__delitem__", [](const L &l, const py::object &key) { l.Delete(key); })
         .def(
             "append", [](const L &l, const py::object &value) { return l.Append(value); },
             py::arg("message") = py::none())
         .def(
+            "extend", [](const L &l, const py::object &values) { l.Extend(values); }, py::arg("messages"))
+        .def("__iadd__",
+             [](py::object self, const py::object &values) {
+                 self.cast<const L &>().Extend(values);
+                 return self;
+             })
+        .def(
+            "insert", [](const L &l, Py_ssize_t index, const py::object &value) { l.Insert(index, value); },
+            py::arg("index"), py::arg("message") = py::none())
+        .def(
+            "pop", [](const L &l, Py_ssize_t index) { return l.Pop(index); }, py::arg("index") = -1)
+        .def(
+            "remove", [](const L &l, const py::object &value) { l.Delete(py::int_(l.IndexOfMessage(value))); },
+            py::arg("message"))
+        .def("reverse", [](const L &l) { l.Reverse(); })
+        .def(
+            "sort", [](const L &l, const py::object &key, bool reverse) { l.Sort(key, reverse); }, py::kw_only(),
+            py::arg("key") = py::none(), py::arg("reverse") = false)
+        .def(
             "resize", [](const L &l, Py_ssize_t n) { l.Resize(n); }, py::arg("n"))
-        .def("clear", [](const L &l) { l.Array().RemoveAll(); })
+        .def("clear", [](const L &l) { l.Clear(); })
         .def("__iter__", [](const L &l) { return py::iter(l.Views(l.Count())); })
         .def("__reversed__", [](const L &l) { return CallList(g_list.reversed, l.Views(l.Count())); })
         .def("__contains__",
@@ -397,12 +595,7 @@ void BindMessageList(py::module_ &module) {
                  for (int i = 0; i < l.Count(); ++i) n += l.SameAs(i, value) ? 1 : 0;
                  return n;
              })
-        .def("index",
-             [](const L &l, const py::object &value) {
-                 for (int i = 0; i < l.Count(); ++i)
-                     if (l.SameAs(i, value)) return i;
-                 throw py::value_error("the message is not in " + l.Name());
-             })
+        .def("index", [](const L &l, const py::object &value) { return l.IndexOfMessage(value); })
         .def("__eq__",
              [](const L &l, const py::object &other) -> py::object {
                  py::object items = Comparable<L>(other);
@@ -413,8 +606,11 @@ void BindMessageList(py::module_ &module) {
                      if (!l.SameAs(i, list[static_cast<std::size_t>(i)])) return py::bool_(false);
                  return py::bool_(true);
              })
-        .def("__repr__", [](const L &l) { return py::repr(l.Views(l.Count())); });
-    py::module_::import("collections.abc").attr("Sequence").attr("register")(module.attr("MessageList"));
+        .def("__repr__", [](const L &l) {
+            return Shown(
+                l, [&] { return py::reinterpret_steal<py::str>(Check(MessageListRepr(l.Array(), l.Element()))); });
+        });
+    py::module_::import("collections.abc").attr("MutableSequence").attr("register")(module.attr("MessageList"));
 }
 
 template <class View>
@@ -468,8 +664,8 @@ void AddListTypes(py::module_ &module) {
     const py::handle list(reinterpret_cast<PyObject *>(&PyList_Type));
     // Held for good, as the module is.
     const auto method = [&](const char *name) { return py::object(list.attr(name)).release().ptr(); };
-    g_list = {method("insert"), method("pop"),   method("remove"),
-              method("index"),  method("count"), method("__reversed__")};
+    g_list = {method("insert"), method("pop"),          method("remove"), method("index"),
+              method("count"),  method("__reversed__"), method("sort")};
     BindValueList<int>(module, "IntList",
                        "An integer list of a message object: a mutable sequence of ints that writes\n"
                        "through to the object. len, reading, append and clear are O(1), extend O(k);\n"

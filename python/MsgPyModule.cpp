@@ -25,55 +25,115 @@ named by their labels:
   string, date               str; None when unset (a string is unset when empty)
   integers, doubles          IntList, DoubleList: mutable sequences that write through
   message                    the sub-message itself: a view that keeps its owner alive
-  messages                   MessageList: a sequence of element views, with append()
-                             and resize(n)
+  messages                   MessageList: a mutable sequence of element views
 
-Assigning a value sets a field, None unsets it. Texts are UTF-8; bytes that
-are not UTF-8 read as lone surrogates ("surrogateescape") and are written back
-as the same bytes; a text cannot hold "\0". Every object has to_json(),
-from_json(text) (a class method), dump(), ==, copy.copy and copy.deepcopy
-(both deep) and repr(). A failure of the library raises msglib.Error, a
-ValueError with the library's code and text.)";
+Assigning a value sets a field, None unsets it; a sub-message also takes a
+dict, a message list an iterable of messages or dicts. Texts are UTF-8; bytes
+that are not UTF-8 read as lone surrogates ("surrogateescape") and are written
+back as the same bytes; a text cannot hold "\0". Every object has to_json(),
+from_json(text) and from_dict(d) (class methods), to_dict(), has(label),
+set_fields(), clear(label=None), dump(), == and !=, copy.copy and
+copy.deepcopy (both deep) and a repr() that reads back. A failure of the
+library raises msglib.Error, a ValueError with the library's code and text,
+and where a document or dict failed, its path, offset, line and column.)";
 
 // Defined in Python: an exception class with attributes.
-const char kErrorSource[] = R"(
+const char kErrorSource[] = R"PY(
 class Error(ValueError):
-    """A failure that the library reports: code is its negative code, text its text."""
+    """A failure that the library reports: code is its negative code, text its text.
 
-    def __init__(self, code, text):
+    A document or dict that does not read also gives path, the field's path
+    (maUnderData[1].mVolData.dVolatility; '' for the document itself), and for
+    a document offset (in bytes), line and column (from 1; a column counts
+    characters in a str, bytes in bytes) and, for a str, char_offset, the
+    offset in characters. Each is None where it does not apply.
+    """
+
+    def __init__(self, code, text, path=None, offset=None, line=None, column=None, char_offset=None):
+        text = _with_hint(text)
         super().__init__(code, text)
         self.code = code
         self.text = text
+        self.path = path
+        self.offset = offset
+        self.line = line
+        self.column = column
+        self.char_offset = char_offset
 
     def __str__(self):
         return self.text
-)";
+
+    @classmethod
+    def _in_document(cls, code, text, document):
+        import re
+        found = re.search(r"(?: at (\S+))? \(byte (\d+)\)$", text)
+        if not found:
+            return cls(code, text)
+        path, offset = found.group(1) or "", int(found.group(2))
+        data = document.encode("utf-8", "surrogatepass") if isinstance(document, str) else bytes(document)
+        before = data[:offset]
+        line = before.count(b"\n") + 1
+        start = before.rfind(b"\n") + 1
+        if isinstance(document, str):
+            char_offset = len(before.decode("utf-8", "replace"))
+            column = len(before[start:].decode("utf-8", "replace")) + 1
+        else:
+            char_offset = None
+            column = offset - start + 1
+        return cls(code, text, path, offset, line, column, char_offset)
+
+
+def _with_hint(text):
+    """An unknown key's text, with the label it was most likely meant to be."""
+    import re, difflib
+    found = re.search(r'unknown key "([^"]*)" in (\w+)', text)
+    cls = found and globals().get(found.group(2))
+    if not cls:
+        return text
+    close = difflib.get_close_matches(found.group(1), cls.fields, n=1, cutoff=0.6)
+    if not close:
+        return text
+    return text[:found.end()] + f' (did you mean "{close[0]}"?)' + text[found.end():]
+)PY";
 
 PyObject *Classes(PyObject *, PyObject *) { return ClassList(); }
 
 PyObject *New(PyObject *, PyObject *which) {
     const MsgClassInfo *info = nullptr;
+    std::string shown;
     if (PyLong_Check(which) && !PyBool_Check(which)) {
         int overflow = 0;
         const long number = PyLong_AsLongAndOverflow(which, &overflow);
+        if (number == -1 && PyErr_Occurred()) return nullptr;
         if (!overflow && number >= INT_MIN && number <= INT_MAX) info = MsgFindClass(static_cast<int>(number));
+        // The number itself, not what a subclass's repr makes of it.
+        PyObject *digits = PyLong_Type.tp_repr(which);
+        if (!digits) return nullptr;
+        shown = PyUnicode_AsUTF8(digits);
+        Py_DECREF(digits);
     } else if (PyUnicode_Check(which)) {
         Py_ssize_t size;
         const char *name = PyUnicode_AsUTF8AndSize(which, &size);
-        if (!name) return nullptr;
-        if (std::strlen(name) == static_cast<std::size_t>(size)) info = MsgFindClass(name);
+        if (!name)
+            PyErr_Clear(); // lone surrogates: no class has such a name
+        else if (std::strlen(name) == static_cast<std::size_t>(size))
+            info = MsgFindClass(name);
+        // str's own repr, in ASCII: a subclass's may say anything, or fail.
+        PyObject *plain = PyUnicode_Type.tp_repr(which);
+        PyObject *ascii = plain ? PyUnicode_AsEncodedString(plain, "ascii", "backslashreplace") : nullptr;
+        Py_XDECREF(plain);
+        if (!ascii) return nullptr;
+        shown = PyBytes_AS_STRING(ascii);
+        Py_DECREF(ascii);
     } else {
         PyErr_Format(PyExc_TypeError, "new() takes a class name (str) or number (int), not %s",
                      Py_TYPE(which)->tp_name);
         return nullptr;
     }
     if (!info) {
-        PyObject *shown = PyObject_Repr(which);
-        if (!shown) return nullptr;
         const std::string text =
             std::string(PyUnicode_Check(which) ? "no message class is named " : "no message class has the number ") +
-            PyUnicode_AsUTF8(shown);
-        Py_DECREF(shown);
+            shown;
         RaiseError(kMsgJsonUnknownClass, text.c_str());
         return nullptr;
     }

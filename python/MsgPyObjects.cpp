@@ -20,6 +20,8 @@ std::vector<PyTypeObject *> g_classes; // in the catalogue's order
 // A heap type made from a PyType_Spec keeps pointing at the name it gave: the names
 // are kept here for good, as the types are.
 std::deque<std::string> g_typeNames;
+// Per class: its labels (a tuple) and the index of each (a dict).
+std::unordered_map<const MsgClassInfo *, std::pair<PyObject *, PyObject *>> g_labels;
 
 const char *TypeName(PyObject *o) noexcept { return Py_TYPE(o)->tp_name; }
 
@@ -31,6 +33,7 @@ void MessageDealloc(PyObject *o) {
         Py_DECREF(self->root);
     else
         delete self->object;
+    delete self->generations;
     PyMem_Free(self->steps);
     type->tp_free(o);
     Py_DECREF(type);
@@ -57,7 +60,7 @@ PyObject *MessageNew(PyTypeObject *type, PyObject *, PyObject *) {
     }
     CMsgBase *object = MsgNew(info->number);
     if (!object) return PyErr_NoMemory();
-    return NewRoot(type, object);
+    return NewRoot(type, object, *info);
 }
 
 // Keyword arguments set fields, as assignments do.
@@ -84,16 +87,9 @@ int MessageInit(PyObject *self, PyObject *args, PyObject *kwargs) {
     return 0;
 }
 
-PyObject *MessageRepr(PyObject *o) {
-    CMsgBase *object = Resolve(reinterpret_cast<MessageObject *>(o));
-    if (!object) {
-        // repr() should not fail: say what the view stands for instead.
-        PyErr_Clear();
-        return PyUnicode_FromFormat("<%s: an element that its list no longer holds>", TypeName(o));
-    }
-    const CString text = object->Repr();
-    return TextToStr(text.ToStr(), static_cast<std::size_t>(text.GetSize()));
-}
+// A gone view is false no more than it is anything else: it raises
+// IndexError, as a gone list view does.
+int MessageBool(PyObject *o) { return Resolve(reinterpret_cast<MessageObject *>(o)) ? 1 : -1; }
 
 PyObject *MessageRichCompare(PyObject *a, PyObject *b, int op) {
     if ((op != Py_EQ && op != Py_NE) || !IsMessage(b)) Py_RETURN_NOTIMPLEMENTED;
@@ -110,8 +106,7 @@ PyObject *MessageRichCompare(PyObject *a, PyObject *b, int op) {
 PyObject *GetClass(PyObject *o, void *) { return Py_NewRef(reinterpret_cast<PyObject *>(Py_TYPE(o))); }
 
 int SetClass(PyObject *o, PyObject *value, void *) {
-    if (value && PyType_Check(value) &&
-        ClassOfType(reinterpret_cast<PyTypeObject *>(value)) != ClassOfType(Py_TYPE(o))) {
+    if (value && PyType_Check(value) && ClassOfType(reinterpret_cast<PyTypeObject *>(value)) != &ClassOf(o)) {
         PyErr_Format(PyExc_TypeError, "a %s object cannot become a %s object", TypeName(o),
                      reinterpret_cast<PyTypeObject *>(value)->tp_name);
         return -1;
@@ -194,23 +189,100 @@ PyObject *ToJson(PyObject *self, PyObject *args, PyObject *kwargs) {
     return PyUnicode_DecodeUTF8(out.GetData(), out.GetSize(), nullptr);
 }
 
-PyObject *FromJson(PyObject *cls, PyObject *text) {
+// Raises msglib.Error for a document that did not read, located: the
+// Python side finds the path, line and column from the text and the document.
+void RaiseDocumentError(int code, CMsgBase &object, PyObject *document) {
+    if (code == kMsgJsonOutOfMemory) {
+        PyErr_NoMemory();
+        return;
+    }
+    PyObject *text = TextToStr(MsgCatalogAccess::LastError(object).ToStr(),
+                               std::strlen(MsgCatalogAccess::LastError(object).ToStr()));
+    if (!text) return;
+    // The name made once: a name made per call would stay in the
+    // interpreter's type cache, one more each time.
+    static PyObject *name = PyUnicode_InternFromString("_in_document");
+    PyObject *number = name ? PyLong_FromLong(code) : nullptr;
+    PyObject *error = number ? PyObject_CallMethodObjArgs(g_errorType, name, number, text, document, nullptr) : nullptr;
+    Py_XDECREF(number);
+    Py_DECREF(text);
+    if (!error) return;
+    PyErr_SetObject(g_errorType, error);
+    Py_DECREF(error);
+}
+
+// Reads a document into a fresh object of class info; null with an error set.
+CMsgBase *ReadDocument(PyObject *text, const MsgClassInfo &info, bool ignoreUnknown) {
+    if (ignoreUnknown) {
+        // The one place where from_json skips unknown keys. Until MsgFromJson
+        // takes that option, the document goes through json.loads and the
+        // dict reader, which skips them (its errors then give no offset):
+        // when it does, read with MsgFromJson(*object, data, size, options).
+        if (!PyUnicode_Check(text) && !PyObject_CheckBuffer(text)) {
+            PyErr_Format(PyExc_TypeError, "from_json takes a str or bytes, not %s", TypeName(text));
+            return nullptr;
+        }
+        static PyObject *loads = nullptr; // json.loads, found once
+        if (!loads) {
+            PyObject *json = PyImport_ImportModule("json");
+            loads = json ? PyObject_GetAttrString(json, "loads") : nullptr;
+            Py_XDECREF(json);
+            if (!loads) return nullptr;
+        }
+        PyObject *source = PyUnicode_Check(text) ? Py_NewRef(text) : PyBytes_FromObject(text);
+        PyObject *dict = source ? PyObject_CallOneArg(loads, source) : nullptr;
+        Py_XDECREF(source);
+        if (!dict) {
+            if (PyErr_ExceptionMatches(PyExc_ValueError)) {
+                PyObject *type, *value, *trace;
+                PyErr_Fetch(&type, &value, &trace);
+                PyObject *shown = value ? PyObject_Str(value) : nullptr;
+                const std::string problem =
+                    std::string(info.name) + ": " + (shown ? PyUnicode_AsUTF8(shown) : "not JSON");
+                Py_XDECREF(shown);
+                Py_XDECREF(type);
+                Py_XDECREF(value);
+                Py_XDECREF(trace);
+                PyErr_Clear();
+                RaiseError(kMsgJsonBadDocument, problem.c_str());
+            }
+            return nullptr;
+        }
+        CMsgBase *object = ObjectFromDict(dict, info, true);
+        Py_DECREF(dict);
+        return object;
+    }
+    Document document;
+    if (!document.Open(text)) return nullptr;
+    CMsgBase *object = MsgNew(info.number);
+    if (!object) {
+        PyErr_NoMemory();
+        return nullptr;
+    }
+    const int code = MsgFromJson(*object, document.Data(), document.Size());
+    if (code < 0) {
+        RaiseDocumentError(code, *object, text);
+        delete object;
+        return nullptr;
+    }
+    return object;
+}
+
+PyObject *FromJson(PyObject *cls, PyObject *args, PyObject *kwargs) {
+    static char text_keyword[] = ""; // positional only
+    static char ignore_keyword[] = "ignore_unknown";
+    static char *keywords[] = {text_keyword, ignore_keyword, nullptr};
+    PyObject *text;
+    int ignore = 0;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|$p:from_json", keywords, &text, &ignore)) return nullptr;
     const MsgClassInfo *info = ClassOfType(reinterpret_cast<PyTypeObject *>(cls));
     if (!info) {
         PyErr_SetString(PyExc_TypeError, "from_json is a class method of the message classes, such as M_EqStd");
         return nullptr;
     }
-    Document document;
-    if (!document.Open(text)) return nullptr;
-    CMsgBase *object = MsgNew(info->number);
-    if (!object) return PyErr_NoMemory();
-    const int code = MsgFromJson(*object, document.Data(), document.Size());
-    if (code < 0) {
-        RaiseLastError(code, *object);
-        delete object;
-        return nullptr;
-    }
-    return NewRoot(reinterpret_cast<PyTypeObject *>(cls), object);
+    CMsgBase *object = ReadDocument(text, *info, ignore != 0);
+    if (!object) return nullptr;
+    return NewRoot(reinterpret_cast<PyTypeObject *>(cls), object, *info);
 }
 
 PyObject *Dump(PyObject *self, PyObject *) {
@@ -227,7 +299,7 @@ PyObject *Copy(PyObject *self, PyObject *) {
     if (!object) return nullptr;
     CMsgBase *copy = MsgClone(*object);
     if (!copy) return PyErr_NoMemory();
-    return NewRoot(Py_TYPE(self), copy);
+    return NewRoot(Py_TYPE(self), copy, ClassOf(self));
 }
 
 PyMethodDef kMessageMethods[] = {
@@ -235,11 +307,29 @@ PyMethodDef kMessageMethods[] = {
      "to_json($self, /, pretty=False)\n--\n\n"
      "The object as one JSON object: compact, or indented with pretty=True.\n"
      "Raises msglib.Error for a text that is not UTF-8."},
-    {"from_json", &FromJson, METH_O | METH_CLASS,
-     "from_json($cls, text, /)\n--\n\n"
+    {"from_json", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&FromJson)),
+     METH_VARARGS | METH_KEYWORDS | METH_CLASS,
+     "from_json($cls, text, /, *, ignore_unknown=False)\n--\n\n"
      "A new object of the class read from a JSON document, a str or bytes.\n"
-     "Raises msglib.Error, whose text gives the field's path and the byte offset, when it does\n"
-     "not read."},
+     "Raises msglib.Error, with the field's path, the byte offset, line and column, when it does\n"
+     "not read. ignore_unknown=True skips keys that the class does not have."},
+    {"to_dict", &ToDict, METH_NOARGS,
+     "to_dict($self, /)\n--\n\n"
+     "The object as the JSON mapping in Python values: a dict of the fields that hold a value,\n"
+     "sub-messages as dicts, lists as lists."},
+    {"from_dict", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&FromDict)),
+     METH_VARARGS | METH_KEYWORDS | METH_CLASS,
+     "from_dict($cls, d, /, *, ignore_unknown=False)\n--\n\n"
+     "A new object of the class read from a dict as to_dict makes it, as strictly as from_json.\n"
+     "Raises msglib.Error, with the field's path, when it does not read."},
+    {"has", &Has, METH_O,
+     "has($self, label, /)\n--\n\n"
+     "Whether the field holds a value: a set value, a text that is not empty, a list that is\n"
+     "not empty, a sub-message one of whose fields holds a value."},
+    {"set_fields", &SetFields, METH_NOARGS,
+     "set_fields($self, /)\n--\n\nThe fields that hold a value, label to value, in declaration order."},
+    {"clear", &Clear, METH_VARARGS,
+     "clear($self, label=None, /)\n--\n\nUnsets the field of that label, or every field."},
     {"dump", &Dump, METH_NOARGS, "dump($self, /)\n--\n\nThe object's Dump text."},
     {"__copy__", &Copy, METH_NOARGS, "__copy__($self, /)\n--\n\nA deep copy, as copy.deepcopy makes."},
     {"__deepcopy__", &Copy, METH_O, "__deepcopy__($self, memo, /)\n--\n\nA deep copy."},
@@ -277,6 +367,17 @@ bool AddFields(PyTypeObject *type, const MsgClassInfo &info) {
         }
         Py_DECREF(field);
     }
+    PyObject *index = PyDict_New();
+    for (int i = 0; index && i < info.fieldCount; ++i) {
+        PyObject *at = PyLong_FromLong(i);
+        if (!at || PyDict_SetItem(index, PyTuple_GET_ITEM(labels, i), at) < 0) Py_CLEAR(index);
+        Py_XDECREF(at);
+    }
+    if (!index) {
+        Py_DECREF(labels);
+        return false;
+    }
+    g_labels[&info] = {Py_NewRef(labels), index}; // the module's for good
     PyObject *number = PyLong_FromLong(info.number);
     const bool done = number && PyObject_SetAttrString(reinterpret_cast<PyObject *>(type), "fields", labels) == 0 &&
                       PyObject_SetAttrString(reinterpret_cast<PyObject *>(type), "number", number) == 0;
@@ -287,9 +388,62 @@ bool AddFields(PyTypeObject *type, const MsgClassInfo &info) {
 
 } // namespace
 
-CMsgBase *StepInto(char *object, const ElementStep &step) noexcept {
+namespace {
+std::uint64_t g_stamp = 0;
+} // namespace
+
+std::uint64_t Stamp() noexcept { return g_stamp; }
+
+void ElementsChanged(MessageObject *root, const CMsgPtrArray &array) noexcept {
+    try {
+        if (!root->generations) root->generations = new Generations;
+        (*root->generations)[&array] = ++g_stamp;
+    } catch (...) {
+        // Out of memory: the change cannot be kept for the array alone, so
+        // it is kept for every list of the root.
+        root->allChanged = ++g_stamp;
+    }
+}
+
+namespace {
+
+// The arrays reached through sub-messages, for ContentsReplaced.
+struct ReplacedArrays {
+    MessageObject *root;
+    template <class T>
+    void operator()(const MsgField &, const char *, T &) const {}
+    void operator()(const MsgField &field, const char *, CMsgBase &member) const {
+        MsgForEachField(member, *field.member, *this);
+    }
+    void operator()(const MsgField &, const char *, CMsgPtrArray &array) const {
+        if (MsgCatalogAccess::Count(array) > 0) ElementsChanged(root, array);
+    }
+};
+
+} // namespace
+
+void ContentsReplaced(MessageObject *root, CMsgBase &object, const MsgClassInfo &info) noexcept {
+    MsgForEachField(object, info, ReplacedArrays{root});
+}
+
+CMsgBase *StepInto(MessageObject *root, char *object, const ElementStep &step) noexcept {
     const auto &array = *reinterpret_cast<const CMsgPtrArray *>(object + step.arrayOffset);
     const int count = MsgCatalogAccess::Count(array);
+    if (step.made < root->allChanged) {
+        PyErr_Format(PyExc_IndexError,
+                     "element %d of %s is gone: the list has lost, gained or reordered elements since", step.index,
+                     step.label);
+        return nullptr;
+    }
+    if (root->generations) {
+        const auto found = root->generations->find(&array);
+        if (found != root->generations->end() && found->second > step.made) {
+            PyErr_Format(PyExc_IndexError,
+                         "element %d of %s is gone: the list has lost, gained or reordered elements since", step.index,
+                         step.label);
+            return nullptr;
+        }
+    }
     if (step.index >= count) {
         PyErr_Format(PyExc_IndexError, "element %d of %s is gone: the list holds %d now", step.index, step.label,
                      count);
@@ -299,6 +453,9 @@ CMsgBase *StepInto(char *object, const ElementStep &step) noexcept {
 }
 
 PyTypeObject *MessageType() noexcept { return g_messageType; }
+
+PyObject *LabelsOf(const MsgClassInfo &info) noexcept { return g_labels.at(&info).first; }
+PyObject *LabelIndexOf(const MsgClassInfo &info) noexcept { return g_labels.at(&info).second; }
 
 PyTypeObject *TypeOfClass(const MsgClassInfo &info) noexcept {
     const auto found = g_typeOfClass.find(&info);
@@ -320,6 +477,7 @@ bool AddMessageClasses(PyObject *module) noexcept {
                                {Py_tp_new, reinterpret_cast<void *>(&MessageNew)},
                                {Py_tp_init, reinterpret_cast<void *>(&MessageInit)},
                                {Py_tp_repr, reinterpret_cast<void *>(&MessageRepr)},
+                               {Py_nb_bool, reinterpret_cast<void *>(&MessageBool)},
                                {Py_tp_richcompare, reinterpret_cast<void *>(&MessageRichCompare)},
                                {Py_tp_hash, reinterpret_cast<void *>(&PyObject_HashNotImplemented)},
                                {Py_tp_doc, const_cast<char *>(kMessageDoc)},
@@ -344,8 +502,14 @@ bool AddMessageClasses(PyObject *module) noexcept {
             g_classOfType[type] = &info;
             if (PyModule_AddObjectRef(module, info.name, reinterpret_cast<PyObject *>(type)) < 0) return false;
         }
-        for (int i = 0; i < count; ++i)
-            if (!AddFields(g_classes[static_cast<std::size_t>(i)], *MsgClassAt(i))) return false;
+        for (int i = 0; i < count; ++i) {
+            PyTypeObject *type = g_classes[static_cast<std::size_t>(i)];
+            if (!AddFields(type, *MsgClassAt(i))) return false;
+            // Now closed: an object of these classes cannot pass to another
+            // (__class__), and their fields stay theirs.
+            type->tp_flags |= Py_TPFLAGS_IMMUTABLETYPE;
+            PyType_Modified(type);
+        }
         return true;
     } catch (const std::bad_alloc &) {
         PyErr_NoMemory();
@@ -361,20 +525,22 @@ PyObject *ClassList() noexcept {
     return list;
 }
 
-PyObject *NewRoot(PyTypeObject *type, CMsgBase *object) noexcept {
+PyObject *NewRoot(PyTypeObject *type, CMsgBase *object, const MsgClassInfo &info) noexcept {
     auto *self = reinterpret_cast<MessageObject *>(type->tp_alloc(type, 0));
     if (!self) {
         delete object;
         return nullptr;
     }
     self->object = object;
+    self->info = &info;
     return reinterpret_cast<PyObject *>(self);
 }
 
 namespace {
 
 // A view below parent: its steps, with one more step when step is given.
-PyObject *NewView(MessageObject *parent, PyTypeObject *type, const ElementStep *step, std::uint32_t offset) {
+PyObject *NewView(MessageObject *parent, PyTypeObject *type, const MsgClassInfo &info, const ElementStep *step,
+                  std::uint32_t offset) {
     const int count = parent->stepCount + (step ? 1 : 0);
     ElementStep *steps = nullptr;
     if (count > 0) {
@@ -395,19 +561,21 @@ PyObject *NewView(MessageObject *parent, PyTypeObject *type, const ElementStep *
     view->steps = steps;
     view->stepCount = count;
     view->offset = offset;
+    view->info = &info;
     return reinterpret_cast<PyObject *>(view);
 }
 
 } // namespace
 
-PyObject *NewMemberView(MessageObject *parent, std::uint32_t offset, PyTypeObject *type) noexcept {
-    return NewView(parent, type, nullptr, parent->offset + offset);
+PyObject *NewMemberView(MessageObject *parent, std::uint32_t offset, PyTypeObject *type,
+                        const MsgClassInfo &info) noexcept {
+    return NewView(parent, type, info, nullptr, parent->offset + offset);
 }
 
 PyObject *NewElementView(MessageObject *parent, std::uint32_t arrayOffset, const char *label, int index,
-                         PyTypeObject *type) noexcept {
-    const ElementStep step{parent->offset + arrayOffset, index, label};
-    return NewView(parent, type, &step, 0);
+                         PyTypeObject *type, const MsgClassInfo &info) noexcept {
+    const ElementStep step{parent->offset + arrayOffset, index, label, Stamp()};
+    return NewView(parent, type, info, &step, 0);
 }
 
 bool CopyInto(CMsgBase &target, CMsgBase &source, const MsgClassInfo &info) noexcept {
@@ -432,6 +600,19 @@ bool StrToText(PyObject *value, const char **text, Py_ssize_t *size, PyObject **
         if (!*keeper) return false;
         *text = PyBytes_AS_STRING(*keeper);
         *size = PyBytes_GET_SIZE(*keeper);
+        // Only surrogates that a read makes stand for bytes: "\udcc3\udca9"
+        // would be the bytes of "é", and read back as that.
+        PyObject *back = PyUnicode_DecodeUTF8(*text, *size, "surrogateescape");
+        const int same = back ? PyUnicode_Compare(back, value) == 0 : -1;
+        Py_XDECREF(back);
+        if (same != 1) {
+            Py_CLEAR(*keeper);
+            if (same == 0)
+                PyErr_SetString(PyExc_ValueError,
+                                "a text field takes lone surrogates only as they stand for bytes that are not "
+                                "UTF-8: these would read back as other characters");
+            return false;
+        }
     }
     if (std::memchr(*text, 0, static_cast<std::size_t>(*size))) {
         Py_CLEAR(*keeper);
@@ -451,10 +632,11 @@ void SetErrorType(PyObject *type) noexcept {
     g_errorType = type;
 }
 
-void RaiseError(int code, const char *text) noexcept {
+void RaiseError(int code, const char *text, const char *path) noexcept {
     PyObject *message = TextToStr(text, std::strlen(text));
     if (!message) return;
-    PyObject *error = PyObject_CallFunction(g_errorType, "iO", code, message);
+    PyObject *error = path ? PyObject_CallFunction(g_errorType, "iOs", code, message, path)
+                           : PyObject_CallFunction(g_errorType, "iO", code, message);
     Py_DECREF(message);
     if (!error) return;
     PyErr_SetObject(g_errorType, error);

@@ -4,25 +4,40 @@
 // offsets and element indices), which it walks again on every access. So a
 // view of an element of a list that has since shrunk finds no element and
 // raises IndexError; it never keeps a pointer into the root's storage.
+//
+// A view of an element never shows another element: each list that has lost,
+// gained in its middle or reordered elements since the view was made (a
+// generation per list, kept by the root) makes the view raise IndexError,
+// even once the list holds as many elements again. Appending and editing in
+// place keep the views valid.
 #pragma once
 
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "MsgCatalog.h"
 #include "MsgCatalogAccess.h"
+#include "MsgFields.h"
 #include "MsgJson.h"
 
 namespace msgpy {
+
+struct FieldRef;
 
 // One step down through a sub-message array: the array member at arrayOffset
 // in the object reached so far, and the index of the element to go on from.
 struct ElementStep {
     std::uint32_t arrayOffset;
     int index;
-    const char *label; // the array's label, for the error text
+    const char *label;  // the array's label, for the error text
+    std::uint64_t made; // the stamp when the view was made (Stamp())
 };
+
+// The arrays of a root whose elements were removed, inserted or reordered,
+// each with the stamp of its last such change.
+using Generations = std::unordered_map<const void *, std::uint64_t>;
 
 struct MessageObject {
     PyObject_HEAD CMsgBase *object; // a root's own object, deleted with it; null in a view
@@ -30,11 +45,27 @@ struct MessageObject {
     ElementStep *steps;             // a view's steps through array elements (PyMem), stepCount of them,
     int stepCount;
     std::uint32_t offset; // then the sub-message's offset in the object they reach
+    // The class of the C++ object, fixed when the Python object is made: the
+    // fields check it, not the Python class, which Python lets a program
+    // change (__class__, __bases__).
+    const MsgClassInfo *info;
+    Generations *generations; // a root's, made at its first such change; null until then
+    std::uint64_t allChanged; // a root's: views made before this stamp are gone (when memory ran out)
 };
 
+// The stamp of views made now; every change that removes, inserts or
+// reorders elements takes a new one.
+std::uint64_t Stamp() noexcept;
+// Records such a change of the array (anywhere inside root's object).
+void ElementsChanged(MessageObject *root, const CMsgPtrArray &array) noexcept;
+// Records such a change of every array of the object (of class info) that
+// is reached through sub-messages only: its contents are replaced.
+void ContentsReplaced(MessageObject *root, CMsgBase &object, const MsgClassInfo &info) noexcept;
+inline MessageObject *RootOf(MessageObject *self) noexcept { return self->root ? self->root : self; }
+
 // The element a step leads to, or null with IndexError set when the array
-// no longer holds it.
-CMsgBase *StepInto(char *object, const ElementStep &step) noexcept;
+// no longer holds it, or has changed since the step was taken.
+CMsgBase *StepInto(MessageObject *root, char *object, const ElementStep &step) noexcept;
 
 // The C++ object that a message object stands for, found from its root now;
 // null with IndexError set when an element on the way is gone. A pointer
@@ -44,7 +75,7 @@ inline CMsgBase *Resolve(MessageObject *self) noexcept {
     if (!self->root) return self->object;
     char *at = reinterpret_cast<char *>(self->root->object);
     for (int i = 0; i < self->stepCount; ++i) {
-        at = reinterpret_cast<char *>(StepInto(at, self->steps[i]));
+        at = reinterpret_cast<char *>(StepInto(self->root, at, self->steps[i]));
         if (!at) return nullptr;
     }
     return reinterpret_cast<CMsgBase *>(at + self->offset);
@@ -72,14 +103,24 @@ bool AddMessageClasses(PyObject *module) noexcept;
 // The classes in the catalogue's order (by name).
 PyObject *ClassList() noexcept;
 
-// A new root of the type that owns object, which is deleted if that fails.
-PyObject *NewRoot(PyTypeObject *type, CMsgBase *object) noexcept;
+// A new root of the type that owns object, of class info, which is deleted
+// if that fails.
+PyObject *NewRoot(PyTypeObject *type, CMsgBase *object, const MsgClassInfo &info) noexcept;
+// The class of a message object's C++ object.
+inline const MsgClassInfo &ClassOf(PyObject *message) noexcept {
+    return *reinterpret_cast<MessageObject *>(message)->info;
+}
+// Whether o is a message object of class info.
+inline bool IsMessageOf(PyObject *o, const MsgClassInfo &info) noexcept {
+    return IsMessage(o) && reinterpret_cast<MessageObject *>(o)->info == &info;
+}
 // A view of the sub-message at offset inside what parent stands for.
-PyObject *NewMemberView(MessageObject *parent, std::uint32_t offset, PyTypeObject *type) noexcept;
+PyObject *NewMemberView(MessageObject *parent, std::uint32_t offset, PyTypeObject *type,
+                        const MsgClassInfo &info) noexcept;
 // A view of the element at index of the array at arrayOffset inside what
 // parent stands for.
 PyObject *NewElementView(MessageObject *parent, std::uint32_t arrayOffset, const char *label, int index,
-                         PyTypeObject *type) noexcept;
+                         PyTypeObject *type, const MsgClassInfo &info) noexcept;
 
 // Copies source into target, two objects of class info, deeply; false with
 // MemoryError set when memory runs out.
@@ -97,7 +138,7 @@ bool StrToText(PyObject *value, const char **text, Py_ssize_t *size, PyObject **
 
 // msglib.Error: raises it with a library code and text.
 void SetErrorType(PyObject *type) noexcept;
-void RaiseError(int code, const char *text) noexcept;
+void RaiseError(int code, const char *text, const char *path = nullptr) noexcept;
 // The object's last-error text as msglib.Error.
 void RaiseLastError(int code, CMsgBase &object) noexcept;
 
@@ -107,6 +148,27 @@ void RaiseLastError(int code, CMsgBase &object) noexcept;
 // int.
 bool ToInt(PyObject *value, int *out, const char *owner, const char *label) noexcept;
 bool ToDouble(PyObject *value, double *out, const char *owner, const char *label) noexcept;
+
+// A class's labels as a tuple of str, and a dict from label to index; the
+// module keeps them.
+PyObject *LabelsOf(const MsgClassInfo &info) noexcept;
+PyObject *LabelIndexOf(const MsgClassInfo &info) noexcept;
+
+// Dicts, repr and presence (MsgPyValues.cpp). ObjectFromDict reads a dict
+// (the JSON mapping) into a new object that the caller owns; null with
+// msglib.Error set, whose path says where.
+CMsgBase *ObjectFromDict(PyObject *dict, const MsgClassInfo &info, bool ignoreUnknown) noexcept;
+PyObject *ToDict(PyObject *self, PyObject *);
+PyObject *FromDict(PyObject *cls, PyObject *args, PyObject *kwargs);
+PyObject *MessageRepr(PyObject *o);
+PyObject *MessageListRepr(const CMsgPtrArray &array, const MsgClassInfo &element) noexcept;
+PyObject *Has(PyObject *self, PyObject *label);
+PyObject *SetFields(PyObject *self, PyObject *);
+PyObject *Clear(PyObject *self, PyObject *args);
+// Assignment of a sub-message: a message of its class, a dict, or None.
+int AssignMessage(MessageObject *self, const FieldRef &ref, PyObject *value) noexcept;
+// The largest repr, in characters before its "...".
+inline constexpr std::size_t kReprBound = 4000;
 
 // The field descriptors (MsgPyFields.cpp).
 bool ReadyFieldType(PyObject *module) noexcept;

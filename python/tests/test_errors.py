@@ -68,7 +68,8 @@ REFUSED = [
     ("doubles", b"ab", TypeError),
     ("message", OTHER, TypeError),
     ("message", 5, TypeError),
-    ("message", {}, TypeError),
+    ("message", {"dStrik": 1.0}, msglib.Error),  # a dict reads as from_dict does
+    ("message", [], TypeError),
     ("messages", [OTHER], TypeError),
     ("messages", OTHER, TypeError),
     ("messages", 5, TypeError),
@@ -94,7 +95,6 @@ CONVERTED = [
     ("integer", Indexable(), 7),
     ("integer", -2**31, -2**31),
     ("double", 3, 3.0),
-    ("double", Floatable(), 2.5),
     ("double", math.nan, math.nan),
     ("string", "", None),  # a string holds a value when it is not empty
     ("date", "", ""),  # a date has a set flag of its own

@@ -116,8 +116,7 @@ def test_message_lists():
     assert request.maUnderSpecB[0].sCcy == "KRW"
     elements.resize(2)
     assert elements == [msglib.M_UnderSpecB(sCcy="KRW"), msglib.M_UnderSpecB(dBasePrice=2.0)]
-    assert repr(elements) == "[M_UnderSpecB(CMsg3442), M_UnderSpecB(CMsg3442)]".replace(
-        "3442", f"{msglib.M_UnderSpecB.number:04d}")
+    assert repr(elements) == "[M_UnderSpecB(sCcy='KRW'), M_UnderSpecB(dBasePrice=2.0)]"
     for failing, error in ((lambda: elements[2], IndexError), (lambda: elements[-3], IndexError),
                            (lambda: elements.resize(-1), ValueError), (lambda: elements.append(msglib.M_OptStd()), TypeError),
                            (lambda: elements.__setitem__(0, None), TypeError),

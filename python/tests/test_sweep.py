@@ -53,7 +53,7 @@ def test_fresh_objects():
         assert isinstance(obj, cls)
         assert obj.to_json() == "{}"
         assert obj == cls.from_json("{}")
-        assert repr(obj) == f"{cls.__name__}(CMsg{cls.number:04d})"
+        assert repr(obj) == f"{cls.__name__}()"
         for field in fields_of(cls):
             value = getattr(obj, field.label)
             if field.kind in SCALAR_KINDS:

@@ -109,11 +109,12 @@ def test_element_views_of_a_list_that_shrinks_and_grows(shrink):
         with pytest.raises(IndexError, match="element 2 of maUnderSpecB is gone"):
             use()
     assert "no longer holds" in repr(last)
-    # Grown again, the view is the element now at its place: a fresh one.
+    # Grown again, the view stays gone: it never shows another element.
     elements.resize(3)
-    assert last.dBasePrice is None
-    last.dBasePrice = 9.0
-    assert request.maUnderSpecB[2].dBasePrice == 9.0
+    for use in uses:
+        with pytest.raises(IndexError, match="element 2 of maUnderSpecB is gone"):
+            use()
+    assert request.maUnderSpecB[2].dBasePrice is None
     del junk
 
 
@@ -133,14 +134,17 @@ def test_views_below_elements_that_go():
                 lambda: list(correlations)):
         with pytest.raises(IndexError):
             use()
+    # Grown again, the views below the gone elements stay gone.
     request.maRisklessCrv.resize(1)
-    assert len(tenors) == 0
-    tenors.append()
-    assert maturity.nDate is None
+    request.maUnderData.resize(1)
+    for use in (lambda: maturity.nDate, lambda: len(tenors), lambda: len(correlations)):
+        with pytest.raises(IndexError):
+            use()
+    maturity = request.maRisklessCrv[0].mZorRateCrvB.maRateCrvTenor.append().mTivMatur
     maturity.nDate = "20270215"
     assert request.maRisklessCrv[0].mZorRateCrvB.maRateCrvTenor[0].mTivMatur.nDate == "20270215"
-    request.maUnderData.resize(1)
-    assert list(correlations) == []
+    with pytest.raises(IndexError):
+        list(correlations)
     del junk
 
 
@@ -215,5 +219,7 @@ def test_values_are_converted_before_the_field_is_found():
             write()
         assert len(elements) == 0
         elements.resize(2)
-        assert view == type(view)()
+        with pytest.raises(IndexError):
+            view == type(view)()
+        assert elements[1] == type(view)()
         del junk

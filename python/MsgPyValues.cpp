@@ -1,0 +1,634 @@
+// A message object as Python values and back: to_dict and from_dict (the
+// JSON mapping, walked with the catalogue's visitor straight into Python
+// objects and out of them), the repr, and the questions whether a field holds
+// a value, which fields do, and clearing them.
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "MsgPyObjects.h"
+
+namespace msgpy {
+namespace {
+
+// The C text of a string, which ends at its first zero byte.
+std::size_t CTextSize(const CString &text) { return strnlen(text.ToStr(), static_cast<std::size_t>(text.GetSize())); }
+
+// While it lives, the collector does not run: making the dicts and lists of
+// to_dict then runs no Python code, so the object walked stays as it is.
+class CollectorPaused {
+public:
+    CollectorPaused() noexcept : m_was(PyGC_Disable()) {}
+    CollectorPaused(const CollectorPaused &) = delete;
+    CollectorPaused &operator=(const CollectorPaused &) = delete;
+    ~CollectorPaused() {
+        if (m_was) PyGC_Enable();
+    }
+
+private:
+    int m_was;
+};
+
+// ---- to_dict ----------------------------------------------------------------
+
+PyObject *DictOf(const CMsgBase &object, const MsgClassInfo &info);
+
+// The Python value of a member, or null with no error for a member that
+// holds none (or with an error set when memory runs out).
+struct ValueMaker {
+    PyObject *operator()(const MsgField &, const CInt &v) const { return v.isSet ? PyLong_FromLong(v.value) : nullptr; }
+    PyObject *operator()(const MsgField &, const CDbl &v) const {
+        return v.isSet ? PyFloat_FromDouble(v.value) : nullptr;
+    }
+    PyObject *operator()(const MsgField &, const CBool &v) const {
+        return v.isSet ? PyBool_FromLong(v.value) : nullptr;
+    }
+    PyObject *operator()(const MsgField &, const CString &v) const {
+        const std::size_t size = CTextSize(v);
+        return size > 0 ? TextToStr(v.ToStr(), size) : nullptr;
+    }
+    PyObject *operator()(const MsgField &, const CDate &v) const {
+        return v.isSet ? TextToStr(v.text.ToStr(), CTextSize(v.text)) : nullptr;
+    }
+    PyObject *operator()(const MsgField &, const CIntArray &v) const {
+        if (v.GetSize() == 0) return nullptr;
+        PyObject *list = PyList_New(v.GetSize());
+        for (int i = 0; list && i < v.GetSize(); ++i) {
+            PyObject *x = PyLong_FromLong(v.GetAt(i));
+            if (!x)
+                Py_CLEAR(list);
+            else
+                PyList_SET_ITEM(list, i, x);
+        }
+        return list;
+    }
+    PyObject *operator()(const MsgField &, const CDblArray &v) const {
+        if (v.GetSize() == 0) return nullptr;
+        PyObject *list = PyList_New(v.GetSize());
+        for (int i = 0; list && i < v.GetSize(); ++i) {
+            PyObject *x = PyFloat_FromDouble(v.GetAt(i));
+            if (!x)
+                Py_CLEAR(list);
+            else
+                PyList_SET_ITEM(list, i, x);
+        }
+        return list;
+    }
+    PyObject *operator()(const MsgField &field, const CMsgBase &v) const {
+        PyObject *dict = DictOf(v, *field.member);
+        if (dict && PyDict_GET_SIZE(dict) == 0) Py_CLEAR(dict); // holds no value
+        return dict;
+    }
+    PyObject *operator()(const MsgField &field, const CMsgPtrArray &v) const {
+        const int count = MsgCatalogAccess::Count(v);
+        if (count == 0) return nullptr;
+        PyObject *list = PyList_New(count);
+        CMsgBase *const *elements = MsgCatalogAccess::Elements(v);
+        for (int i = 0; list && i < count; ++i) {
+            PyObject *x = DictOf(*elements[i], *field.member);
+            if (!x)
+                Py_CLEAR(list);
+            else
+                PyList_SET_ITEM(list, i, x);
+        }
+        return list;
+    }
+};
+
+PyObject *DictOf(const CMsgBase &object, const MsgClassInfo &info) {
+    PyObject *dict = PyDict_New();
+    if (!dict) return nullptr;
+    PyObject *labels = LabelsOf(info);
+    for (int i = 0; i < info.fieldCount; ++i) {
+        PyObject *value = MsgVisitField(object, info.fields[i],
+                                        [&](const auto &member) { return ValueMaker{}(info.fields[i], member); });
+        if (!value) {
+            if (PyErr_Occurred()) {
+                Py_DECREF(dict);
+                return nullptr;
+            }
+            continue;
+        }
+        const int done = PyDict_SetItem(dict, PyTuple_GET_ITEM(labels, i), value);
+        Py_DECREF(value);
+        if (done < 0) {
+            Py_DECREF(dict);
+            return nullptr;
+        }
+    }
+    return dict;
+}
+
+// ---- from_dict --------------------------------------------------------------
+
+// What a Python value is, in the words of from_json's texts.
+std::string Found(PyObject *value) {
+    if (value == Py_None) return "null";
+    if (PyBool_Check(value)) return "a boolean";
+    if (PyLong_Check(value) || PyFloat_Check(value)) return "a number";
+    if (PyUnicode_Check(value)) return "a string";
+    if (PyDict_Check(value)) return "an object";
+    if (PyList_Check(value) || PyTuple_Check(value)) return "an array";
+    return std::string("a ") + Py_TYPE(value)->tp_name;
+}
+
+// Reads a dict into a fresh object that nothing else reaches, so that the
+// Python code that reading may run (a subclass's methods) cannot change it.
+class DictReader {
+public:
+    DictReader(const MsgClassInfo &root, bool ignoreUnknown) : m_root(root), m_ignoreUnknown(ignoreUnknown) {}
+
+    bool Object(PyObject *dict, CMsgBase &target, const MsgClassInfo &info) {
+        if (!PyDict_Check(dict)) return Fail("expected an object, found " + Found(dict));
+        if (++m_depth > kDeepest) return Fail("the document nests deeper than this reader goes");
+        PyObject *index = LabelIndexOf(info);
+        Py_ssize_t position = 0;
+        PyObject *key, *value;
+        while (PyDict_Next(dict, &position, &key, &value)) {
+            if (!PyUnicode_Check(key)) return Fail("a key is " + Found(key) + ", not a string");
+            PyObject *found = PyDict_GetItemWithError(index, key);
+            if (!found) {
+                if (PyErr_Occurred()) return false;
+                if (m_ignoreUnknown) continue;
+                return UnknownKey(key, info);
+            }
+            if (value == Py_None) continue; // null leaves the field as a fresh object has it
+            const int i = static_cast<int>(PyLong_AsLong(found));
+            const std::size_t mark = m_path.size();
+            if (!m_path.empty()) m_path += '.';
+            m_path += info.labels[i];
+            const MsgField &field = info.fields[i];
+            const bool done = MsgVisitField(target, field, [&](auto &member) { return Read(member, field, value); });
+            if (!done) return false;
+            m_path.resize(mark);
+        }
+        --m_depth;
+        return true;
+    }
+
+private:
+    static constexpr int kDeepest = 64;
+
+    bool Fail(const std::string &problem) {
+        std::string text = std::string(m_root.name) + ": " + problem;
+        if (!m_path.empty()) text += " at " + m_path;
+        RaiseError(kMsgJsonBadDocument, text.c_str(), m_path.c_str());
+        return false;
+    }
+    bool UnknownKey(PyObject *key, const MsgClassInfo &info) {
+        Py_ssize_t size = 0;
+        const char *text = PyUnicode_AsUTF8AndSize(key, &size);
+        if (!text) {
+            PyErr_Clear();
+            return Fail(std::string("the key is not valid UTF-8"));
+        }
+        std::string shown;
+        for (Py_ssize_t n = 0; n < size && n < 32; ++n) {
+            const unsigned char c = static_cast<unsigned char>(text[n]);
+            shown += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
+        }
+        if (size > 32) shown += "...";
+        return Fail("unknown key \"" + shown + "\" in " + info.name);
+    }
+
+    bool Read(CInt &member, const MsgField &, PyObject *value) {
+        if (PyFloat_Check(value)) return Fail("expected an integer, found a number with a fraction or exponent");
+        if (!PyLong_Check(value) || PyBool_Check(value)) return Fail("expected an integer, found " + Found(value));
+        int overflow = 0;
+        const long x = PyLong_AsLongAndOverflow(value, &overflow);
+        if (x == -1 && PyErr_Occurred()) return false;
+        if (overflow || x < INT_MIN || x > INT_MAX) return Fail("the integer is outside the int range");
+        member = static_cast<int>(x);
+        return true;
+    }
+    bool Double(PyObject *value, double *out, bool element) {
+        if (PyFloat_Check(value)) {
+            *out = PyFloat_AS_DOUBLE(value);
+            return true;
+        }
+        if (PyLong_Check(value) && !PyBool_Check(value)) {
+            *out = PyLong_AsDouble(value);
+            if (*out == -1.0 && PyErr_Occurred()) {
+                if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return false;
+                PyErr_Clear();
+                return Fail("the number is too large for a double");
+            }
+            return true;
+        }
+        if (PyUnicode_Check(value)) {
+            // The three doubles that JSON has no number for.
+            if (PyUnicode_CompareWithASCIIString(value, "NaN") == 0) {
+                *out = std::nan("");
+                return true;
+            }
+            if (PyUnicode_CompareWithASCIIString(value, "Infinity") == 0) {
+                *out = HUGE_VAL;
+                return true;
+            }
+            if (PyUnicode_CompareWithASCIIString(value, "-Infinity") == 0) {
+                *out = -HUGE_VAL;
+                return true;
+            }
+            return Fail("expected a number, or \"NaN\", \"Infinity\" or \"-Infinity\"");
+        }
+        return Fail(std::string("expected ") + (element ? "a number" : "a number") + ", found " + Found(value));
+    }
+    bool Read(CDbl &member, const MsgField &, PyObject *value) {
+        double x = 0;
+        if (!Double(value, &x, false)) return false;
+        member = x;
+        return true;
+    }
+    bool Read(CBool &member, const MsgField &, PyObject *value) {
+        if (!PyBool_Check(value)) return Fail("expected true or false, found " + Found(value));
+        member = value == Py_True;
+        return true;
+    }
+    // A text is kept as a C text of valid UTF-8, as from_json keeps it.
+    bool Text(PyObject *value, const char **text, Py_ssize_t *size) {
+        if (!PyUnicode_Check(value)) return Fail("expected a string, found " + Found(value));
+        *text = PyUnicode_AsUTF8AndSize(value, size);
+        if (!*text) {
+            PyErr_Clear();
+            return Fail("the text is not valid UTF-8");
+        }
+        if (std::memchr(*text, 0, static_cast<std::size_t>(*size))) return Fail("a text cannot hold \\u0000");
+        return true;
+    }
+    bool Read(CString &member, const MsgField &, PyObject *value) {
+        const char *text;
+        Py_ssize_t size;
+        if (!Text(value, &text, &size)) return false;
+        if (size > 0 && !member.Assign(text, static_cast<int>(size))) return NoMemory();
+        return true;
+    }
+    bool Read(CDate &member, const MsgField &, PyObject *value) {
+        const char *text;
+        Py_ssize_t size;
+        if (!Text(value, &text, &size)) return false;
+        if (!member.text.Assign(text, static_cast<int>(size))) return NoMemory();
+        member.isSet = true;
+        return true;
+    }
+    // The items of a list or tuple, with the path of each.
+    template <class Each>
+    bool Items(PyObject *value, const char *expected, Each each) {
+        if (!PyList_Check(value) && !PyTuple_Check(value))
+            return Fail(std::string("expected ") + expected + ", found " + Found(value));
+        PyObject *items = PySequence_Fast(value, "");
+        if (!items) return false;
+        const Py_ssize_t count = PySequence_Fast_GET_SIZE(items);
+        bool done = true;
+        const std::size_t mark = m_path.size();
+        for (Py_ssize_t i = 0; done && i < count; ++i) {
+            m_path += "[" + std::to_string(i) + "]";
+            done = each(PySequence_Fast_GET_ITEM(items, i));
+            if (done) m_path.resize(mark);
+        }
+        Py_DECREF(items);
+        return done;
+    }
+    bool Read(CIntArray &member, const MsgField &, PyObject *value) {
+        CIntArray values;
+        return Items(value, "an array of integers",
+                     [&](PyObject *item) {
+                         if (item == Py_None) return Fail("expected an integer, found null");
+                         CInt x;
+                         if (!Read(x, MsgField{}, item)) return false;
+                         return Add(values, x.value);
+                     }) &&
+               (member.Swap(values), true);
+    }
+    bool Read(CDblArray &member, const MsgField &, PyObject *value) {
+        CDblArray values;
+        return Items(value, "an array of numbers",
+                     [&](PyObject *item) {
+                         double x = 0;
+                         return Double(item, &x, true) && Add(values, x);
+                     }) &&
+               (member.Swap(values), true);
+    }
+    bool Read(CMsgBase &member, const MsgField &field, PyObject *value) {
+        if (!PyDict_Check(value)) return Fail("expected an object, found " + Found(value));
+        return Object(value, member, *field.member);
+    }
+    bool Read(CMsgPtrArray &member, const MsgField &field, PyObject *value) {
+        const MsgClassInfo &element = *field.member;
+        const std::unique_ptr<CMsgPtrArray> fresh(element.createArray());
+        if (!fresh) return NoMemory();
+        const bool done = Items(value, "an array of objects", [&](PyObject *item) {
+            if (!PyDict_Check(item)) return Fail("expected an object, found " + Found(item));
+            if (fresh->Grow() < 0) return NoMemory();
+            return Object(item, *MsgCatalogAccess::Elements(*fresh)[MsgCatalogAccess::Count(*fresh) - 1], element);
+        });
+        if (done) MsgCatalogAccess::SwapElements(member, *fresh);
+        return done;
+    }
+    template <class T>
+    bool Add(CValueArray<T> &values, T x) {
+        try {
+            values.Add(x);
+            return true;
+        } catch (...) {
+            return NoMemory();
+        }
+    }
+    bool NoMemory() {
+        PyErr_NoMemory();
+        return false;
+    }
+
+    const MsgClassInfo &m_root;
+    bool m_ignoreUnknown;
+    int m_depth = 0;
+    std::string m_path;
+};
+
+// ---- repr -------------------------------------------------------------------
+
+// Writes a constructor call that reads back where it can, cut at kReprBound
+// characters.
+class ReprWriter {
+public:
+    bool Object(const CMsgBase &object, const MsgClassInfo &info) {
+        m_text += info.name;
+        m_text += '(';
+        bool first = true;
+        for (int i = 0; i < info.fieldCount && !Full(); ++i) {
+            const MsgField &field = info.fields[i];
+            const std::size_t mark = m_text.size();
+            if (!first) m_text += ", ";
+            m_text += info.labels[i];
+            m_text += '=';
+            const bool held = MsgVisitField(object, field, [&](const auto &member) { return Value(member, field); });
+            if (PyErr_Occurred()) return false;
+            if (held)
+                first = false;
+            else
+                m_text.resize(mark);
+        }
+        m_text += ')';
+        return true;
+    }
+    bool List(const CMsgPtrArray &array, const MsgClassInfo &element) {
+        m_text += '[';
+        const int count = MsgCatalogAccess::Count(array);
+        for (int i = 0; i < count && !Full(); ++i) {
+            if (i > 0) m_text += ", ";
+            if (!Object(*MsgCatalogAccess::Elements(array)[i], element)) return false;
+        }
+        m_text += ']';
+        return true;
+    }
+    // The text, cut with "..." beyond the bound.
+    PyObject *Text() {
+        if (m_text.size() > kReprBound) {
+            m_text.resize(kReprBound);
+            m_text += "...";
+        }
+        return TextToStr(m_text.data(), m_text.size());
+    }
+    std::string &Raw() { return m_text; }
+
+private:
+    bool Full() const { return m_text.size() > kReprBound; }
+    void Double(double x) {
+        char *shown = PyOS_double_to_string(x, 'r', 0, Py_DTSF_ADD_DOT_0, nullptr);
+        if (!shown) return;
+        m_text += shown;
+        PyMem_Free(shown);
+    }
+    void Str(const char *text, std::size_t size) {
+        PyObject *str = TextToStr(text, size);
+        PyObject *shown = str ? PyObject_Repr(str) : nullptr;
+        Py_XDECREF(str);
+        if (!shown) return;
+        PyObject *bytes = PyUnicode_AsEncodedString(shown, "utf-8", "surrogateescape");
+        Py_DECREF(shown);
+        if (!bytes) return;
+        m_text.append(PyBytes_AS_STRING(bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes)));
+        Py_DECREF(bytes);
+    }
+    bool Value(const CInt &v, const MsgField &) {
+        if (v.isSet) m_text += std::to_string(v.value);
+        return v.isSet;
+    }
+    bool Value(const CDbl &v, const MsgField &) {
+        if (v.isSet) Double(v.value);
+        return v.isSet;
+    }
+    bool Value(const CBool &v, const MsgField &) {
+        if (v.isSet) m_text += v.value ? "True" : "False";
+        return v.isSet;
+    }
+    bool Value(const CString &v, const MsgField &) {
+        const std::size_t size = CTextSize(v);
+        if (size > 0) Str(v.ToStr(), size);
+        return size > 0;
+    }
+    bool Value(const CDate &v, const MsgField &) {
+        if (v.isSet) Str(v.text.ToStr(), CTextSize(v.text));
+        return v.isSet;
+    }
+    bool Value(const CIntArray &v, const MsgField &) {
+        m_text += '[';
+        for (int i = 0; i < v.GetSize() && !Full(); ++i) m_text += (i ? ", " : "") + std::to_string(v.GetAt(i));
+        m_text += ']';
+        return v.GetSize() > 0;
+    }
+    bool Value(const CDblArray &v, const MsgField &) {
+        m_text += '[';
+        for (int i = 0; i < v.GetSize() && !Full(); ++i) {
+            if (i) m_text += ", ";
+            Double(v.GetAt(i));
+        }
+        m_text += ']';
+        return v.GetSize() > 0;
+    }
+    bool Value(const CMsgBase &v, const MsgField &field) {
+        if (!MsgHoldsValue(v, *field.member)) return false;
+        return Object(v, *field.member);
+    }
+    bool Value(const CMsgPtrArray &v, const MsgField &field) {
+        if (MsgCatalogAccess::Count(v) == 0) return false;
+        return List(v, *field.member);
+    }
+
+    std::string m_text;
+};
+
+// ---- presence ---------------------------------------------------------------
+
+struct Holds {
+    template <class T>
+    bool operator()(const MsgField &, const T &v) const {
+        return MsgHoldsValue(v);
+    }
+    bool operator()(const MsgField &field, const CMsgBase &v) const { return MsgHoldsValue(v, *field.member); }
+};
+
+// The index of a field of the class by its label; -1 with an error set.
+int FieldIndex(const MsgClassInfo &info, PyObject *label) {
+    if (!PyUnicode_Check(label)) {
+        PyErr_Format(PyExc_TypeError, "a field's label is a str, not %s", Py_TYPE(label)->tp_name);
+        return -1;
+    }
+    PyObject *found = PyDict_GetItemWithError(LabelIndexOf(info), label);
+    if (!found) {
+        if (!PyErr_Occurred()) PyErr_Format(PyExc_AttributeError, "%s has no field %R", info.name, label);
+        return -1;
+    }
+    return static_cast<int>(PyLong_AsLong(found));
+}
+
+} // namespace
+
+PyObject *ToDict(PyObject *self, PyObject *) {
+    const CollectorPaused paused;
+    const CMsgBase *object = Resolve(reinterpret_cast<MessageObject *>(self));
+    if (!object) return nullptr;
+    return DictOf(*object, ClassOf(self));
+}
+
+CMsgBase *ObjectFromDict(PyObject *dict, const MsgClassInfo &info, bool ignoreUnknown) noexcept {
+    try {
+        std::unique_ptr<CMsgBase> object(MsgNew(info.number));
+        if (!object) {
+            PyErr_NoMemory();
+            return nullptr;
+        }
+        DictReader reader(info, ignoreUnknown);
+        if (!reader.Object(dict, *object, info)) return nullptr;
+        return object.release();
+    } catch (const std::bad_alloc &) {
+        PyErr_NoMemory();
+        return nullptr;
+    }
+}
+
+PyObject *FromDict(PyObject *cls, PyObject *args, PyObject *kwargs) {
+    static char dict_keyword[] = ""; // positional only
+    static char ignore_keyword[] = "ignore_unknown";
+    static char *keywords[] = {dict_keyword, ignore_keyword, nullptr};
+    PyObject *dict;
+    int ignore = 0;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|$p:from_dict", keywords, &dict, &ignore)) return nullptr;
+    const MsgClassInfo *info = ClassOfType(reinterpret_cast<PyTypeObject *>(cls));
+    if (!info) {
+        PyErr_SetString(PyExc_TypeError, "from_dict is a class method of the message classes, such as M_EqStd");
+        return nullptr;
+    }
+    CMsgBase *object = ObjectFromDict(dict, *info, ignore != 0);
+    if (!object) return nullptr;
+    return NewRoot(reinterpret_cast<PyTypeObject *>(cls), object, *info);
+}
+
+int AssignMessage(MessageObject *self, const FieldRef &ref, PyObject *value) noexcept {
+    const MsgClassInfo &member = *ref.field().member;
+    std::unique_ptr<CMsgBase> made;
+    if (value == Py_None) {
+        made.reset(MsgNew(member.number));
+        if (!made) {
+            PyErr_NoMemory();
+            return -1;
+        }
+    } else if (PyDict_Check(value)) {
+        made.reset(ObjectFromDict(value, member, false));
+        if (!made) return -1;
+    } else if (!IsMessageOf(value, member)) {
+        PyErr_Format(PyExc_TypeError, "%s.%s takes a %s, a dict or None, not %s", ref.owner->name, ref.label(),
+                     member.name, IsMessage(value) ? ClassOf(value).name : Py_TYPE(value)->tp_name);
+        return -1;
+    }
+    CMsgBase *source = made ? made.get() : Resolve(reinterpret_cast<MessageObject *>(value));
+    if (!source) return -1;
+    CMsgBase *target = Resolve(self);
+    if (!target) return -1;
+    CMsgBase &into = MsgFieldOf<CMsgBase>(*target, ref.field());
+    if (&into == source) return 0;
+    ContentsReplaced(RootOf(self), into, member);
+    return CopyInto(into, *source, member) ? 0 : -1;
+}
+
+PyObject *MessageRepr(PyObject *o) {
+    auto *self = reinterpret_cast<MessageObject *>(o);
+    const CMsgBase *object = Resolve(self);
+    if (!object) {
+        // repr() does not fail: it says what the view stands for instead.
+        PyErr_Clear();
+        return PyUnicode_FromFormat("<view of %s: an element that its list no longer holds>", ClassOf(o).name);
+    }
+    ReprWriter writer;
+    if (self->root)
+        writer.Raw() = std::string("<view of ") + ClassOf(reinterpret_cast<PyObject *>(self->root)).name + ": ";
+    if (!writer.Object(*object, ClassOf(o))) return nullptr;
+    if (self->root) {
+        PyObject *text = writer.Text();
+        if (!text) return nullptr;
+        PyObject *closed = PyUnicode_FromFormat("%U>", text);
+        Py_DECREF(text);
+        return closed;
+    }
+    return writer.Text();
+}
+
+PyObject *MessageListRepr(const CMsgPtrArray &array, const MsgClassInfo &element) noexcept {
+    try {
+        ReprWriter writer;
+        if (!writer.List(array, element)) return nullptr;
+        return writer.Text();
+    } catch (const std::bad_alloc &) {
+        return PyErr_NoMemory();
+    }
+}
+
+PyObject *Has(PyObject *self, PyObject *label) {
+    const int i = FieldIndex(ClassOf(self), label);
+    if (i < 0) return nullptr;
+    const CMsgBase *object = Resolve(reinterpret_cast<MessageObject *>(self));
+    if (!object) return nullptr;
+    const MsgField &field = ClassOf(self).fields[i];
+    return PyBool_FromLong(MsgVisitField(*object, field, [&](const auto &member) { return Holds{}(field, member); }));
+}
+
+PyObject *SetFields(PyObject *self, PyObject *) {
+    const MsgClassInfo &info = ClassOf(self);
+    PyObject *labels = LabelsOf(info);
+    PyObject *out = PyDict_New();
+    for (int i = 0; out && i < info.fieldCount; ++i) {
+        const CMsgBase *object = Resolve(reinterpret_cast<MessageObject *>(self));
+        if (!object) {
+            Py_CLEAR(out);
+            break;
+        }
+        const MsgField &field = info.fields[i];
+        if (!MsgVisitField(*object, field, [&](const auto &member) { return Holds{}(field, member); })) continue;
+        PyObject *label = PyTuple_GET_ITEM(labels, i);
+        PyObject *value = PyObject_GetAttr(self, label);
+        if (!value || PyDict_SetItem(out, label, value) < 0) Py_CLEAR(out);
+        Py_XDECREF(value);
+    }
+    return out;
+}
+
+PyObject *Clear(PyObject *self, PyObject *args) {
+    PyObject *label = nullptr;
+    if (!PyArg_ParseTuple(args, "|O:clear", &label)) return nullptr;
+    const MsgClassInfo &info = ClassOf(self);
+    if (label) {
+        if (FieldIndex(info, label) < 0) return nullptr;
+        if (PyObject_SetAttr(self, label, Py_None) < 0) return nullptr;
+        Py_RETURN_NONE;
+    }
+    std::unique_ptr<CMsgBase> fresh(MsgNew(info.number));
+    if (!fresh) return PyErr_NoMemory();
+    auto *message = reinterpret_cast<MessageObject *>(self);
+    CMsgBase *object = Resolve(message);
+    if (!object) return nullptr;
+    ContentsReplaced(RootOf(message), *object, info);
+    if (!CopyInto(*object, *fresh, info)) return nullptr;
+    Py_RETURN_NONE;
+}
+
+} // namespace msgpy
