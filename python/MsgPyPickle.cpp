@@ -117,7 +117,7 @@ PyObject *Unpickle(PyObject *, PyObject *args) {
         delete object;
         return nullptr;
     }
-    return NewRoot(type, object);
+    return NewRoot(type, object, *info);
 }
 
 PyMethodDef kReduce = {"__reduce__", &Reduce, METH_NOARGS,

@@ -98,8 +98,14 @@ def test_parameters_are_marked_as_at_run_time():
             doc = (getattr(cls, name).__doc__ or "").split("\n")[0]
             if not stub or not doc.startswith(f"{name}("):
                 continue
-            names = re.findall(r"[(,] ?(\w+):", doc)[1:]
-            expected = [("POSITIONAL_ONLY" if re.fullmatch(r"arg\d+", n) else "POSITIONAL_OR_KEYWORD") for n in names]
+            expected, keywords_only = [], False
+            for part in doc[doc.index("(") + 1:doc.rindex(") ->")].split(",")[1:]:  # self left out
+                name = part.split(":")[0].strip()
+                if name == "*":
+                    keywords_only = True
+                elif name != "*args":
+                    expected.append("KEYWORD_ONLY" if keywords_only else
+                                    "POSITIONAL_ONLY" if re.fullmatch(r"arg\d+", name) else "POSITIONAL_OR_KEYWORD")
             assert [kind for kind, _ in kinds(stub.args, True)] == expected, (cls, name, doc)
     request = msglib.M_EqStd()
     request.maUnderSpecB.resize(n=1)
