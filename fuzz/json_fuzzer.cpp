@@ -119,7 +119,7 @@ std::unique_ptr<Target> Make(const TypeEntry &type, bool asArray) {
 
 std::string Json(const TypeEntry &type, Target &target, MsgJsonStyle style) {
     CStream out;
-    if (target.Write(out, style) != 0) Finding(type, "a document read does not write", Text(target.LastError()));
+    if (target.Write(out, style) != 0) Finding(type, "a document read does not write", MsgJsonLastError());
     return std::string(out.GetData(), static_cast<std::size_t>(out.GetSize()));
 }
 

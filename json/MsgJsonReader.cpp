@@ -146,8 +146,38 @@ bool IsTiny(const char *text, const char *end) {
     return magnitude + exponent < 0;
 }
 
+// Where the \u escape of a lone low surrogate begins in the string whose
+// text, read in place, begins at raw, or null. RapidJSON refuses a high
+// surrogate without its low half, but encodes a lone low one as it is: the
+// same rule for both, and the same failure, comes from here. A low escape
+// right after a high one is the second half of their pair.
+const char *LoneLowSurrogate(const char *raw) noexcept {
+    const auto hex4 = [](const char *p) {
+        unsigned value = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = p[i];
+            value = value * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+        }
+        return value;
+    };
+    for (const char *p = raw; *p != '"'; ++p) {
+        if (*p != '\\') continue;
+        if (p[1] != 'u') { // the string's own reading checked every escape
+            ++p;
+            continue;
+        }
+        const unsigned unit = hex4(p + 2);
+        if (unit >= 0xdc00 && unit <= 0xdfff) return p;
+        p += unit >= 0xd800 && unit <= 0xdbff ? 11 : 5; // a pair is two escapes
+    }
+    return nullptr;
+}
+
 // The handler that RapidJSON's reader calls for each token. Every frame is an
-// object or a list being read; its kind says which values it takes.
+// object or a list being read; its kind says which values it takes. With
+// kSkipUnknown, a key that the class does not have is skipped with its value;
+// the strict reader is another instantiation, which pays nothing for it.
+template <bool kSkipUnknown>
 class Handler {
 public:
     enum class Root { kObject, kElements };
@@ -175,10 +205,28 @@ public:
         return true;
     }
 
+    // The document as given, and its copy that the reader reads in place:
+    // a text's place in the copy is its place in the document.
+    void SetDocument(const char *document, const char *copy) noexcept {
+        m_document = document;
+        m_copy = copy;
+    }
+
     int Code() const noexcept { return m_code; }
     // Whether the failure is a number's: the reader reports a number where it
     // begins, any other value where it ends.
     bool NumberRefused() const noexcept { return m_numberRefused; }
+    // Where the failure lies when the handler knows better than the reader
+    // (an escape inside a string), or -1.
+    long long FailureOffset() const noexcept { return m_failureOffset; }
+
+    // The objects and arrays open, outermost first: the reader's own
+    // nesting, for reading on where RapidJSON stopped.
+    int Nesting() const noexcept { return m_depth + m_skipOpen; }
+    bool IsObjectAt(int level) const noexcept {
+        if (level < m_depth) return m_frames[level].kind == FieldKind::Msg;
+        return (m_skipObjects >> (level - m_depth)) & 1;
+    }
     const char *Problem() const noexcept { return m_problem; }
     const PathText &Path() const noexcept { return m_path; }
     // A failure found outside the handler (the reader's own, or after it).
@@ -188,22 +236,40 @@ public:
     }
 
     // RapidJSON's handler concept.
-    bool Null() { return Value(Found::kNull); }
+    bool Null() {
+        if constexpr (kSkipUnknown)
+            if (m_skipping) return SkipScalar();
+        return Value(Found::kNull);
+    }
     bool Bool(bool b) {
+        if constexpr (kSkipUnknown)
+            if (m_skipping) return SkipScalar();
         Slot slot = Next(Found::kBoolean);
         if (!slot.ok) return false;
         if (slot.kind != FieldKind::Bool) return Mismatch(slot, Found::kBoolean);
         *static_cast<CBool *>(slot.target) = b;
         return Done();
     }
-    bool RawNumber(const char *text, rapidjson::SizeType length, bool) {
+    bool RawNumber(const char *text, std::size_t length, bool) {
+        if constexpr (kSkipUnknown)
+            if (m_skipping) return SkipScalar(); // any JSON number: its value is not read
         if (Number(text, length)) return true;
         m_numberRefused = true;
         return false;
     }
     bool String(const char *text, rapidjson::SizeType length, bool) {
+        if constexpr (kSkipUnknown)
+            if (m_skipping) return CheckSkippedText(text, length) && SkipScalar();
         Slot slot = Next(Found::kString);
-        if (!slot.ok) return false;
+        if (!slot.ok) {
+            // The string's own fault comes first, as the reader's would.
+            if (LoneLowSurrogate(m_document + (text - m_copy))) {
+                m_code = 0;
+                m_path = PathText();
+                LoneLowSurrogateIn(text);
+            }
+            return false;
+        }
         switch (slot.kind) {
         case FieldKind::Str:
         case FieldKind::Date: {
@@ -228,6 +294,8 @@ public:
                 value = std::numeric_limits<double>::infinity();
             else if (Is(text, length, "-Infinity"))
                 value = -std::numeric_limits<double>::infinity();
+            else if (LoneLowSurrogateIn(text))
+                return false;
             else
                 return Fail(kMsgJsonBadDocument, "expected a number, or \"NaN\", \"Infinity\" or \"-Infinity\"");
             return StoreDouble(slot, value);
@@ -238,9 +306,12 @@ public:
         case FieldKind::Msg:
         case FieldKind::MsgArray: break;
         }
+        if (LoneLowSurrogateIn(text)) return false;
         return Mismatch(slot, Found::kString);
     }
     bool StartObject() {
+        if constexpr (kSkipUnknown)
+            if (m_skipping) return SkipOpen(true);
         if (m_depth == 0) {
             if (m_root != Root::kObject)
                 return Fail(kMsgJsonBadDocument, "expected an array of objects, found an object");
@@ -264,6 +335,8 @@ public:
         return PushObject(element, slot.member);
     }
     bool Key(const char *text, rapidjson::SizeType length, bool) {
+        if constexpr (kSkipUnknown)
+            if (m_skipping) return CheckSkippedText(text, length);
         Frame &frame = Top(); // the reader gives keys inside objects only
         const MsgClassInfo &info = *frame.info;
         // Fields mostly come in declaration order: the one after the last
@@ -279,7 +352,16 @@ public:
         }
         char shown[40];
         if (found < 0) {
-            if (!IsUtf8(text, length)) return Fail(kMsgJsonBadDocument, "the key is not valid UTF-8");
+            if (!IsUtf8(text, length)) {
+                if (LoneLowSurrogateIn(text)) return false;
+                return Fail(kMsgJsonBadDocument, "the key is not valid UTF-8");
+            }
+            if constexpr (kSkipUnknown) {
+                // Its value goes by; the object's path stays as it is.
+                frame.hasValue = true;
+                m_skipping = true;
+                return true;
+            }
             ShowText(shown, text, length);
             return Fail(kMsgJsonBadDocument, "unknown key \"%s\" in %s", shown, info.name);
         }
@@ -295,12 +377,16 @@ public:
         return true;
     }
     bool EndObject(rapidjson::SizeType) {
+        if constexpr (kSkipUnknown)
+            if (m_skipping) return SkipClose();
         const int seen = Top().seen;
         --m_depth;
         m_seenUsed = seen;
         return m_depth == 0 || Done();
     }
     bool StartArray() {
+        if constexpr (kSkipUnknown)
+            if (m_skipping) return SkipOpen(false);
         if (m_depth == 0) {
             if (m_root != Root::kElements) return Fail(kMsgJsonBadDocument, "expected an object, found an array");
             return PushList(FieldKind::MsgArray, nullptr, m_rootInfo); // its elements wait for the end
@@ -313,6 +399,8 @@ public:
         return PushList(slot.kind, slot.target, slot.member);
     }
     bool EndArray(rapidjson::SizeType) {
+        if constexpr (kSkipUnknown)
+            if (m_skipping) return SkipClose();
         Frame &frame = Top();
         if (frame.kind == FieldKind::MsgArray && frame.target) {
             // The list's elements go to their array in a table of their
@@ -356,6 +444,44 @@ private:
 
     static constexpr int kDeepest = 64;
     static constexpr int kSeenWords = 256;
+
+    // The value of an unknown key, skipped: its objects and arrays count
+    // against the same depth as the fields', and its texts and keys must be
+    // UTF-8 as everywhere.
+    bool SkipScalar() noexcept {
+        if (m_skipOpen == 0) m_skipping = false;
+        return true;
+    }
+    bool SkipOpen(bool object) {
+        if (m_depth + m_skipOpen == kDeepest)
+            return Fail(kMsgJsonBadDocument, "the document nests deeper than this reader goes");
+        if (object)
+            m_skipObjects |= std::uint64_t{1} << m_skipOpen;
+        else
+            m_skipObjects &= ~(std::uint64_t{1} << m_skipOpen);
+        ++m_skipOpen;
+        return true;
+    }
+    bool SkipClose() noexcept {
+        --m_skipOpen;
+        return SkipScalar();
+    }
+    bool CheckSkippedText(const char *text, std::size_t length) {
+        if (IsUtf8(text, length)) return true;
+        if (LoneLowSurrogateIn(text)) return false;
+        return Fail(kMsgJsonBadDocument, "the text is not valid UTF-8");
+    }
+
+    // Fails, at the escape, when the text read in place at text came from
+    // a string that holds a lone low surrogate.
+    bool LoneLowSurrogateIn(const char *text) {
+        const char *raw = m_document + (text - m_copy);
+        const char *escape = LoneLowSurrogate(raw);
+        if (!escape) return false;
+        Fail(kMsgJsonBadDocument, "a \\u escape of half a surrogate pair");
+        m_failureOffset = escape - m_document;
+        return true;
+    }
 
     Frame &Top() noexcept { return m_frames[m_depth - 1]; }
 
@@ -500,6 +626,7 @@ private:
     // surrogate pair).
     bool CheckText(const char *text, std::size_t length) {
         if (IsCTextUtf8(text, length)) return true;
+        if (LoneLowSurrogateIn(text)) return false;
         if (std::memchr(text, 0, length)) return Fail(kMsgJsonBadDocument, "a text cannot hold \\u0000");
         return Fail(kMsgJsonBadDocument, "the text is not valid UTF-8");
     }
@@ -558,8 +685,15 @@ private:
     int m_seenUsed = 0;
     PointerStack m_pending; // elements of the open lists of sub-messages
 
+    const char *m_document = nullptr;
+    const char *m_copy = nullptr;
+    bool m_skipping = false;       // a value of an unknown key is being skipped
+    int m_skipOpen = 0;            // its objects and arrays open
+    std::uint64_t m_skipObjects{}; // which of them are objects
+
     int m_code = 0;
     bool m_numberRefused = false;
+    long long m_failureOffset = -1;
     char m_problem[200] = "";
     PathText m_path;
 };
@@ -642,30 +776,190 @@ std::size_t TokenStart(const char *text, std::size_t end) {
     return p;
 }
 
+// The document copy read as RapidJSON reads in place, but a byte at a time:
+// RapidJSON's SSE2 scan of a string lets the control characters 0x1a to 0x1f
+// through (it compares with 0x19), its byte loop does not. Only a document
+// that holds one of them, and is therefore no JSON, takes this road.
+struct BytewiseStream : rapidjson::InsituStringStream {
+    explicit BytewiseStream(char *text) noexcept : rapidjson::InsituStringStream(text) {}
+};
+
+} // namespace
+} // namespace msgjson
+
+// Read through a local copy, as RapidJSON reads its own in-place stream: a
+// number read in place is found where the stream stood before it.
+template <>
+struct rapidjson::StreamTraits<msgjson::BytewiseStream> {
+    enum { copyOptimization = 1 };
+};
+
+namespace msgjson {
+namespace {
+
+// Whether the document may hold a byte that RapidJSON's SSE2 string scan
+// lets through: any of 0x1a to 0x1f, anywhere. Without that scan none does.
+bool HoldsUnscannedControl(const char *text, std::size_t size) noexcept {
+#if defined(RAPIDJSON_SSE2) || defined(RAPIDJSON_SSE42)
+    // The least of each byte less 0x1a, over blocks of 16 bytes.
+    const __m128i first = _mm_set1_epi8(0x1a);
+    __m128i least = _mm_set1_epi8(-1);
+    std::size_t i = 0;
+    for (; i + 16 <= size; i += 16)
+        least = _mm_min_epu8(least, _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i)), first));
+    const __m128i five = _mm_set1_epi8(5);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(least, five), least)) != 0) return true;
+    for (; i < size; ++i)
+        if (static_cast<unsigned char>(text[i] - 0x1a) <= 5) return true;
+#else
+    (void)text;
+    (void)size;
+#endif
+    return false;
+}
+
+// Passes a key, read as a JSON string of its own, to the handler's Key.
+template <class H>
+struct KeyHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, KeyHandler<H>> {
+    explicit KeyHandler(H &handler) noexcept : handler(handler) {}
+    bool String(const char *text, rapidjson::SizeType length, bool copy) { return handler.Key(text, length, copy); }
+    bool Default() { return false; } // only a string comes: the caller saw its quote
+    H &handler;
+};
+
+bool IsSpace(char c) noexcept { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+std::size_t SkipSpace(const char *data, std::size_t p) noexcept {
+    while (IsSpace(data[p])) ++p;
+    return p;
+}
+
+// Where the JSON number that begins at p ends, or the reader's failure for
+// a number that breaks off, where it does.
+rapidjson::ParseResult NumberEnd(const char *data, std::size_t p, std::size_t *end) noexcept {
+    const auto digits = [&] {
+        const std::size_t first = p;
+        while (data[p] >= '0' && data[p] <= '9') ++p;
+        return p > first;
+    };
+    if (data[p] == '-') ++p;
+    if (data[p] == '0')
+        ++p;
+    else if (!digits())
+        return {rapidjson::kParseErrorValueInvalid, p};
+    if (data[p] == '.') {
+        ++p;
+        if (!digits()) return {rapidjson::kParseErrorNumberMissFraction, p};
+    }
+    if (data[p] == 'e' || data[p] == 'E') {
+        ++p;
+        if (data[p] == '+' || data[p] == '-') ++p;
+        if (!digits()) return {rapidjson::kParseErrorNumberMissExponent, p};
+    }
+    *end = p;
+    return {};
+}
+
+// Reads the document copy, zero-terminated, through the handler; offsets in
+// the result and *stop (where reading ended) are the document's.
+//
+// RapidJSON refuses a number whose digits or exponent run past a double's
+// range before the handler sees its text (kParseErrorNumberTooBig), though
+// 0e999 and a long run of digits with a negative exponent are doubles, and
+// an integer field has its own words for what does not fit. Such a number
+// goes to the handler from here, and the reading goes on after it in the
+// objects and arrays that the handler has open, each further value read by
+// RapidJSON again, alone.
+template <class Stream, class H>
+rapidjson::ParseResult ReadDocument(JsonReader &reader, H &handler, char *data, std::size_t *stop) {
+    constexpr unsigned kOneValue = kParseFlags | rapidjson::kParseStopWhenDoneFlag;
+    Stream stream(data);
+    rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, handler);
+    if (result.Code() != rapidjson::kParseErrorNumberTooBig) {
+        *stop = stream.Tell();
+        return result;
+    }
+    std::size_t p = result.Offset();
+    for (;;) {
+        // A number that RapidJSON refused for its size begins at p.
+        std::size_t end = 0;
+        const rapidjson::ParseResult number = NumberEnd(data, p, &end);
+        if (number.IsError()) return number;
+        if (!handler.RawNumber(data + p, end - p, false)) return {rapidjson::kParseErrorTermination, p};
+        p = end;
+        // After a value, in what the handler has open.
+        for (;;) {
+            p = SkipSpace(data, p);
+            const int nesting = handler.Nesting();
+            if (nesting == 0) {
+                if (data[p] != '\0') return {rapidjson::kParseErrorDocumentRootNotSingular, p};
+                *stop = p;
+                return {};
+            }
+            const bool object = handler.IsObjectAt(nesting - 1);
+            if (data[p] == (object ? '}' : ']')) {
+                ++p;
+                if (!(object ? handler.EndObject(0) : handler.EndArray(0)))
+                    return {rapidjson::kParseErrorTermination, p};
+                continue;
+            }
+            if (data[p] != ',')
+                return {object ? rapidjson::kParseErrorObjectMissCommaOrCurlyBracket
+                               : rapidjson::kParseErrorArrayMissCommaOrSquareBracket,
+                        p};
+            p = SkipSpace(data, p + 1);
+            if (object) {
+                if (data[p] != '"') return {rapidjson::kParseErrorObjectMissName, p};
+                KeyHandler<H> key(handler);
+                Stream keyStream(data + p);
+                const rapidjson::ParseResult r = reader.Parse<kOneValue>(keyStream, key);
+                if (r.IsError()) return {r.Code(), p + r.Offset()};
+                p = SkipSpace(data, p + keyStream.Tell());
+                if (data[p] != ':') return {rapidjson::kParseErrorObjectMissColon, p};
+                p = SkipSpace(data, p + 1);
+            }
+            Stream valueStream(data + p);
+            const rapidjson::ParseResult r = reader.Parse<kOneValue>(valueStream, handler);
+            if (r.Code() == rapidjson::kParseErrorNumberTooBig) {
+                p += r.Offset();
+                break;
+            }
+            if (r.IsError())
+                return {r.Code() == rapidjson::kParseErrorDocumentEmpty ? rapidjson::kParseErrorValueInvalid : r.Code(),
+                        p + r.Offset()};
+            p += valueStream.Tell();
+        }
+    }
+}
+
 // Runs the reader over the document; the failure, with its text, or 0.
-int Parse(Handler &handler, const char *text, int size, const char *className, char (&error)[kErrorTextSize]) {
+template <class H>
+int Parse(H &handler, const char *text, int size, const char *className, char (&error)[kErrorTextSize]) {
     long long offset = -1;
     try {
         Copy copy(text, static_cast<std::size_t>(size));
         if (!copy.Data()) throw std::bad_alloc();
+        handler.SetDocument(text, copy.Data());
         char stack[1024];
         Pool pool(stack, sizeof stack);
         JsonReader reader(&pool, 256);
-        rapidjson::InsituStringStream stream(copy.Data());
-        const rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, handler);
+        std::size_t stop = 0;
+        const rapidjson::ParseResult result =
+            HoldsUnscannedControl(text, static_cast<std::size_t>(size))
+                ? ReadDocument<BytewiseStream>(reader, handler, copy.Data(), &stop)
+                : ReadDocument<rapidjson::InsituStringStream>(reader, handler, copy.Data(), &stop);
         if (result.IsError()) {
             std::size_t at = result.Offset();
             // The handler's failures are reported where the token begins.
             if (result.Code() == rapidjson::kParseErrorTermination && !handler.NumberRefused())
                 at = TokenStart(text, at);
-            offset = static_cast<long long>(at);
+            offset = handler.FailureOffset() >= 0 ? handler.FailureOffset() : static_cast<long long>(at);
             const bool inDocument = at < static_cast<std::size_t>(size);
             handler.SetFailure(
                 kMsgJsonBadDocument,
                 SyntaxProblem(result.Code(), inDocument ? static_cast<unsigned char>(text[at]) : 0, inDocument));
-        } else if (stream.Tell() < static_cast<std::size_t>(size)) {
+        } else if (stop < static_cast<std::size_t>(size)) {
             // A zero byte ends the reading as the end of the text would.
-            offset = static_cast<long long>(stream.Tell());
+            offset = static_cast<long long>(stop);
             handler.SetFailure(kMsgJsonBadDocument, "text after the document");
         }
     } catch (...) {
@@ -748,68 +1042,101 @@ private:
 
 } // namespace
 
-int Read(CMsgBase &object, const MsgClassInfo &info, const char *text, int size) {
-    CString &lastError = MsgCatalogAccess::LastError(object);
+namespace {
+
+int ReadInto(CMsgBase &object, const MsgClassInfo &info, const char *text, int size, char (&error)[kErrorTextSize],
+             MsgJsonRead options) {
     if (!text || size < 0) {
-        SetErrorText(lastError, "no document given");
+        std::snprintf(error, sizeof error, "%s", "no document given");
         return kMsgJsonNoInput;
     }
     FreshObject fresh(info);
     if (!fresh.Get()) {
-        SetErrorText(lastError, "Out of memory");
+        std::snprintf(error, sizeof error, "%s", "Out of memory");
         return kMsgJsonOutOfMemory;
     }
-    char error[kErrorTextSize];
     int code;
-    {
-        Handler handler(Handler::Root::kObject);
+    const auto parse = [&](auto &handler) {
         handler.SetRootObject(fresh.Get(), &info);
-        code = Parse(handler, text, size, info.name, error);
+        return Parse(handler, text, size, info.name, error);
+    };
+    if (options & MsgJsonRead::kIgnoreUnknownKeys) {
+        Handler<true> handler(Handler<true>::Root::kObject);
+        code = parse(handler);
+    } else {
+        Handler<false> handler(Handler<false>::Root::kObject);
+        code = parse(handler);
     }
-    if (code) {
-        SetErrorText(lastError, error);
-        return code;
-    }
-    SwapFields(object, *fresh.Get(), info);
-    return 0;
+    if (!code) SwapFields(object, *fresh.Get(), info);
+    return code;
 }
 
-int ReadElements(CMsgPtrArray &array, const MsgClassInfo &element, const char *text, int size) {
-    CString &lastError = MsgCatalogAccess::LastError(array);
-    if (!text || size < 0) {
-        SetErrorText(lastError, "no document given");
-        return kMsgJsonNoInput;
-    }
-    char error[kErrorTextSize];
-    Handler handler(Handler::Root::kElements);
+template <class H>
+int ReadElementsWith(CMsgPtrArray &array, const MsgClassInfo &element, const char *text, int size,
+                     char (&error)[kErrorTextSize]) {
+    H handler(H::Root::kElements);
     handler.SetRootElements(&element);
     int code = Parse(handler, text, size, element.arrayName, error);
     if (!code && !handler.AdoptRootElements(array)) {
         code = kMsgJsonOutOfMemory;
         std::snprintf(error, sizeof error, "%s", "Out of memory");
     }
-    if (code) SetErrorText(lastError, error);
+    return code;
+}
+
+} // namespace
+
+int Read(CMsgBase &object, const MsgClassInfo &info, const char *text, int size, MsgJsonRead options) {
+    char error[kErrorTextSize];
+    const int code = ReadInto(object, info, text, size, error, options);
+    if (code) {
+        SetErrorText(MsgCatalogAccess::LastError(object), error);
+        SetThreadError(error);
+    }
+    return code;
+}
+
+int ReadElements(CMsgPtrArray &array, const MsgClassInfo &element, const char *text, int size, MsgJsonRead options) {
+    char error[kErrorTextSize];
+    int code;
+    if (!text || size < 0) {
+        std::snprintf(error, sizeof error, "%s", "no document given");
+        code = kMsgJsonNoInput;
+    } else if (options & MsgJsonRead::kIgnoreUnknownKeys) {
+        code = ReadElementsWith<Handler<true>>(array, element, text, size, error);
+    } else {
+        code = ReadElementsWith<Handler<false>>(array, element, text, size, error);
+    }
+    if (code) {
+        SetErrorText(MsgCatalogAccess::LastError(array), error);
+        SetThreadError(error);
+    }
     return code;
 }
 
 } // namespace msgjson
 
-int MsgFromJson(CMsgBase &object, const char *text, int size) {
+int MsgFromJson(CMsgBase &object, const char *text, int size, MsgJsonRead options) {
     const MsgClassInfo *info = MsgClassOf(object);
     if (!info) {
         msgjson::SetErrorText(MsgCatalogAccess::LastError(object), "the object's class is not in the catalogue");
+        msgjson::SetThreadError("the object's class is not in the catalogue");
         return kMsgJsonUnknownClass;
     }
-    return msgjson::Read(object, *info, text, size);
+    return msgjson::Read(object, *info, text, size, options);
 }
 
-int MsgFromJson(CMsgBase_Array &array, const char *text, int size) {
+int MsgFromJson(CMsgBase_Array &array, const char *text, int size, MsgJsonRead options) {
     auto *elements = dynamic_cast<CMsgPtrArray *>(&array);
-    if (!elements) return kMsgJsonUnknownClass; // not an array of this library's: no text of ours to set
+    if (!elements) {
+        msgjson::SetThreadError("the array's class is not in the catalogue");
+        return kMsgJsonUnknownClass; // not an array of this library's: no text of ours to set on it
+    }
     const MsgClassInfo *element = MsgElementClassOf(array);
     if (!element) {
         msgjson::SetErrorText(MsgCatalogAccess::LastError(*elements), "the array's class is not in the catalogue");
+        msgjson::SetThreadError("the array's class is not in the catalogue");
         return kMsgJsonUnknownClass;
     }
-    return msgjson::ReadElements(*elements, *element, text, size);
+    return msgjson::ReadElements(*elements, *element, text, size, options);
 }

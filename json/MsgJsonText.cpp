@@ -81,6 +81,13 @@ char *FormatShortest(char *out, double value) noexcept {
     return std::to_chars(out, out + kDoubleTextSize, value).ptr;
 }
 
+namespace {
+// Each thread's own: threads that fail side by side do not meet here.
+thread_local char t_lastError[kErrorTextSize];
+} // namespace
+
+void SetThreadError(const char *text) noexcept { std::snprintf(t_lastError, sizeof t_lastError, "%s", text); }
+
 void SetErrorText(CString &target, const char *text) noexcept {
     if (!target.Assign(text, static_cast<int>(std::strlen(text)))) target = CString::Static("Out of memory");
 }
@@ -170,3 +177,5 @@ bool IsCTextUtf8(const char *text, std::size_t size) noexcept {
 }
 
 } // namespace msgjson
+
+const char *MsgJsonLastError() noexcept { return msgjson::t_lastError; }

@@ -17,6 +17,10 @@ namespace {
 // program's own allocator sees it.
 class Output {
 public:
+    // The most that a stream holds (its size is an int, and it keeps a
+    // terminating zero).
+    static constexpr std::size_t kLargest = 0x7ffffffe;
+
     Output() noexcept = default;
     Output(const Output &) = delete;
     Output &operator=(const Output &) = delete;
@@ -24,7 +28,9 @@ public:
         if (m_data != m_local) ::operator delete(m_data);
     }
 
-    bool Failed() const noexcept { return m_failed; }
+    // Out of memory, or the document grew beyond what a stream holds.
+    bool Failed() const noexcept { return m_failed || m_tooLarge; }
+    bool TooLarge() const noexcept { return m_tooLarge; }
     std::size_t Mark() const noexcept { return m_size; }
     void Rewind(std::size_t mark) noexcept { m_size = mark; }
     const char *Data() const noexcept { return m_data; }
@@ -51,11 +57,19 @@ public:
 
 private:
     bool Grow(std::size_t n) noexcept {
-        if (m_failed) return false;
+        if (Failed()) return false;
+        // Room is asked for a little ahead of what is written (a whole
+        // escaped chunk of a text): the buffer may reach a little beyond
+        // what a stream holds, and Finish checks the size written.
+        constexpr std::size_t kMost = kLargest + 4096;
+        if (n > kMost - m_size) {
+            m_tooLarge = true;
+            return false;
+        }
         std::size_t capacity = m_capacity * 2;
         while (capacity - m_size < n) capacity *= 2;
-        // A document larger than a stream can hold fails here too.
-        char *grown = capacity <= 0x7ffffffe ? static_cast<char *>(::operator new(capacity, std::nothrow)) : nullptr;
+        if (capacity > kMost) capacity = kMost;
+        char *grown = static_cast<char *>(::operator new(capacity, std::nothrow));
         if (!grown) {
             m_failed = true;
             return false;
@@ -72,6 +86,7 @@ private:
     std::size_t m_size = 0;
     std::size_t m_capacity = sizeof m_local;
     bool m_failed = false;
+    bool m_tooLarge = false;
 };
 
 // The bytes that a JSON string holds as they are: printable ASCII but '"'
@@ -102,7 +117,10 @@ public:
     void Elements(const CMsgPtrArray &array, const MsgClassInfo &element, const Step *path, int depth) noexcept;
 
     // The failure, or 0.
-    int Code() const noexcept { return m_out.Failed() ? kMsgJsonOutOfMemory : m_code; }
+    int Code() const noexcept {
+        if (m_out.Failed()) return m_out.TooLarge() ? kMsgJsonTooLarge : kMsgJsonOutOfMemory;
+        return m_code;
+    }
     const char *ErrorText() const noexcept { return m_error; }
     void SetClass(const char *className) noexcept { m_className = className; }
 
@@ -152,6 +170,8 @@ private:
             m_out.Put("\"NaN\"", 5);
         else if (std::isinf(value))
             value > 0 ? m_out.Put("\"Infinity\"", 10) : m_out.Put("\"-Infinity\"", 11);
+        else if (value == 0 && std::signbit(value))
+            m_out.Put("-0.0", 4); // "-0" is the integer 0 to every other reader
         else if (char *p = m_out.Room(kDoubleTextSize))
             m_out.Commit(FormatShortest(p, value));
     }
@@ -178,48 +198,64 @@ private:
 // A text as a JSON string: '"', '\\' and the control characters escaped,
 // the rest as it is. A string or date is a C text, which ends at its first
 // zero byte (if any, before size). A text that is not UTF-8 would make the
-// document invalid: it fails the write.
+// document invalid: it fails the write. Room is asked for a chunk at a time,
+// each byte escaped at the most: asked for the whole text at once, six times
+// a long text would not fit where its document does.
 bool Writer::Text(const char *text, std::size_t size, const Step &where) noexcept {
-    char *p = m_out.Room(size * 6 + 2); // each byte escaped at the most
+    constexpr std::size_t kChunk = 4096;
+    // A chunk's bytes escaped, a sequence that begins in it and ends up to
+    // three bytes after it, and the quotes.
+    const auto room = [](std::size_t left) { return (left < kChunk ? left : kChunk) * 6 + 5; };
+    char *p = m_out.Room(room(size));
     if (!p) return false;
     *p++ = '"';
     const auto *c = reinterpret_cast<const unsigned char *>(text);
     const unsigned char *end = c + size;
-    while (c < end) {
-        if (kPlain[*c]) {
-            *p++ = static_cast<char>(*c++);
-            continue;
-        }
-        if (*c >= 0x80) {
-            const std::size_t n = Utf8SequenceAt(c, end);
-            if (n == 0) {
-                Fail(kMsgJsonNotUtf8, where, "the text is not valid UTF-8");
-                return false;
+    for (;;) {
+        const unsigned char *chunkEnd = end - c < static_cast<std::ptrdiff_t>(kChunk) ? end : c + kChunk;
+        while (c < chunkEnd) {
+            if (kPlain[*c]) {
+                *p++ = static_cast<char>(*c++);
+                continue;
             }
-            std::memcpy(p, c, n);
-            p += n;
-            c += n;
-            continue;
+            if (*c >= 0x80) {
+                const std::size_t n = Utf8SequenceAt(c, end);
+                if (n == 0) {
+                    Fail(kMsgJsonNotUtf8, where, "the text is not valid UTF-8");
+                    return false;
+                }
+                std::memcpy(p, c, n);
+                p += n;
+                c += n;
+                continue;
+            }
+            if (*c == 0) {
+                end = chunkEnd = c;
+                break;
+            }
+            *p++ = '\\';
+            switch (*c) {
+            case '"': *p++ = '"'; break;
+            case '\\': *p++ = '\\'; break;
+            case '\n': *p++ = 'n'; break;
+            case '\t': *p++ = 't'; break;
+            case '\r': *p++ = 'r'; break;
+            case '\b': *p++ = 'b'; break;
+            case '\f': *p++ = 'f'; break;
+            default:
+                static constexpr char kHex[] = "0123456789abcdef";
+                *p++ = 'u';
+                *p++ = '0';
+                *p++ = '0';
+                *p++ = kHex[*c >> 4];
+                *p++ = kHex[*c & 15];
+            }
+            ++c;
         }
-        if (*c == 0) break;
-        *p++ = '\\';
-        switch (*c) {
-        case '"': *p++ = '"'; break;
-        case '\\': *p++ = '\\'; break;
-        case '\n': *p++ = 'n'; break;
-        case '\t': *p++ = 't'; break;
-        case '\r': *p++ = 'r'; break;
-        case '\b': *p++ = 'b'; break;
-        case '\f': *p++ = 'f'; break;
-        default:
-            static constexpr char kHex[] = "0123456789abcdef";
-            *p++ = 'u';
-            *p++ = '0';
-            *p++ = '0';
-            *p++ = kHex[*c >> 4];
-            *p++ = kHex[*c & 15];
-        }
-        ++c;
+        if (c >= end) break;
+        m_out.Commit(p);
+        p = m_out.Room(room(static_cast<std::size_t>(end - c)));
+        if (!p) return false;
     }
     *p++ = '"';
     m_out.Commit(p);
@@ -339,46 +375,45 @@ void Writer::Elements(const CMsgPtrArray &array, const MsgClassInfo &element, co
 }
 
 // The document, appended whole; on failure the stream is unchanged and the
-// failure text goes to error.
+// failure text is the thread's (MsgJsonLastError): writing never changes the
+// object written.
 template <class Write>
-int Finish(Writer &writer, Output &out, CStream *stream, CString &error, Write &&write) noexcept {
+int Finish(Writer &writer, Output &out, CStream *stream, Write &&write) noexcept {
     write();
-    if (!writer.Code() && out.Size() > 0x7ffffffe) out.Rewind(0); // beyond a stream's reach
     int code = writer.Code();
+    if (!code && out.Size() > Output::kLargest - static_cast<std::size_t>(stream->GetSize())) code = kMsgJsonTooLarge;
     if (!code && stream->AppendData(out.Data(), static_cast<int>(out.Size())) < 0) code = kMsgJsonOutOfMemory;
     if (code == kMsgJsonOutOfMemory)
-        SetErrorText(error, "Out of memory");
+        SetThreadError("Out of memory");
+    else if (code == kMsgJsonTooLarge)
+        SetThreadError(kTooLargeText);
     else if (code)
-        SetErrorText(error, writer.ErrorText());
+        SetThreadError(writer.ErrorText());
     return code;
 }
 
 } // namespace
 
-// The failure text of a const object is stored all the same: the text is the
-// object's report to its caller, not part of its value.
 int Write(const CMsgBase &object, const MsgClassInfo &info, CStream *out, MsgJsonStyle style) {
-    CString &error = MsgCatalogAccess::LastError(const_cast<CMsgBase &>(object));
     if (!out) {
-        SetErrorText(error, "no stream given");
+        SetThreadError("no stream given");
         return kMsgJsonNoInput;
     }
     Output buffer;
     Writer writer(buffer, style == MsgJsonStyle::kPretty);
     writer.SetClass(info.name);
-    return Finish(writer, buffer, out, error, [&] { writer.Object(object, info, nullptr, 0); });
+    return Finish(writer, buffer, out, [&] { writer.Object(object, info, nullptr, 0); });
 }
 
 int WriteElements(const CMsgPtrArray &array, const MsgClassInfo &element, CStream *out, MsgJsonStyle style) {
-    CString &error = MsgCatalogAccess::LastError(const_cast<CMsgPtrArray &>(array));
     if (!out) {
-        SetErrorText(error, "no stream given");
+        SetThreadError("no stream given");
         return kMsgJsonNoInput;
     }
     Output buffer;
     Writer writer(buffer, style == MsgJsonStyle::kPretty);
     writer.SetClass(element.arrayName);
-    return Finish(writer, buffer, out, error, [&] { writer.Elements(array, element, nullptr, 0); });
+    return Finish(writer, buffer, out, [&] { writer.Elements(array, element, nullptr, 0); });
 }
 
 } // namespace msgjson
@@ -386,8 +421,7 @@ int WriteElements(const CMsgPtrArray &array, const MsgClassInfo &element, CStrea
 int MsgToJson(const CMsgBase &object, CStream *out, MsgJsonStyle style) {
     const MsgClassInfo *info = MsgClassOf(object);
     if (!info) {
-        msgjson::SetErrorText(MsgCatalogAccess::LastError(const_cast<CMsgBase &>(object)),
-                              "the object's class is not in the catalogue");
+        msgjson::SetThreadError("the object's class is not in the catalogue");
         return kMsgJsonUnknownClass;
     }
     return msgjson::Write(object, *info, out, style);
@@ -395,11 +429,13 @@ int MsgToJson(const CMsgBase &object, CStream *out, MsgJsonStyle style) {
 
 int MsgToJson(const CMsgBase_Array &array, CStream *out, MsgJsonStyle style) {
     const auto *elements = dynamic_cast<const CMsgPtrArray *>(&array);
-    if (!elements) return kMsgJsonUnknownClass; // not an array of this library's: no text of ours to set
+    if (!elements) {
+        msgjson::SetThreadError("the array's class is not in the catalogue");
+        return kMsgJsonUnknownClass;
+    }
     const MsgClassInfo *element = MsgElementClassOf(array);
     if (!element) {
-        msgjson::SetErrorText(MsgCatalogAccess::LastError(const_cast<CMsgPtrArray &>(*elements)),
-                              "the array's class is not in the catalogue");
+        msgjson::SetThreadError("the array's class is not in the catalogue");
         return kMsgJsonUnknownClass;
     }
     return msgjson::WriteElements(*elements, *element, out, style);
