@@ -58,17 +58,17 @@ public:
 private:
     bool Grow(std::size_t n) noexcept {
         if (Failed()) return false;
-        // Room is asked for a little ahead of what is written (a whole
-        // escaped chunk of a text): the buffer may reach a little beyond
-        // what a stream holds, and Finish checks the size written.
-        constexpr std::size_t kMost = kLargest + 4096;
+        // Room is asked for ahead of what is written (a whole chunk of a
+        // text escaped): the buffer may reach that far beyond what a stream
+        // holds, and Finish checks the size written.
+        constexpr std::size_t kMost = kLargest + 65536;
         if (n > kMost - m_size) {
             m_tooLarge = true;
             return false;
         }
-        std::size_t capacity = m_capacity * 2;
-        while (capacity - m_size < n) capacity *= 2;
-        if (capacity > kMost) capacity = kMost;
+        const std::size_t needed = m_size + n;
+        std::size_t capacity = m_capacity < kMost / 2 ? m_capacity * 2 : kMost;
+        if (capacity < needed) capacity = needed;
         char *grown = static_cast<char *>(::operator new(capacity, std::nothrow));
         if (!grown) {
             m_failed = true;
