@@ -173,16 +173,25 @@ const char *LoneLowSurrogate(const char *raw) noexcept {
     return nullptr;
 }
 
+// What a skipped value is read into. The object whose unknown key is being
+// skipped takes this class for the value (its one row a list of doubles with
+// no list behind it, which no value fits), and each object or array inside
+// the value is a frame of this class: the values land where the handler
+// reports a mismatch, which tells them by this class and lets them by. The
+// strict reading pays for this only where it refuses a value, and on the
+// end of each object and array.
+extern const MsgClassInfo kSkipped;
+const MsgField kSkippedField{0, 0, FieldKind::DblArray, &kSkipped};
+const char *const kSkippedLabels[] = {""};
+const MsgClassInfo kSkipped{0, "", 0, "", &kSkippedField, kSkippedLabels, 0, nullptr, nullptr};
+
 // The handler that RapidJSON's reader calls for each token. Every frame is an
-// object or a list being read; its kind says which values it takes. With
-// kSkipUnknown, a key that the class does not have is skipped with its value;
-// the strict reader is another instantiation, which pays nothing for it.
-template <bool kSkipUnknown>
+// object or a list being read; its kind says which values it takes.
 class Handler {
 public:
     enum class Root { kObject, kElements };
 
-    explicit Handler(Root root) noexcept : m_root(root) {}
+    Handler(Root root, bool skipUnknownKeys) noexcept : m_root(root), m_skipUnknownKeys(skipUnknownKeys) {}
     Handler(const Handler &) = delete;
     Handler &operator=(const Handler &) = delete;
     ~Handler() {
@@ -222,10 +231,23 @@ public:
 
     // The objects and arrays open, outermost first: the reader's own
     // nesting, for reading on where RapidJSON stopped.
-    int Nesting() const noexcept { return m_depth + m_skipOpen; }
+    int Nesting() const noexcept { return m_depth; }
     bool IsObjectAt(int level) const noexcept {
-        if (level < m_depth) return m_frames[level].kind == FieldKind::Msg;
-        return (m_skipObjects >> (level - m_depth)) & 1;
+        const Frame &frame = m_frames[level];
+        return frame.kind == FieldKind::Msg || (frame.info == &kSkipped && frame.count == 1);
+    }
+
+    // Back to the state before the first token, to read the document again.
+    void Reset() noexcept {
+        for (int i = 0; i < m_pending.Size(); ++i) delete *m_pending.At(i);
+        m_pending.PopTo(0);
+        m_depth = 0;
+        m_seenUsed = 0;
+        m_code = 0;
+        m_numberRefused = false;
+        m_failureOffset = -1;
+        m_problem[0] = '\0';
+        m_path = PathText();
     }
     const char *Problem() const noexcept { return m_problem; }
     const PathText &Path() const noexcept { return m_path; }
@@ -236,30 +258,20 @@ public:
     }
 
     // RapidJSON's handler concept.
-    bool Null() {
-        if constexpr (kSkipUnknown)
-            if (m_skipping) return SkipScalar();
-        return Value(Found::kNull);
-    }
+    bool Null() { return Value(Found::kNull); }
     bool Bool(bool b) {
-        if constexpr (kSkipUnknown)
-            if (m_skipping) return SkipScalar();
         Slot slot = Next(Found::kBoolean);
         if (!slot.ok) return false;
         if (slot.kind != FieldKind::Bool) return Mismatch(slot, Found::kBoolean);
         *static_cast<CBool *>(slot.target) = b;
         return Done();
     }
-    bool RawNumber(const char *text, std::size_t length, bool) {
-        if constexpr (kSkipUnknown)
-            if (m_skipping) return SkipScalar(); // any JSON number: its value is not read
+    bool RawNumber(const char *text, std::size_t length, bool) { // any JSON number: its value is not read
         if (Number(text, length)) return true;
         m_numberRefused = true;
         return false;
     }
     bool String(const char *text, rapidjson::SizeType length, bool) {
-        if constexpr (kSkipUnknown)
-            if (m_skipping) return CheckSkippedText(text, length) && SkipScalar();
         Slot slot = Next(Found::kString);
         if (!slot.ok) {
             // The string's own fault comes first, as the reader's would.
@@ -306,12 +318,11 @@ public:
         case FieldKind::Msg:
         case FieldKind::MsgArray: break;
         }
+        if (slot.member == &kSkipped) return CheckSkippedText(text, length) && SkipDone();
         if (LoneLowSurrogateIn(text)) return false;
         return Mismatch(slot, Found::kString);
     }
     bool StartObject() {
-        if constexpr (kSkipUnknown)
-            if (m_skipping) return SkipOpen(true);
         if (m_depth == 0) {
             if (m_root != Root::kObject)
                 return Fail(kMsgJsonBadDocument, "expected an array of objects, found an object");
@@ -335,8 +346,6 @@ public:
         return PushObject(element, slot.member);
     }
     bool Key(const char *text, rapidjson::SizeType length, bool) {
-        if constexpr (kSkipUnknown)
-            if (m_skipping) return CheckSkippedText(text, length);
         Frame &frame = Top(); // the reader gives keys inside objects only
         const MsgClassInfo &info = *frame.info;
         // Fields mostly come in declaration order: the one after the last
@@ -356,10 +365,15 @@ public:
                 if (LoneLowSurrogateIn(text)) return false;
                 return Fail(kMsgJsonBadDocument, "the key is not valid UTF-8");
             }
-            if constexpr (kSkipUnknown) {
-                // Its value goes by; the object's path stays as it is.
+            if (&info == &kSkipped) return true; // a key inside a skipped value
+            if (m_skipUnknownKeys) {
+                // Its value goes by (kSkipped); the object's path stays as
+                // it is.
+                frame.owner = frame.info;
+                frame.ownerField = frame.field;
+                frame.info = &kSkipped;
+                frame.field = 0;
                 frame.hasValue = true;
-                m_skipping = true;
                 return true;
             }
             ShowText(shown, text, length);
@@ -377,16 +391,14 @@ public:
         return true;
     }
     bool EndObject(rapidjson::SizeType) {
-        if constexpr (kSkipUnknown)
-            if (m_skipping) return SkipClose();
-        const int seen = Top().seen;
+        const Frame &frame = Top();
+        const bool skipped = frame.info == &kSkipped;
+        m_seenUsed = frame.seen;
         --m_depth;
-        m_seenUsed = seen;
+        if (skipped) return SkipDone();
         return m_depth == 0 || Done();
     }
     bool StartArray() {
-        if constexpr (kSkipUnknown)
-            if (m_skipping) return SkipOpen(false);
         if (m_depth == 0) {
             if (m_root != Root::kElements) return Fail(kMsgJsonBadDocument, "expected an object, found an array");
             return PushList(FieldKind::MsgArray, nullptr, m_rootInfo); // its elements wait for the end
@@ -396,12 +408,15 @@ public:
         if (slot.element ||
             (slot.kind != FieldKind::IntArray && slot.kind != FieldKind::DblArray && slot.kind != FieldKind::MsgArray))
             return Mismatch(slot, Found::kArray);
+        if (slot.member == &kSkipped) return SkipOpen(false);
         return PushList(slot.kind, slot.target, slot.member);
     }
     bool EndArray(rapidjson::SizeType) {
-        if constexpr (kSkipUnknown)
-            if (m_skipping) return SkipClose();
         Frame &frame = Top();
+        if (frame.info == &kSkipped) {
+            --m_depth;
+            return SkipDone();
+        }
         if (frame.kind == FieldKind::MsgArray && frame.target) {
             // The list's elements go to their array in a table of their
             // own size, as a Load of the list would leave it.
@@ -431,7 +446,11 @@ private:
         int field;                // an object's field whose value comes next, or the last one read
         bool hasValue;            // that field's value has been read
         int seen;                 // an object's first word of m_seen: the fields it has met
-        int count;                // a list's values so far
+        int count;                // a list's values so far; 1 for an object of a skipped value
+        // An object whose unknown key's value is being skipped: its class
+        // and field, while info is kSkipped.
+        const MsgClassInfo *owner;
+        int ownerField;
     };
     // Where the next value goes.
     struct Slot {
@@ -447,24 +466,21 @@ private:
 
     // The value of an unknown key, skipped: its objects and arrays count
     // against the same depth as the fields', and its texts and keys must be
-    // UTF-8 as everywhere.
-    bool SkipScalar() noexcept {
-        if (m_skipOpen == 0) m_skipping = false;
+    // UTF-8 as everywhere. A value of it has been read: when that was the
+    // whole value, its object takes its class back.
+    bool SkipDone() noexcept {
+        Frame &frame = Top();
+        if (frame.kind == FieldKind::Msg) {
+            frame.info = frame.owner;
+            frame.field = frame.ownerField;
+        }
         return true;
     }
     bool SkipOpen(bool object) {
-        if (m_depth + m_skipOpen == kDeepest)
-            return Fail(kMsgJsonBadDocument, "the document nests deeper than this reader goes");
-        if (object)
-            m_skipObjects |= std::uint64_t{1} << m_skipOpen;
-        else
-            m_skipObjects &= ~(std::uint64_t{1} << m_skipOpen);
-        ++m_skipOpen;
+        if (m_depth == kDeepest) return Fail(kMsgJsonBadDocument, "the document nests deeper than this reader goes");
+        m_frames[m_depth++] = {FieldKind::MsgArray, nullptr,        &kSkipped, 0, false,
+                               m_seenUsed,          object ? 1 : 0, nullptr,   0};
         return true;
-    }
-    bool SkipClose() noexcept {
-        --m_skipOpen;
-        return SkipScalar();
     }
     bool CheckSkippedText(const char *text, std::size_t length) {
         if (IsUtf8(text, length)) return true;
@@ -498,6 +514,7 @@ private:
         }
         if (frame.kind == FieldKind::IntArray) return {true, FieldKind::IntArray, frame.target, nullptr, true};
         if (frame.kind == FieldKind::DblArray) return {true, FieldKind::DblArray, frame.target, nullptr, true};
+        if (frame.info == &kSkipped) return {true, FieldKind::DblArray, nullptr, &kSkipped, false};
         if (found == Found::kObject) return {true, FieldKind::MsgArray, frame.target, frame.info, true};
         Fail(kMsgJsonBadDocument, "expected an object, found %s", Name(found));
         return {false, FieldKind::Msg, nullptr, nullptr, false};
@@ -516,6 +533,7 @@ private:
     bool Value(Found found) {
         Slot slot = Next(found);
         if (!slot.ok) return false;
+        if (slot.member == &kSkipped) return SkipDone();
         // null leaves a field as a fresh object has it; a list holds no
         // null.
         if (found == Found::kNull && !slot.element) return Done();
@@ -523,6 +541,7 @@ private:
     }
 
     bool Mismatch(const Slot &slot, Found found) {
+        if (slot.member == &kSkipped) return found == Found::kObject ? SkipOpen(true) : SkipDone();
         if (slot.element)
             return Fail(kMsgJsonBadDocument, "expected %s, found %s",
                         slot.kind == FieldKind::IntArray   ? "an integer"
@@ -537,14 +556,14 @@ private:
         if (m_depth == kDeepest || m_seenUsed + words > kSeenWords)
             return Fail(kMsgJsonBadDocument, "the document nests deeper than this reader goes");
         for (int i = 0; i < words; ++i) m_seen[m_seenUsed + i] = 0;
-        m_frames[m_depth++] = {FieldKind::Msg, object, info, -1, false, m_seenUsed, 0};
+        m_frames[m_depth++] = {FieldKind::Msg, object, info, -1, false, m_seenUsed, 0, nullptr, 0};
         m_seenUsed += words;
         return true;
     }
 
     bool PushList(FieldKind kind, void *list, const MsgClassInfo *element) {
         if (m_depth == kDeepest) return Fail(kMsgJsonBadDocument, "the document nests deeper than this reader goes");
-        m_frames[m_depth++] = {kind, list, element, -1, false, 0, 0};
+        m_frames[m_depth++] = {kind, list, element, -1, false, m_seenUsed, 0, nullptr, 0};
         return true;
     }
 
@@ -662,6 +681,7 @@ private:
         va_end(args);
         for (int i = 0; i < m_depth; ++i) {
             const Frame &frame = m_frames[i];
+            if (frame.info == &kSkipped) continue; // inside a skipped value: the object's path
             if (frame.kind == FieldKind::Msg) {
                 if (frame.field >= 0 && !(i == m_depth - 1 && frame.hasValue))
                     m_path.AddLabel(frame.info->labels[frame.field]);
@@ -687,9 +707,7 @@ private:
 
     const char *m_document = nullptr;
     const char *m_copy = nullptr;
-    bool m_skipping = false;       // a value of an unknown key is being skipped
-    int m_skipOpen = 0;            // its objects and arrays open
-    std::uint64_t m_skipObjects{}; // which of them are objects
+    const bool m_skipUnknownKeys;
 
     int m_code = 0;
     bool m_numberRefused = false;
@@ -776,46 +794,29 @@ std::size_t TokenStart(const char *text, std::size_t end) {
     return p;
 }
 
-// The document copy read as RapidJSON reads in place, but a byte at a time:
-// RapidJSON's SSE2 scan of a string lets the control characters 0x1a to 0x1f
-// through (it compares with 0x19), its byte loop does not. Only a document
-// that holds one of them, and is therefore no JSON, takes this road.
-struct BytewiseStream : rapidjson::InsituStringStream {
-    explicit BytewiseStream(char *text) noexcept : rapidjson::InsituStringStream(text) {}
-};
-
-} // namespace
-} // namespace msgjson
-
-// Read through a local copy, as RapidJSON reads its own in-place stream: a
-// number read in place is found where the stream stood before it.
-template <>
-struct rapidjson::StreamTraits<msgjson::BytewiseStream> {
-    enum { copyOptimization = 1 };
-};
-
-namespace msgjson {
-namespace {
-
-// Whether the document may hold a byte that RapidJSON's SSE2 string scan
-// lets through: any of 0x1a to 0x1f, anywhere. Without that scan none does.
-bool HoldsUnscannedControl(const char *text, std::size_t size) noexcept {
+// Where the first of the bytes 0x1a to 0x1f stands in the document, or
+// size. RapidJSON's SSE2 scan of a string lets them through (it compares with
+// 0x19), where its byte loop refuses them; no JSON holds them raw anywhere.
+// Without that scan, size.
+std::size_t FirstUnscannedControl(const char *text, std::size_t size) noexcept {
 #if defined(RAPIDJSON_SSE2) || defined(RAPIDJSON_SSE42)
-    // The least of each byte less 0x1a, over blocks of 16 bytes.
+    // The least of each byte less 0x1a, over blocks of 16 bytes: whether one
+    // is there at all, at the cost of a few instructions a block.
     const __m128i first = _mm_set1_epi8(0x1a);
     __m128i least = _mm_set1_epi8(-1);
     std::size_t i = 0;
     for (; i + 16 <= size; i += 16)
         least = _mm_min_epu8(least, _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i)), first));
     const __m128i five = _mm_set1_epi8(5);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(least, five), least)) != 0) return true;
-    for (; i < size; ++i)
-        if (static_cast<unsigned char>(text[i] - 0x1a) <= 5) return true;
+    bool found = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(least, five), least)) != 0;
+    for (std::size_t k = i; k < size && !found; ++k) found = static_cast<unsigned char>(text[k] - 0x1a) <= 5;
+    if (found)
+        for (i = 0; i < size; ++i)
+            if (static_cast<unsigned char>(text[i] - 0x1a) <= 5) return i;
 #else
     (void)text;
-    (void)size;
 #endif
-    return false;
+    return size;
 }
 
 // Passes a key, read as a JSON string of its own, to the handler's Key.
@@ -860,7 +861,8 @@ rapidjson::ParseResult NumberEnd(const char *data, std::size_t p, std::size_t *e
 }
 
 // Reads the document copy, zero-terminated, through the handler; offsets in
-// the result and *stop (where reading ended) are the document's.
+// the result and *stop (where reading ended) are the document's; *end is
+// where the reader stood when it failed.
 //
 // RapidJSON refuses a number whose digits or exponent run past a double's
 // range before the handler sees its text (kParseErrorNumberTooBig), though
@@ -868,10 +870,20 @@ rapidjson::ParseResult NumberEnd(const char *data, std::size_t p, std::size_t *e
 // an integer field has its own words for what does not fit. Such a number
 // goes to the handler from here, and the reading goes on after it in the
 // objects and arrays that the handler has open, each further value read by
-// RapidJSON again, alone.
-template <class Stream, class H>
-rapidjson::ParseResult ReadDocument(JsonReader &reader, H &handler, char *data, std::size_t *stop) {
-    constexpr unsigned kOneValue = kParseFlags | rapidjson::kParseStopWhenDoneFlag;
+// RapidJSON again, alone (what it finds after the value ends its reading,
+// with kParseErrorDocumentRootNotSingular there: the one reader serves both).
+rapidjson::ParseResult ReadDocument(JsonReader &reader, Handler &handler, char *data, std::size_t *stop) {
+    using Stream = rapidjson::InsituStringStream;
+    const auto one = [&](auto &valueHandler, std::size_t p, std::size_t *end) {
+        Stream valueStream(data + p);
+        rapidjson::ParseResult r = reader.Parse<kParseFlags>(valueStream, valueHandler);
+        *end = p + valueStream.Tell();
+        if (r.Code() == rapidjson::kParseErrorDocumentRootNotSingular) {
+            *end = p + r.Offset();
+            r.Clear();
+        }
+        return r;
+    };
     Stream stream(data);
     rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, handler);
     if (result.Code() != rapidjson::kParseErrorNumberTooBig) {
@@ -909,16 +921,16 @@ rapidjson::ParseResult ReadDocument(JsonReader &reader, H &handler, char *data, 
             p = SkipSpace(data, p + 1);
             if (object) {
                 if (data[p] != '"') return {rapidjson::kParseErrorObjectMissName, p};
-                KeyHandler<H> key(handler);
-                Stream keyStream(data + p);
-                const rapidjson::ParseResult r = reader.Parse<kOneValue>(keyStream, key);
+                KeyHandler<Handler> key(handler);
+                std::size_t end = 0;
+                const rapidjson::ParseResult r = one(key, p, &end);
                 if (r.IsError()) return {r.Code(), p + r.Offset()};
-                p = SkipSpace(data, p + keyStream.Tell());
+                p = SkipSpace(data, end);
                 if (data[p] != ':') return {rapidjson::kParseErrorObjectMissColon, p};
                 p = SkipSpace(data, p + 1);
             }
-            Stream valueStream(data + p);
-            const rapidjson::ParseResult r = reader.Parse<kOneValue>(valueStream, handler);
+            std::size_t end = 0;
+            const rapidjson::ParseResult r = one(handler, p, &end);
             if (r.Code() == rapidjson::kParseErrorNumberTooBig) {
                 p += r.Offset();
                 break;
@@ -926,38 +938,48 @@ rapidjson::ParseResult ReadDocument(JsonReader &reader, H &handler, char *data, 
             if (r.IsError())
                 return {r.Code() == rapidjson::kParseErrorDocumentEmpty ? rapidjson::kParseErrorValueInvalid : r.Code(),
                         p + r.Offset()};
-            p += valueStream.Tell();
+            p = end;
         }
     }
 }
 
 // Runs the reader over the document; the failure, with its text, or 0.
-template <class H>
-int Parse(H &handler, const char *text, int size, const char *className, char (&error)[kErrorTextSize]) {
+int Parse(Handler &handler, const char *text, int size, const char *className, char (&error)[kErrorTextSize]) {
     long long offset = -1;
     try {
-        Copy copy(text, static_cast<std::size_t>(size));
+        const std::size_t length = static_cast<std::size_t>(size);
+        Copy copy(text, length);
         if (!copy.Data()) throw std::bad_alloc();
         handler.SetDocument(text, copy.Data());
         char stack[1024];
         Pool pool(stack, sizeof stack);
         JsonReader reader(&pool, 256);
         std::size_t stop = 0;
-        const rapidjson::ParseResult result =
-            HoldsUnscannedControl(text, static_cast<std::size_t>(size))
-                ? ReadDocument<BytewiseStream>(reader, handler, copy.Data(), &stop)
-                : ReadDocument<rapidjson::InsituStringStream>(reader, handler, copy.Data(), &stop);
+        rapidjson::ParseResult result = ReadDocument(reader, handler, copy.Data(), &stop);
+        // A raw 0x1a to 0x1f that RapidJSON let through stood in a string
+        // that it read before it stopped: read again, that byte made one
+        // that it stops at, and the failure is the character's, with the
+        // path of its string.
+        const std::size_t control = FirstUnscannedControl(text, length);
+        if (control < length && control < (result.IsError() ? result.Offset() : stop)) {
+            handler.Reset();
+            Copy again(text, length);
+            if (!again.Data()) throw std::bad_alloc();
+            again.Data()[control] = '\x01';
+            handler.SetDocument(text, again.Data());
+            result = ReadDocument(reader, handler, again.Data(), &stop);
+        }
         if (result.IsError()) {
             std::size_t at = result.Offset();
             // The handler's failures are reported where the token begins.
             if (result.Code() == rapidjson::kParseErrorTermination && !handler.NumberRefused())
                 at = TokenStart(text, at);
             offset = handler.FailureOffset() >= 0 ? handler.FailureOffset() : static_cast<long long>(at);
-            const bool inDocument = at < static_cast<std::size_t>(size);
+            const bool inDocument = at < length;
             handler.SetFailure(
                 kMsgJsonBadDocument,
                 SyntaxProblem(result.Code(), inDocument ? static_cast<unsigned char>(text[at]) : 0, inDocument));
-        } else if (stop < static_cast<std::size_t>(size)) {
+        } else if (stop < length) {
             // A zero byte ends the reading as the end of the text would.
             offset = static_cast<long long>(stop);
             handler.SetFailure(kMsgJsonBadDocument, "text after the document");
@@ -1056,25 +1078,18 @@ int ReadInto(CMsgBase &object, const MsgClassInfo &info, const char *text, int s
         return kMsgJsonOutOfMemory;
     }
     int code;
-    const auto parse = [&](auto &handler) {
+    {
+        Handler handler(Handler::Root::kObject, options & MsgJsonRead::kIgnoreUnknownKeys);
         handler.SetRootObject(fresh.Get(), &info);
-        return Parse(handler, text, size, info.name, error);
-    };
-    if (options & MsgJsonRead::kIgnoreUnknownKeys) {
-        Handler<true> handler(Handler<true>::Root::kObject);
-        code = parse(handler);
-    } else {
-        Handler<false> handler(Handler<false>::Root::kObject);
-        code = parse(handler);
+        code = Parse(handler, text, size, info.name, error);
     }
     if (!code) SwapFields(object, *fresh.Get(), info);
     return code;
 }
 
-template <class H>
 int ReadElementsWith(CMsgPtrArray &array, const MsgClassInfo &element, const char *text, int size,
-                     char (&error)[kErrorTextSize]) {
-    H handler(H::Root::kElements);
+                     char (&error)[kErrorTextSize], MsgJsonRead options) {
+    Handler handler(Handler::Root::kElements, options & MsgJsonRead::kIgnoreUnknownKeys);
     handler.SetRootElements(&element);
     int code = Parse(handler, text, size, element.arrayName, error);
     if (!code && !handler.AdoptRootElements(array)) {
@@ -1102,10 +1117,8 @@ int ReadElements(CMsgPtrArray &array, const MsgClassInfo &element, const char *t
     if (!text || size < 0) {
         std::snprintf(error, sizeof error, "%s", "no document given");
         code = kMsgJsonNoInput;
-    } else if (options & MsgJsonRead::kIgnoreUnknownKeys) {
-        code = ReadElementsWith<Handler<true>>(array, element, text, size, error);
     } else {
-        code = ReadElementsWith<Handler<false>>(array, element, text, size, error);
+        code = ReadElementsWith(array, element, text, size, error, options);
     }
     if (code) {
         SetErrorText(MsgCatalogAccess::LastError(array), error);

@@ -28,8 +28,9 @@ public:
         if (m_data != m_local) ::operator delete(m_data);
     }
 
-    // Out of memory, or the document grew beyond what a stream holds.
-    bool Failed() const noexcept { return m_failed || m_tooLarge; }
+    // Out of memory, or the document grew beyond what a stream holds
+    // (TooLarge).
+    bool Failed() const noexcept { return m_failed; }
     bool TooLarge() const noexcept { return m_tooLarge; }
     std::size_t Mark() const noexcept { return m_size; }
     void Rewind(std::size_t mark) noexcept { m_size = mark; }
@@ -63,7 +64,7 @@ private:
         // holds, and Finish checks the size written.
         constexpr std::size_t kMost = kLargest + 65536;
         if (n > kMost - m_size) {
-            m_tooLarge = true;
+            m_failed = m_tooLarge = true;
             return false;
         }
         const std::size_t needed = m_size + n;
@@ -166,14 +167,16 @@ private:
         if (char *p = m_out.Room(16)) m_out.Commit(std::to_chars(p, p + 16, value).ptr);
     }
     void Double(double value) noexcept {
-        if (std::isnan(value))
+        if (std::isfinite(value) && value != 0) {
+            if (char *p = m_out.Room(kDoubleTextSize)) m_out.Commit(FormatShortest(p, value));
+        } else if (std::isnan(value)) {
             m_out.Put("\"NaN\"", 5);
-        else if (std::isinf(value))
+        } else if (value != 0) {
             value > 0 ? m_out.Put("\"Infinity\"", 10) : m_out.Put("\"-Infinity\"", 11);
-        else if (value == 0 && std::signbit(value))
-            m_out.Put("-0.0", 4); // "-0" is the integer 0 to every other reader
-        else if (char *p = m_out.Room(kDoubleTextSize))
-            m_out.Commit(FormatShortest(p, value));
+        } else {
+            // -0 would be the integer 0 to every other reader.
+            std::signbit(value) ? m_out.Put("-0.0", 4) : m_out.Put('0');
+        }
     }
     // A list of values, each written by value(): "[1, 2]" or "[1,2]".
     template <class T, class Value>
@@ -195,70 +198,88 @@ private:
     char m_error[kErrorTextSize] = "";
 };
 
-// A text as a JSON string: '"', '\\' and the control characters escaped,
-// the rest as it is. A string or date is a C text, which ends at its first
-// zero byte (if any, before size). A text that is not UTF-8 would make the
-// document invalid: it fails the write. Room is asked for a chunk at a time,
-// each byte escaped at the most: asked for the whole text at once, six times
-// a long text would not fit where its document does.
+// Escapes the bytes from c up to stop into p, and returns the end of what it
+// wrote: '"', '\\' and the control characters escaped, the rest as it is. A
+// UTF-8 sequence that begins before stop is copied whole (it may end up to
+// three bytes after stop, before end). At a zero byte it stops, c there.
+// Null for bytes that are not UTF-8.
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((always_inline))
+#endif
+inline char *
+Escape(char *p, const unsigned char *&c, const unsigned char *stop, const unsigned char *end) noexcept {
+    while (c < stop) {
+        if (kPlain[*c]) {
+            *p++ = static_cast<char>(*c++);
+            continue;
+        }
+        if (*c >= 0x80) {
+            const std::size_t n = Utf8SequenceAt(c, end);
+            if (n == 0) return nullptr;
+            std::memcpy(p, c, n);
+            p += n;
+            c += n;
+            continue;
+        }
+        if (*c == 0) break;
+        *p++ = '\\';
+        switch (*c) {
+        case '"': *p++ = '"'; break;
+        case '\\': *p++ = '\\'; break;
+        case '\n': *p++ = 'n'; break;
+        case '\t': *p++ = 't'; break;
+        case '\r': *p++ = 'r'; break;
+        case '\b': *p++ = 'b'; break;
+        case '\f': *p++ = 'f'; break;
+        default:
+            static constexpr char kHex[] = "0123456789abcdef";
+            *p++ = 'u';
+            *p++ = '0';
+            *p++ = '0';
+            *p++ = kHex[*c >> 4];
+            *p++ = kHex[*c & 15];
+        }
+        ++c;
+    }
+    return p;
+}
+
+// A text as a JSON string. A string or date is a C text, which ends at its
+// first zero byte (if any, before size). A text that is not UTF-8 would make
+// the document invalid: it fails the write. Room is asked for each byte
+// escaped at the most, and for a long text a chunk at a time: asked for the
+// whole text at once, six times its size would not fit where its document
+// does.
 bool Writer::Text(const char *text, std::size_t size, const Step &where) noexcept {
     constexpr std::size_t kChunk = 4096;
-    // A chunk's bytes escaped, a sequence that begins in it and ends up to
-    // three bytes after it, and the quotes.
-    const auto room = [](std::size_t left) { return (left < kChunk ? left : kChunk) * 6 + 5; };
-    char *p = m_out.Room(room(size));
-    if (!p) return false;
-    *p++ = '"';
     const auto *c = reinterpret_cast<const unsigned char *>(text);
-    const unsigned char *end = c + size;
-    for (;;) {
-        const unsigned char *chunkEnd = end - c < static_cast<std::ptrdiff_t>(kChunk) ? end : c + kChunk;
-        while (c < chunkEnd) {
-            if (kPlain[*c]) {
-                *p++ = static_cast<char>(*c++);
-                continue;
-            }
-            if (*c >= 0x80) {
-                const std::size_t n = Utf8SequenceAt(c, end);
-                if (n == 0) {
-                    Fail(kMsgJsonNotUtf8, where, "the text is not valid UTF-8");
-                    return false;
-                }
-                std::memcpy(p, c, n);
-                p += n;
-                c += n;
-                continue;
-            }
-            if (*c == 0) {
-                end = chunkEnd = c;
-                break;
-            }
-            *p++ = '\\';
-            switch (*c) {
-            case '"': *p++ = '"'; break;
-            case '\\': *p++ = '\\'; break;
-            case '\n': *p++ = 'n'; break;
-            case '\t': *p++ = 't'; break;
-            case '\r': *p++ = 'r'; break;
-            case '\b': *p++ = 'b'; break;
-            case '\f': *p++ = 'f'; break;
-            default:
-                static constexpr char kHex[] = "0123456789abcdef";
-                *p++ = 'u';
-                *p++ = '0';
-                *p++ = '0';
-                *p++ = kHex[*c >> 4];
-                *p++ = kHex[*c & 15];
-            }
-            ++c;
-        }
-        if (c >= end) break;
-        m_out.Commit(p);
-        p = m_out.Room(room(static_cast<std::size_t>(end - c)));
+    const unsigned char *const end = c + size;
+    if (size <= kChunk) {
+        char *p = m_out.Room(size * 6 + 2);
         if (!p) return false;
+        *p++ = '"';
+        p = Escape(p, c, end, end);
+        if (!p) {
+            Fail(kMsgJsonNotUtf8, where, "the text is not valid UTF-8");
+            return false;
+        }
+        *p++ = '"';
+        m_out.Commit(p);
+        return true;
     }
-    *p++ = '"';
-    m_out.Commit(p);
+    m_out.Put('"');
+    while (c < end && *c != 0) {
+        const unsigned char *stop = end - c <= static_cast<std::ptrdiff_t>(kChunk) ? end : c + kChunk;
+        char *p = m_out.Room(kChunk * 6 + 3 * 6); // a sequence that begins in the chunk may end after it
+        if (!p) return false;
+        p = Escape(p, c, stop, end);
+        if (!p) {
+            Fail(kMsgJsonNotUtf8, where, "the text is not valid UTF-8");
+            return false;
+        }
+        m_out.Commit(p);
+    }
+    m_out.Put('"');
     return true;
 }
 

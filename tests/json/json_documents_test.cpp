@@ -399,7 +399,7 @@ TEST(JsonIgnoreUnknownKeys, StaysStrictAboutTheRest) {
         {R"({"xNew":nul})", "not a JSON value", "", 11},
         {R"({"xNew":1.})", "expected digits after the decimal point", "", 10},
         {"{\"xNew\":[\"\xff\"]}", "the text is not valid UTF-8", "", 9},
-        {"{\"xNew\":{\"\xc0\xaf\":1}}", "the text is not valid UTF-8", "", 9},
+        {"{\"xNew\":{\"\xc0\xaf\":1}}", "the key is not valid UTF-8", "", 9},
         {"{\"x\xff\":1}", "the key is not valid UTF-8", "", 1},
         {"{\"xNew\":\"a\x1c\"}", "a control character in a string must be escaped", "", 10},
         {"{\"xNew\":\"\\udc00\"}", "a \\u escape of half a surrogate pair", "", 9},
