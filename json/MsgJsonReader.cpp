@@ -146,12 +146,13 @@ bool IsTiny(const char *text, const char *end) {
     return magnitude + exponent < 0;
 }
 
-// Where the \u escape of a lone low surrogate begins in the string whose
-// text, read in place, begins at raw, or null. RapidJSON refuses a high
-// surrogate without its low half, but encodes a lone low one as it is: the
-// same rule for both, and the same failure, comes from here. A low escape
-// right after a high one is the second half of their pair.
-const char *LoneLowSurrogate(const char *raw) noexcept {
+// The first fault in the string whose text, read in place, begins at raw
+// that RapidJSON lets through, or null: a raw control character of 0x1a to
+// 0x1f (its SSE2 scan compares with 0x19), or the \u escape of a lone low
+// surrogate (it refuses a high surrogate without its low half, but encodes
+// a lone low one as it is). *surrogate tells which. A low escape right after
+// a high one is the second half of their pair.
+const char *FirstRawFault(const char *raw, bool *surrogate) noexcept {
     const auto hex4 = [](const char *p) {
         unsigned value = 0;
         for (int i = 0; i < 4; ++i) {
@@ -161,16 +162,42 @@ const char *LoneLowSurrogate(const char *raw) noexcept {
         return value;
     };
     for (const char *p = raw; *p != '"'; ++p) {
+        if (static_cast<unsigned char>(*p) < 0x20) {
+            *surrogate = false;
+            return p;
+        }
         if (*p != '\\') continue;
         if (p[1] != 'u') { // the string's own reading checked every escape
             ++p;
             continue;
         }
         const unsigned unit = hex4(p + 2);
-        if (unit >= 0xdc00 && unit <= 0xdfff) return p;
+        if (unit >= 0xdc00 && unit <= 0xdfff) {
+            *surrogate = true;
+            return p;
+        }
         p += unit >= 0xd800 && unit <= 0xdbff ? 11 : 5; // a pair is two escapes
     }
     return nullptr;
+}
+
+// Whether size bytes at text are printable ASCII or valid UTF-8 beyond it:
+// a text that a string or date keeps as it is. Control characters, which
+// come from escapes or from raw bytes that RapidJSON let through, and zero
+// bytes are for the caller to look at.
+bool IsPrintableUtf8(const char *text, std::size_t size) noexcept {
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char *end = p + size;
+    while (p < end) {
+        if (static_cast<unsigned char>(*p - 0x20) < 0x60) { // 0x20 to 0x7f
+            ++p;
+            continue;
+        }
+        const std::size_t n = *p >= 0x80 ? Utf8SequenceAt(p, end) : 0;
+        if (n == 0) return false;
+        p += n;
+    }
+    return true;
 }
 
 // What a skipped value is read into. The object whose unknown key is being
@@ -275,10 +302,11 @@ public:
         Slot slot = Next(Found::kString);
         if (!slot.ok) {
             // The string's own fault comes first, as the reader's would.
-            if (LoneLowSurrogate(m_document + (text - m_copy))) {
+            bool surrogate;
+            if (FirstRawFault(m_document + (text - m_copy), &surrogate)) {
                 m_code = 0;
                 m_path = PathText();
-                LoneLowSurrogateIn(text);
+                RawFaultIn(text);
             }
             return false;
         }
@@ -306,7 +334,7 @@ public:
                 value = std::numeric_limits<double>::infinity();
             else if (Is(text, length, "-Infinity"))
                 value = -std::numeric_limits<double>::infinity();
-            else if (LoneLowSurrogateIn(text))
+            else if (RawFaultIn(text))
                 return false;
             else
                 return Fail(kMsgJsonBadDocument, "expected a number, or \"NaN\", \"Infinity\" or \"-Infinity\"");
@@ -319,7 +347,7 @@ public:
         case FieldKind::MsgArray: break;
         }
         if (slot.member == &kSkipped) return CheckSkippedText(text, length) && SkipDone();
-        if (LoneLowSurrogateIn(text)) return false;
+        if (RawFaultIn(text)) return false;
         return Mismatch(slot, Found::kString);
     }
     bool StartObject() {
@@ -361,10 +389,8 @@ public:
         }
         char shown[40];
         if (found < 0) {
-            if (!IsUtf8(text, length)) {
-                if (LoneLowSurrogateIn(text)) return false;
-                return Fail(kMsgJsonBadDocument, "the key is not valid UTF-8");
-            }
+            if (RawFaultIn(text)) return false;
+            if (!IsUtf8(text, length)) return Fail(kMsgJsonBadDocument, "the key is not valid UTF-8");
             if (&info == &kSkipped) return true; // a key inside a skipped value
             if (m_skipUnknownKeys) {
                 // Its value goes by (kSkipped); the object's path stays as
@@ -483,19 +509,20 @@ private:
         return true;
     }
     bool CheckSkippedText(const char *text, std::size_t length) {
+        if (RawFaultIn(text)) return false;
         if (IsUtf8(text, length)) return true;
-        if (LoneLowSurrogateIn(text)) return false;
         return Fail(kMsgJsonBadDocument, "the text is not valid UTF-8");
     }
 
-    // Fails, at the escape, when the text read in place at text came from
-    // a string that holds a lone low surrogate.
-    bool LoneLowSurrogateIn(const char *text) {
-        const char *raw = m_document + (text - m_copy);
-        const char *escape = LoneLowSurrogate(raw);
-        if (!escape) return false;
-        Fail(kMsgJsonBadDocument, "a \\u escape of half a surrogate pair");
-        m_failureOffset = escape - m_document;
+    // Fails where the fault is when the string that the text read in place
+    // at text came from holds one that RapidJSON let through (FirstRawFault).
+    bool RawFaultIn(const char *text) {
+        bool surrogate = false;
+        const char *fault = FirstRawFault(m_document + (text - m_copy), &surrogate);
+        if (!fault) return false;
+        Fail(kMsgJsonBadDocument, "%s",
+             surrogate ? "a \\u escape of half a surrogate pair" : "a control character in a string must be escaped");
+        m_failureOffset = fault - m_document;
         return true;
     }
 
@@ -568,7 +595,11 @@ private:
     }
 
     // A number for the next slot; a field of a list takes a list only.
-    bool Number(const char *text, std::size_t length) {
+#if defined(__GNUC__) || defined(__clang__)
+    __attribute__((always_inline)) // as it was before the reader grew roads for large numbers
+#endif
+    bool
+    Number(const char *text, std::size_t length) {
         Slot slot = Next(Found::kNumber);
         if (!slot.ok) return false;
         switch (slot.kind) {
@@ -644,8 +675,9 @@ private:
     // the document's bytes nor what its escapes make (a zero, half a
     // surrogate pair).
     bool CheckText(const char *text, std::size_t length) {
-        if (IsCTextUtf8(text, length)) return true;
-        if (LoneLowSurrogateIn(text)) return false;
+        if (IsPrintableUtf8(text, length)) return true;
+        if (RawFaultIn(text)) return false;
+        if (IsCTextUtf8(text, length)) return true; // control characters from escapes
         if (std::memchr(text, 0, length)) return Fail(kMsgJsonBadDocument, "a text cannot hold \\u0000");
         return Fail(kMsgJsonBadDocument, "the text is not valid UTF-8");
     }
@@ -956,12 +988,15 @@ int Parse(Handler &handler, const char *text, int size, const char *className, c
         JsonReader reader(&pool, 256);
         std::size_t stop = 0;
         rapidjson::ParseResult result = ReadDocument(reader, handler, copy.Data(), &stop);
-        // A raw 0x1a to 0x1f that RapidJSON let through stood in a string
-        // that it read before it stopped: read again, that byte made one
-        // that it stops at, and the failure is the character's, with the
-        // path of its string.
-        const std::size_t control = FirstUnscannedControl(text, length);
-        if (control < length && control < (result.IsError() ? result.Offset() : stop)) {
+        // The handler refuses a raw 0x1a to 0x1f in every string it sees
+        // (FirstRawFault); where RapidJSON failed first, one may have stood
+        // in a string before, which it let through: read again with that
+        // byte made one that it stops at, the failure is the character's,
+        // with the path of its string.
+        const std::size_t control = result.IsError() && result.Code() != rapidjson::kParseErrorTermination
+                                        ? FirstUnscannedControl(text, result.Offset())
+                                        : length;
+        if (control < result.Offset()) {
             handler.Reset();
             Copy again(text, length);
             if (!again.Data()) throw std::bad_alloc();

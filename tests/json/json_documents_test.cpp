@@ -174,6 +174,13 @@ const std::vector<BadDocument> kBadValues = {
     {"{\"sTestCode\":\"\x1f\"}", "a control character in a string must be escaped", "sTestCode", 14},
     {Bytes("{\"sTestCode\":\"a\0b\"}", 19), "a control character in a string must be escaped", "sTestCode", 15},
     {"{\"iTest\x01\":1}", "a control character in a string must be escaped", "", 7},
+    // A raw 0x1a to 0x1f that comes before another fault in its string.
+    {"{\"sTestCode\":\"" + std::string(32, 'a') + "\x1c\\q\"}", "a control character in a string must be escaped",
+     "sTestCode", 46},
+    {"{\"sTestCode\":\"" + std::string(32, 'a') + "\x1f\x01\"}", "a control character in a string must be escaped",
+     "sTestCode", 46},
+    {"{\"iTestCount\":1,\"" + std::string(32, 'a') + "\x1a\\u12\":1}",
+     "a control character in a string must be escaped", "", 49},
     {R"({"sTestCode":"\ud800"})", "a \\u escape of half a surrogate pair", "sTestCode", 14},
     {R"({"sTestCode":"\ud800\u0041"})", "a \\u escape of half a surrogate pair", "sTestCode", 14},
     {R"({"sTestCode":"\udc00"})", "a \\u escape of half a surrogate pair", "sTestCode", 14}, // the second half alone
