@@ -293,7 +293,8 @@ public:
         *static_cast<CBool *>(slot.target) = b;
         return Done();
     }
-    bool RawNumber(const char *text, std::size_t length, bool) { // any JSON number: its value is not read
+    MSGJSON_HOT_INLINE bool RawNumber(const char *text, std::size_t length,
+                                      bool) { // any JSON number: its value is not read
         if (Number(text, length)) return true;
         m_numberRefused = true;
         return false;
@@ -595,11 +596,7 @@ private:
     }
 
     // A number for the next slot; a field of a list takes a list only.
-#if defined(__GNUC__) || defined(__clang__)
-    __attribute__((always_inline)) // as it was before the reader grew roads for large numbers
-#endif
-    bool
-    Number(const char *text, std::size_t length) {
+    MSGJSON_HOT_INLINE bool Number(const char *text, std::size_t length) {
         Slot slot = Next(Found::kNumber);
         if (!slot.ok) return false;
         switch (slot.kind) {

@@ -166,7 +166,7 @@ private:
     void Int(int value) noexcept {
         if (char *p = m_out.Room(16)) m_out.Commit(std::to_chars(p, p + 16, value).ptr);
     }
-    void Double(double value) noexcept {
+    MSGJSON_HOT_INLINE void Double(double value) noexcept {
         if (std::isfinite(value) && value != 0) {
             if (char *p = m_out.Room(kDoubleTextSize)) m_out.Commit(FormatShortest(p, value));
         } else if (std::isnan(value)) {
@@ -203,11 +203,8 @@ private:
 // UTF-8 sequence that begins before stop is copied whole (it may end up to
 // three bytes after stop, before end). At a zero byte it stops, c there.
 // Null for bytes that are not UTF-8.
-#if defined(__GNUC__) || defined(__clang__)
-__attribute__((always_inline))
-#endif
-inline char *
-Escape(char *p, const unsigned char *&c, const unsigned char *stop, const unsigned char *end) noexcept {
+MSGJSON_HOT_INLINE char *Escape(char *p, const unsigned char *&c, const unsigned char *stop,
+                                const unsigned char *end) noexcept {
     while (c < stop) {
         if (kPlain[*c]) {
             *p++ = static_cast<char>(*c++);
