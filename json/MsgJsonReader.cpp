@@ -396,8 +396,8 @@ public:
             if (m_skipUnknownKeys) {
                 // Its value goes by (kSkipped); the object's path stays as
                 // it is.
-                frame.owner = frame.info;
-                frame.ownerField = frame.field;
+                m_skipOwner = frame.info;
+                m_skipOwnerField = frame.field;
                 frame.info = &kSkipped;
                 frame.field = 0;
                 frame.hasValue = true;
@@ -474,10 +474,6 @@ private:
         bool hasValue;            // that field's value has been read
         int seen;                 // an object's first word of m_seen: the fields it has met
         int count;                // a list's values so far; 1 for an object of a skipped value
-        // An object whose unknown key's value is being skipped: its class
-        // and field, while info is kSkipped.
-        const MsgClassInfo *owner;
-        int ownerField;
     };
     // Where the next value goes.
     struct Slot {
@@ -498,15 +494,14 @@ private:
     bool SkipDone() noexcept {
         Frame &frame = Top();
         if (frame.kind == FieldKind::Msg) {
-            frame.info = frame.owner;
-            frame.field = frame.ownerField;
+            frame.info = m_skipOwner;
+            frame.field = m_skipOwnerField;
         }
         return true;
     }
     bool SkipOpen(bool object) {
         if (m_depth == kDeepest) return Fail(kMsgJsonBadDocument, "the document nests deeper than this reader goes");
-        m_frames[m_depth++] = {FieldKind::MsgArray, nullptr,        &kSkipped, 0, false,
-                               m_seenUsed,          object ? 1 : 0, nullptr,   0};
+        m_frames[m_depth++] = {FieldKind::MsgArray, nullptr, &kSkipped, 0, false, m_seenUsed, object ? 1 : 0};
         return true;
     }
     bool CheckSkippedText(const char *text, std::size_t length) {
@@ -584,14 +579,14 @@ private:
         if (m_depth == kDeepest || m_seenUsed + words > kSeenWords)
             return Fail(kMsgJsonBadDocument, "the document nests deeper than this reader goes");
         for (int i = 0; i < words; ++i) m_seen[m_seenUsed + i] = 0;
-        m_frames[m_depth++] = {FieldKind::Msg, object, info, -1, false, m_seenUsed, 0, nullptr, 0};
+        m_frames[m_depth++] = {FieldKind::Msg, object, info, -1, false, m_seenUsed, 0};
         m_seenUsed += words;
         return true;
     }
 
     bool PushList(FieldKind kind, void *list, const MsgClassInfo *element) {
         if (m_depth == kDeepest) return Fail(kMsgJsonBadDocument, "the document nests deeper than this reader goes");
-        m_frames[m_depth++] = {kind, list, element, -1, false, m_seenUsed, 0, nullptr, 0};
+        m_frames[m_depth++] = {kind, list, element, -1, false, 0, 0};
         return true;
     }
 
@@ -737,6 +732,11 @@ private:
     const char *m_document = nullptr;
     const char *m_copy = nullptr;
     const bool m_skipUnknownKeys;
+    // The object whose unknown key's value is being skipped, while its info
+    // is kSkipped: its class and field. One at a time: what lies inside the
+    // value is skipped whole.
+    const MsgClassInfo *m_skipOwner = nullptr;
+    int m_skipOwnerField = 0;
 
     int m_code = 0;
     bool m_numberRefused = false;
