@@ -13,8 +13,10 @@
 # stops on a test added otherwise, whose failure that line would miss.
 # tests/runner_check/ checks this file itself.
 #
-#   msglib_add_gtest_suites(<target>)
+#   msglib_add_gtest_suites(<target> [LABELS <label>])
 #   msglib_add_gtest_suites(<name> PROGRAM <file>)    a program built elsewhere, listed now
+#   (LABELS: the ctest label of every suite, for ctest -L: threads for the
+#   tests that the tsan preset runs)
 #   msglib_add_test(NAME <name> COMMAND <command>... [WORKING_DIRECTORY <dir>])
 #   msglib_add_unittest_classes(<prefix> <file> [ENVIRONMENT <var=value>...])
 #
@@ -25,7 +27,7 @@
 # module and fails on a class with tests that the reading missed.
 #
 # The same file, run as a script by those tests and by the build:
-#   cmake -DACTION=list -DPROGRAM=<program> -DOUTPUT=<file> -DFAILURES=<dir> -P GTestSuites.cmake
+#   cmake -DACTION=list -DPROGRAM=<program> -DOUTPUT=<file> -DFAILURES=<dir> [-DLABELS=<label>] -P GTestSuites.cmake
 #   cmake -DACTION=run -DPROGRAM=<program> -DSUITE=<suite> -DTESTS=<count> -DFAILURES=<dir> -P GTestSuites.cmake
 #   cmake -DACTION=command -DNAME=<test> -DFAILURES=<dir> -P GTestSuites.cmake -- <command>...
 #   cmake -DACTION=report -DFAILURES=<dir> -P GTestSuites.cmake
@@ -74,7 +76,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
     endfunction()
 
     function(msglib_add_gtest_suites target)
-        cmake_parse_arguments(PARSE_ARGV 1 arg "" "PROGRAM" "")
+        cmake_parse_arguments(PARSE_ARGV 1 arg "" "PROGRAM;LABELS" "")
         _msglib_test_failures(failures)
         set(listed ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
         set(program $<TARGET_FILE:${target}>)
@@ -82,7 +84,11 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
             set(program ${arg_PROGRAM})
         endif()
         set(list_command ${CMAKE_COMMAND} -DACTION=list -DPROGRAM=${program} -DOUTPUT=${listed}
-                         -DFAILURES=${failures} -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
+                         -DFAILURES=${failures} -DLABELS=${arg_LABELS} -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
+        set(labels "")
+        if(arg_LABELS)
+            set(labels " LABELS ${arg_LABELS}")
+        endif()
         if(arg_PROGRAM)
             execute_process(COMMAND ${list_command} RESULT_VARIABLE result)
             if(NOT result EQUAL 0)
@@ -99,7 +105,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
              "else()\n"
              "    add_test(${target}_NOT_BUILT \"${CMAKE_COMMAND}\" -DACTION=command -DNAME=${target}_NOT_BUILT"
              " \"-DFAILURES=${failures}\" -P \"${CMAKE_CURRENT_FUNCTION_LIST_FILE}\" -- ${target}_NOT_BUILT)\n"
-             "    set_tests_properties(${target}_NOT_BUILT PROPERTIES FIXTURES_REQUIRED gtest_failures)\n"
+             "    set_tests_properties(${target}_NOT_BUILT PROPERTIES FIXTURES_REQUIRED gtest_failures${labels})\n"
              "endif()\n")
         set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
     endfunction()
@@ -183,6 +189,10 @@ if(ACTION STREQUAL "list")
     get_filename_component(here ${CMAKE_SCRIPT_MODE_FILE} ABSOLUTE)
     get_filename_component(directory ${PROGRAM} DIRECTORY)
     set(tests "")
+    set(labels "")
+    if(LABELS)
+        set(labels " LABELS [==[${LABELS}]==]")
+    endif()
     # A suite is an unindented "Suite." or "Instance/Suite." line, its tests
     # the indented lines below it; a parameter's description may follow a
     # name after "#". Disabled tests do not run.
@@ -192,7 +202,7 @@ if(ACTION STREQUAL "list")
                    "add_test([==[${suite}]==] \"${CMAKE_COMMAND}\" -DACTION=run \"-DPROGRAM=${PROGRAM}\""
                    " [==[-DSUITE=${suite}]==] -DTESTS=${count} \"-DFAILURES=${FAILURES}\" -P \"${here}\")\n"
                    "set_tests_properties([==[${suite}]==] PROPERTIES FIXTURES_REQUIRED gtest_failures"
-                   " WORKING_DIRECTORY \"${directory}\")\n")
+                   " WORKING_DIRECTORY \"${directory}\"${labels})\n")
         endif()
     endmacro()
     # Lines become list items: no ";" may split one, no bracket join two.

@@ -62,7 +62,7 @@ void FillAll(CMsgBase &object, const MsgClassInfo &info, int depth) {
 // One object of the class, or an array of them, behind one interface.
 struct Target {
     virtual ~Target() = default;
-    virtual int Read(const char *text, int size) = 0;
+    virtual int Read(const char *text, int size, MsgJsonRead options = MsgJsonRead::kStrict) = 0;
     virtual int Write(CStream &out, MsgJsonStyle style) = 0;
     virtual bool Same(Target &other) = 0;
     virtual void CopyTo(Target &other) = 0;
@@ -72,7 +72,9 @@ struct Target {
 
 struct ObjectTarget : Target {
     explicit ObjectTarget(const TypeEntry &t) : type(t), object(t.make()) {}
-    int Read(const char *text, int size) override { return msgjson::Read(*object, *type.info, text, size); }
+    int Read(const char *text, int size, MsgJsonRead options = MsgJsonRead::kStrict) override {
+        return msgjson::Read(*object, *type.info, text, size, options);
+    }
     int Write(CStream &out, MsgJsonStyle style) override { return msgjson::Write(*object, *type.info, &out, style); }
     bool Same(Target &other) override {
         return MsgSameFields(*object, *static_cast<ObjectTarget &>(other).object, *type.info) &&
@@ -87,7 +89,9 @@ struct ObjectTarget : Target {
 
 struct ArrayTarget : Target {
     explicit ArrayTarget(const TypeEntry &t) : type(t), array(t.makeArray()) {}
-    int Read(const char *text, int size) override { return msgjson::ReadElements(*array, *type.info, text, size); }
+    int Read(const char *text, int size, MsgJsonRead options = MsgJsonRead::kStrict) override {
+        return msgjson::ReadElements(*array, *type.info, text, size, options);
+    }
     int Write(CStream &out, MsgJsonStyle style) override {
         return msgjson::WriteElements(*array, *type.info, &out, style);
     }
@@ -115,7 +119,7 @@ std::unique_ptr<Target> Make(const TypeEntry &type, bool asArray) {
 
 std::string Json(const TypeEntry &type, Target &target, MsgJsonStyle style) {
     CStream out;
-    if (target.Write(out, style) != 0) Finding(type, "a document read does not write", Text(target.LastError()));
+    if (target.Write(out, style) != 0) Finding(type, "a document read does not write", MsgJsonLastError());
     return std::string(out.GetData(), static_cast<std::size_t>(out.GetSize()));
 }
 
@@ -134,6 +138,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     used->CopyTo(*before);
 
     const int code = fresh->Read(text, length);
+    // Skipping unknown keys reads every document that the strict reader
+    // reads, to the same fields; what it reads otherwise writes a document
+    // that the strict reader reads.
+    std::unique_ptr<Target> skipping = Make(type, asArray);
+    const int skipped = skipping->Read(text, length, MsgJsonRead::kIgnoreUnknownKeys);
+    if (code == 0 && (skipped != 0 || !skipping->Same(*fresh)))
+        Finding(type, "skipping unknown keys reads a strict document otherwise", Text(skipping->LastError()));
+    if (skipped != 0 && skipped != kMsgJsonBadDocument) Finding(type, "an unexpected code", std::to_string(skipped));
+    if (skipped == 0 && code != 0) {
+        const std::string written = Json(type, *skipping, MsgJsonStyle::kCompact);
+        std::unique_ptr<Target> again = Make(type, asArray);
+        if (again->Read(written.data(), static_cast<int>(written.size())) != 0 || !again->Same(*skipping))
+            Finding(type, "what skipping read does not read back", written);
+    }
     if (used->Read(text, length) != code) Finding(type, "a used target reads with another code");
     if (code != 0) {
         if (code != kMsgJsonBadDocument) Finding(type, "an unexpected code", std::to_string(code));

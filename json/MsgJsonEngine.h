@@ -14,9 +14,11 @@ int Write(const CMsgBase &object, const MsgClassInfo &info, CStream *out, MsgJso
 // The elements of an array, as a JSON array.
 int WriteElements(const CMsgPtrArray &array, const MsgClassInfo &element, CStream *out, MsgJsonStyle style);
 // Reads a document into the object, of class info.
-int Read(CMsgBase &object, const MsgClassInfo &info, const char *text, int size);
+int Read(CMsgBase &object, const MsgClassInfo &info, const char *text, int size,
+         MsgJsonRead options = MsgJsonRead::kStrict);
 // Reads a JSON array of objects of class element into the array.
-int ReadElements(CMsgPtrArray &array, const MsgClassInfo &element, const char *text, int size);
+int ReadElements(CMsgPtrArray &array, const MsgClassInfo &element, const char *text, int size,
+                 MsgJsonRead options = MsgJsonRead::kStrict);
 
 // Writes the shortest text that reads back to value, a finite double, as
 // std::to_chars writes it, and returns its end; out holds at least
@@ -30,6 +32,9 @@ inline constexpr int kErrorTextSize = 320;
 // Stores a failure text: the out-of-memory text when the text cannot be
 // kept.
 void SetErrorText(CString &target, const char *text) noexcept;
+// Sets the thread's failure text, MsgJsonLastError().
+void SetThreadError(const char *text) noexcept;
+inline constexpr const char *kTooLargeText = "the document is too large for a stream";
 
 // Whether size bytes at text are valid UTF-8 (no overlong forms, no
 // surrogates, nothing above U+10FFFF).

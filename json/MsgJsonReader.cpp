@@ -147,13 +147,79 @@ bool IsTiny(const char *text, const char *end) {
     return magnitude + exponent < 0;
 }
 
+// The first fault in the string whose text, read in place, begins at raw
+// that RapidJSON lets through, or null: a raw control character of 0x1a to
+// 0x1f (its SSE2 scan compares with 0x19), or the \u escape of a lone low
+// surrogate (it refuses a high surrogate without its low half, but encodes
+// a lone low one as it is). *surrogate tells which. A low escape right after
+// a high one is the second half of their pair.
+const char *FirstRawFault(const char *raw, bool *surrogate) noexcept {
+    const auto hex4 = [](const char *p) {
+        unsigned value = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = p[i];
+            value = value * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+        }
+        return value;
+    };
+    for (const char *p = raw; *p != '"'; ++p) {
+        if (static_cast<unsigned char>(*p) < 0x20) {
+            *surrogate = false;
+            return p;
+        }
+        if (*p != '\\') continue;
+        if (p[1] != 'u') { // the string's own reading checked every escape
+            ++p;
+            continue;
+        }
+        const unsigned unit = hex4(p + 2);
+        if (unit >= 0xdc00 && unit <= 0xdfff) {
+            *surrogate = true;
+            return p;
+        }
+        p += unit >= 0xd800 && unit <= 0xdbff ? 11 : 5; // a pair is two escapes
+    }
+    return nullptr;
+}
+
+// Whether size bytes at text are printable ASCII or valid UTF-8 beyond it:
+// a text that a string or date keeps as it is. Control characters, which
+// come from escapes or from raw bytes that RapidJSON let through, and zero
+// bytes are for the caller to look at.
+bool IsPrintableUtf8(const char *text, std::size_t size) noexcept {
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char *end = p + size;
+    while (p < end) {
+        if (static_cast<unsigned char>(*p - 0x20) < 0x60) { // 0x20 to 0x7f
+            ++p;
+            continue;
+        }
+        const std::size_t n = *p >= 0x80 ? Utf8SequenceAt(p, end) : 0;
+        if (n == 0) return false;
+        p += n;
+    }
+    return true;
+}
+
+// What a skipped value is read into. The object whose unknown key is being
+// skipped takes this class for the value (its one row a list of doubles with
+// no list behind it, which no value fits), and each object or array inside
+// the value is a frame of this class: the values land where the handler
+// reports a mismatch, which tells them by this class and lets them by. The
+// strict reading pays for this only where it refuses a value, and on the
+// end of each object and array.
+extern const MsgClassInfo kSkipped;
+const MsgField kSkippedField{0, 0, FieldKind::DblArray, &kSkipped};
+const char *const kSkippedLabels[] = {""};
+const MsgClassInfo kSkipped{0, "", 0, "", &kSkippedField, kSkippedLabels, 0, nullptr, nullptr};
+
 // The handler that RapidJSON's reader calls for each token. Every frame is an
 // object or a list being read; its kind says which values it takes.
 class Handler {
 public:
     enum class Root { kObject, kElements };
 
-    explicit Handler(Root root) noexcept : m_root(root) {}
+    Handler(Root root, bool skipUnknownKeys) noexcept : m_root(root), m_skipUnknownKeys(skipUnknownKeys) {}
     Handler(const Handler &) = delete;
     Handler &operator=(const Handler &) = delete;
     ~Handler() {
@@ -176,10 +242,41 @@ public:
         return true;
     }
 
+    // The document as given, and its copy that the reader reads in place:
+    // a text's place in the copy is its place in the document.
+    void SetDocument(const char *document, const char *copy) noexcept {
+        m_document = document;
+        m_copy = copy;
+    }
+
     int Code() const noexcept { return m_code; }
     // Whether the failure is a number's: the reader reports a number where it
     // begins, any other value where it ends.
     bool NumberRefused() const noexcept { return m_numberRefused; }
+    // Where the failure lies when the handler knows better than the reader
+    // (an escape inside a string), or -1.
+    long long FailureOffset() const noexcept { return m_failureOffset; }
+
+    // The objects and arrays open, outermost first: the reader's own
+    // nesting, for reading on where RapidJSON stopped.
+    int Nesting() const noexcept { return m_depth; }
+    bool IsObjectAt(int level) const noexcept {
+        const Frame &frame = m_frames[level];
+        return frame.kind == FieldKind::Msg || (frame.info == &kSkipped && frame.count == 1);
+    }
+
+    // Back to the state before the first token, to read the document again.
+    void Reset() noexcept {
+        for (int i = 0; i < m_pending.Size(); ++i) delete *m_pending.At(i);
+        m_pending.PopTo(0);
+        m_depth = 0;
+        m_seenUsed = 0;
+        m_code = 0;
+        m_numberRefused = false;
+        m_failureOffset = -1;
+        m_problem[0] = '\0';
+        m_path = PathText();
+    }
     const char *Problem() const noexcept { return m_problem; }
     const PathText &Path() const noexcept { return m_path; }
     // A failure found outside the handler (the reader's own, or after it).
@@ -197,14 +294,24 @@ public:
         *static_cast<CBool *>(slot.target) = b;
         return Done();
     }
-    bool RawNumber(const char *text, rapidjson::SizeType length, bool) {
+    MSGJSON_HOT_INLINE bool RawNumber(const char *text, std::size_t length,
+                                      bool) { // any JSON number: its value is not read
         if (Number(text, length)) return true;
         m_numberRefused = true;
         return false;
     }
     bool String(const char *text, rapidjson::SizeType length, bool) {
         Slot slot = Next(Found::kString);
-        if (!slot.ok) return false;
+        if (!slot.ok) {
+            // The string's own fault comes first, as the reader's would.
+            bool surrogate;
+            if (FirstRawFault(m_document + (text - m_copy), &surrogate)) {
+                m_code = 0;
+                m_path = PathText();
+                RawFaultIn(text);
+            }
+            return false;
+        }
         switch (slot.kind) {
         case FieldKind::Str:
         case FieldKind::Date: {
@@ -229,6 +336,8 @@ public:
                 value = std::numeric_limits<double>::infinity();
             else if (Is(text, length, "-Infinity"))
                 value = -std::numeric_limits<double>::infinity();
+            else if (RawFaultIn(text))
+                return false;
             else
                 return Fail(kMsgJsonBadDocument, "expected a number, or \"NaN\", \"Infinity\" or \"-Infinity\"");
             return StoreDouble(slot, value);
@@ -239,6 +348,8 @@ public:
         case FieldKind::Msg:
         case FieldKind::MsgArray: break;
         }
+        if (slot.member == &kSkipped) return CheckSkippedText(text, length) && SkipDone();
+        if (RawFaultIn(text)) return false;
         return Mismatch(slot, Found::kString);
     }
     bool StartObject() {
@@ -280,7 +391,19 @@ public:
         }
         char shown[40];
         if (found < 0) {
+            if (RawFaultIn(text)) return false;
             if (!IsUtf8(text, length)) return Fail(kMsgJsonBadDocument, "the key is not valid UTF-8");
+            if (&info == &kSkipped) return true; // a key inside a skipped value
+            if (m_skipUnknownKeys) {
+                // Its value goes by (kSkipped); the object's path stays as
+                // it is.
+                m_skipOwner = frame.info;
+                m_skipOwnerField = frame.field;
+                frame.info = &kSkipped;
+                frame.field = 0;
+                frame.hasValue = true;
+                return true;
+            }
             ShowText(shown, text, length);
             return Fail(kMsgJsonBadDocument, "unknown key \"%s\" in %s", shown, info.name);
         }
@@ -296,9 +419,11 @@ public:
         return true;
     }
     bool EndObject(rapidjson::SizeType) {
-        const int seen = Top().seen;
+        const Frame &frame = Top();
+        const bool skipped = frame.info == &kSkipped;
+        m_seenUsed = frame.seen;
         --m_depth;
-        m_seenUsed = seen;
+        if (skipped) return SkipDone();
         return m_depth == 0 || Done();
     }
     bool StartArray() {
@@ -311,10 +436,15 @@ public:
         if (slot.element ||
             (slot.kind != FieldKind::IntArray && slot.kind != FieldKind::DblArray && slot.kind != FieldKind::MsgArray))
             return Mismatch(slot, Found::kArray);
+        if (slot.member == &kSkipped) return SkipOpen(false);
         return PushList(slot.kind, slot.target, slot.member);
     }
     bool EndArray(rapidjson::SizeType) {
         Frame &frame = Top();
+        if (frame.info == &kSkipped) {
+            --m_depth;
+            return SkipDone();
+        }
         if (frame.kind == FieldKind::MsgArray && frame.target) {
             // The list's elements go to their array in a table of their
             // own size, as a Load of the list would leave it.
@@ -344,7 +474,7 @@ private:
         int field;                // an object's field whose value comes next, or the last one read
         bool hasValue;            // that field's value has been read
         int seen;                 // an object's first word of m_seen: the fields it has met
-        int count;                // a list's values so far
+        int count;                // a list's values so far; 1 for an object of a skipped value
     };
     // Where the next value goes.
     struct Slot {
@@ -357,6 +487,41 @@ private:
 
     static constexpr int kDeepest = 64;
     static constexpr int kSeenWords = 256;
+
+    // The value of an unknown key, skipped: its objects and arrays count
+    // against the same depth as the fields', and its texts and keys must be
+    // UTF-8 as everywhere. A value of it has been read: when that was the
+    // whole value, its object takes its class back.
+    bool SkipDone() noexcept {
+        Frame &frame = Top();
+        if (frame.kind == FieldKind::Msg) {
+            frame.info = m_skipOwner;
+            frame.field = m_skipOwnerField;
+        }
+        return true;
+    }
+    bool SkipOpen(bool object) {
+        if (m_depth == kDeepest) return Fail(kMsgJsonBadDocument, "the document nests deeper than this reader goes");
+        m_frames[m_depth++] = {FieldKind::MsgArray, nullptr, &kSkipped, 0, false, m_seenUsed, object ? 1 : 0};
+        return true;
+    }
+    bool CheckSkippedText(const char *text, std::size_t length) {
+        if (RawFaultIn(text)) return false;
+        if (IsUtf8(text, length)) return true;
+        return Fail(kMsgJsonBadDocument, "the text is not valid UTF-8");
+    }
+
+    // Fails where the fault is when the string that the text read in place
+    // at text came from holds one that RapidJSON let through (FirstRawFault).
+    bool RawFaultIn(const char *text) {
+        bool surrogate = false;
+        const char *fault = FirstRawFault(m_document + (text - m_copy), &surrogate);
+        if (!fault) return false;
+        Fail(kMsgJsonBadDocument, "%s",
+             surrogate ? "a \\u escape of half a surrogate pair" : "a control character in a string must be escaped");
+        m_failureOffset = fault - m_document;
+        return true;
+    }
 
     Frame &Top() noexcept { return m_frames[m_depth - 1]; }
 
@@ -373,6 +538,7 @@ private:
         }
         if (frame.kind == FieldKind::IntArray) return {true, FieldKind::IntArray, frame.target, nullptr, true};
         if (frame.kind == FieldKind::DblArray) return {true, FieldKind::DblArray, frame.target, nullptr, true};
+        if (frame.info == &kSkipped) return {true, FieldKind::DblArray, nullptr, &kSkipped, false};
         if (found == Found::kObject) return {true, FieldKind::MsgArray, frame.target, frame.info, true};
         Fail(kMsgJsonBadDocument, "expected an object, found %s", Name(found));
         return {false, FieldKind::Msg, nullptr, nullptr, false};
@@ -391,6 +557,7 @@ private:
     bool Value(Found found) {
         Slot slot = Next(found);
         if (!slot.ok) return false;
+        if (slot.member == &kSkipped) return SkipDone();
         // null leaves a field as a fresh object has it; a list holds no
         // null.
         if (found == Found::kNull && !slot.element) return Done();
@@ -398,6 +565,7 @@ private:
     }
 
     bool Mismatch(const Slot &slot, Found found) {
+        if (slot.member == &kSkipped) return found == Found::kObject ? SkipOpen(true) : SkipDone();
         if (slot.element)
             return Fail(kMsgJsonBadDocument, "expected %s, found %s",
                         slot.kind == FieldKind::IntArray   ? "an integer"
@@ -424,7 +592,7 @@ private:
     }
 
     // A number for the next slot; a field of a list takes a list only.
-    bool Number(const char *text, std::size_t length) {
+    MSGJSON_HOT_INLINE bool Number(const char *text, std::size_t length) {
         Slot slot = Next(Found::kNumber);
         if (!slot.ok) return false;
         switch (slot.kind) {
@@ -500,7 +668,9 @@ private:
     // the document's bytes nor what its escapes make (a zero, half a
     // surrogate pair).
     bool CheckText(const char *text, std::size_t length) {
-        if (IsCTextUtf8(text, length)) return true;
+        if (IsPrintableUtf8(text, length)) return true;
+        if (RawFaultIn(text)) return false;
+        if (IsCTextUtf8(text, length)) return true; // control characters from escapes
         if (std::memchr(text, 0, length)) return Fail(kMsgJsonBadDocument, "a text cannot hold \\u0000");
         return Fail(kMsgJsonBadDocument, "the text is not valid UTF-8");
     }
@@ -536,6 +706,7 @@ private:
         va_end(args);
         for (int i = 0; i < m_depth; ++i) {
             const Frame &frame = m_frames[i];
+            if (frame.info == &kSkipped) continue; // inside a skipped value: the object's path
             if (frame.kind == FieldKind::Msg) {
                 if (frame.field >= 0 && !(i == m_depth - 1 && frame.hasValue))
                     m_path.AddLabel(frame.info->labels[frame.field]);
@@ -559,8 +730,18 @@ private:
     int m_seenUsed = 0;
     PointerStack m_pending; // elements of the open lists of sub-messages
 
+    const char *m_document = nullptr;
+    const char *m_copy = nullptr;
+    const bool m_skipUnknownKeys;
+    // The object whose unknown key's value is being skipped, while its info
+    // is kSkipped: its class and field. One at a time: what lies inside the
+    // value is skipped whole.
+    const MsgClassInfo *m_skipOwner = nullptr;
+    int m_skipOwnerField = 0;
+
     int m_code = 0;
     bool m_numberRefused = false;
+    long long m_failureOffset = -1;
     char m_problem[200] = "";
     PathText m_path;
 };
@@ -643,30 +824,197 @@ std::size_t TokenStart(const char *text, std::size_t end) {
     return p;
 }
 
+// Where the first of the bytes 0x1a to 0x1f stands in the document, or
+// size. RapidJSON's SSE2 scan of a string lets them through (it compares with
+// 0x19), where its byte loop refuses them; no JSON holds them raw anywhere.
+// Without that scan, size.
+std::size_t FirstUnscannedControl(const char *text, std::size_t size) noexcept {
+#if defined(RAPIDJSON_SSE2) || defined(RAPIDJSON_SSE42)
+    // The least of each byte less 0x1a, over blocks of 16 bytes: whether one
+    // is there at all, at the cost of a few instructions a block.
+    const __m128i first = _mm_set1_epi8(0x1a);
+    __m128i least = _mm_set1_epi8(-1);
+    std::size_t i = 0;
+    for (; i + 16 <= size; i += 16)
+        least = _mm_min_epu8(least, _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i)), first));
+    const __m128i five = _mm_set1_epi8(5);
+    bool found = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(least, five), least)) != 0;
+    for (std::size_t k = i; k < size && !found; ++k) found = static_cast<unsigned char>(text[k] - 0x1a) <= 5;
+    if (found)
+        for (i = 0; i < size; ++i)
+            if (static_cast<unsigned char>(text[i] - 0x1a) <= 5) return i;
+#else
+    (void)text;
+#endif
+    return size;
+}
+
+// Passes a key, read as a JSON string of its own, to the handler's Key.
+template <class H>
+struct KeyHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, KeyHandler<H>> {
+    explicit KeyHandler(H &handler) noexcept : handler(handler) {}
+    bool String(const char *text, rapidjson::SizeType length, bool copy) { return handler.Key(text, length, copy); }
+    bool Default() { return false; } // only a string comes: the caller saw its quote
+    H &handler;
+};
+
+bool IsSpace(char c) noexcept { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+std::size_t SkipSpace(const char *data, std::size_t p) noexcept {
+    while (IsSpace(data[p])) ++p;
+    return p;
+}
+
+// Where the JSON number that begins at p ends, or the reader's failure for
+// a number that breaks off, where it does.
+rapidjson::ParseResult NumberEnd(const char *data, std::size_t p, std::size_t *end) noexcept {
+    const auto digits = [&] {
+        const std::size_t first = p;
+        while (data[p] >= '0' && data[p] <= '9') ++p;
+        return p > first;
+    };
+    if (data[p] == '-') ++p;
+    if (data[p] == '0')
+        ++p;
+    else if (!digits())
+        return {rapidjson::kParseErrorValueInvalid, p};
+    if (data[p] == '.') {
+        ++p;
+        if (!digits()) return {rapidjson::kParseErrorNumberMissFraction, p};
+    }
+    if (data[p] == 'e' || data[p] == 'E') {
+        ++p;
+        if (data[p] == '+' || data[p] == '-') ++p;
+        if (!digits()) return {rapidjson::kParseErrorNumberMissExponent, p};
+    }
+    *end = p;
+    return {};
+}
+
+// Reads the document copy, zero-terminated, through the handler; offsets in
+// the result and *stop (where reading ended) are the document's; *end is
+// where the reader stood when it failed.
+//
+// RapidJSON refuses a number whose digits or exponent run past a double's
+// range before the handler sees its text (kParseErrorNumberTooBig), though
+// 0e999 and a long run of digits with a negative exponent are doubles, and
+// an integer field has its own words for what does not fit. Such a number
+// goes to the handler from here, and the reading goes on after it in the
+// objects and arrays that the handler has open, each further value read by
+// RapidJSON again, alone (what it finds after the value ends its reading,
+// with kParseErrorDocumentRootNotSingular there: the one reader serves both).
+rapidjson::ParseResult ReadDocument(JsonReader &reader, Handler &handler, char *data, std::size_t *stop) {
+    using Stream = rapidjson::InsituStringStream;
+    const auto one = [&](auto &valueHandler, std::size_t p, std::size_t *end) {
+        Stream valueStream(data + p);
+        rapidjson::ParseResult r = reader.Parse<kParseFlags>(valueStream, valueHandler);
+        *end = p + valueStream.Tell();
+        if (r.Code() == rapidjson::kParseErrorDocumentRootNotSingular) {
+            *end = p + r.Offset();
+            r.Clear();
+        }
+        return r;
+    };
+    Stream stream(data);
+    rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, handler);
+    if (result.Code() != rapidjson::kParseErrorNumberTooBig) {
+        *stop = stream.Tell();
+        return result;
+    }
+    std::size_t p = result.Offset();
+    for (;;) {
+        // A number that RapidJSON refused for its size begins at p.
+        std::size_t end = 0;
+        const rapidjson::ParseResult number = NumberEnd(data, p, &end);
+        if (number.IsError()) return number;
+        if (!handler.RawNumber(data + p, end - p, false)) return {rapidjson::kParseErrorTermination, p};
+        p = end;
+        // After a value, in what the handler has open.
+        for (;;) {
+            p = SkipSpace(data, p);
+            const int nesting = handler.Nesting();
+            if (nesting == 0) {
+                if (data[p] != '\0') return {rapidjson::kParseErrorDocumentRootNotSingular, p};
+                *stop = p;
+                return {};
+            }
+            const bool object = handler.IsObjectAt(nesting - 1);
+            if (data[p] == (object ? '}' : ']')) {
+                ++p;
+                if (!(object ? handler.EndObject(0) : handler.EndArray(0)))
+                    return {rapidjson::kParseErrorTermination, p};
+                continue;
+            }
+            if (data[p] != ',')
+                return {object ? rapidjson::kParseErrorObjectMissCommaOrCurlyBracket
+                               : rapidjson::kParseErrorArrayMissCommaOrSquareBracket,
+                        p};
+            p = SkipSpace(data, p + 1);
+            if (object) {
+                if (data[p] != '"') return {rapidjson::kParseErrorObjectMissName, p};
+                KeyHandler<Handler> key(handler);
+                std::size_t end = 0;
+                const rapidjson::ParseResult r = one(key, p, &end);
+                if (r.IsError()) return {r.Code(), p + r.Offset()};
+                p = SkipSpace(data, end);
+                if (data[p] != ':') return {rapidjson::kParseErrorObjectMissColon, p};
+                p = SkipSpace(data, p + 1);
+            }
+            std::size_t end = 0;
+            const rapidjson::ParseResult r = one(handler, p, &end);
+            if (r.Code() == rapidjson::kParseErrorNumberTooBig) {
+                p += r.Offset();
+                break;
+            }
+            if (r.IsError())
+                return {r.Code() == rapidjson::kParseErrorDocumentEmpty ? rapidjson::kParseErrorValueInvalid : r.Code(),
+                        p + r.Offset()};
+            p = end;
+        }
+    }
+}
+
 // Runs the reader over the document; the failure, with its text, or 0.
 int Parse(Handler &handler, const char *text, int size, const char *className, char (&error)[kErrorTextSize]) {
     long long offset = -1;
     try {
-        Copy copy(text, static_cast<std::size_t>(size));
+        const std::size_t length = static_cast<std::size_t>(size);
+        Copy copy(text, length);
         if (!copy.Data()) throw std::bad_alloc();
+        handler.SetDocument(text, copy.Data());
         char stack[1024];
         Pool pool(stack, sizeof stack);
         JsonReader reader(&pool, 256);
-        rapidjson::InsituStringStream stream(copy.Data());
-        const rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, handler);
+        std::size_t stop = 0;
+        rapidjson::ParseResult result = ReadDocument(reader, handler, copy.Data(), &stop);
+        // The handler refuses a raw 0x1a to 0x1f in every string it sees
+        // (FirstRawFault); where RapidJSON failed first, one may have stood
+        // in a string before, which it let through: read again with that
+        // byte made one that it stops at, the failure is the character's,
+        // with the path of its string.
+        const std::size_t control = result.IsError() && result.Code() != rapidjson::kParseErrorTermination
+                                        ? FirstUnscannedControl(text, result.Offset())
+                                        : length;
+        if (control < result.Offset()) {
+            handler.Reset();
+            Copy again(text, length);
+            if (!again.Data()) throw std::bad_alloc();
+            again.Data()[control] = '\x01';
+            handler.SetDocument(text, again.Data());
+            result = ReadDocument(reader, handler, again.Data(), &stop);
+        }
         if (result.IsError()) {
             std::size_t at = result.Offset();
             // The handler's failures are reported where the token begins.
             if (result.Code() == rapidjson::kParseErrorTermination && !handler.NumberRefused())
                 at = TokenStart(text, at);
-            offset = static_cast<long long>(at);
-            const bool inDocument = at < static_cast<std::size_t>(size);
+            offset = handler.FailureOffset() >= 0 ? handler.FailureOffset() : static_cast<long long>(at);
+            const bool inDocument = at < length;
             handler.SetFailure(
                 kMsgJsonBadDocument,
                 SyntaxProblem(result.Code(), inDocument ? static_cast<unsigned char>(text[at]) : 0, inDocument));
-        } else if (stream.Tell() < static_cast<std::size_t>(size)) {
+        } else if (stop < length) {
             // A zero byte ends the reading as the end of the text would.
-            offset = static_cast<long long>(stream.Tell());
+            offset = static_cast<long long>(stop);
             handler.SetFailure(kMsgJsonBadDocument, "text after the document");
         }
     } catch (...) {
@@ -750,68 +1098,92 @@ private:
 
 } // namespace
 
-int Read(CMsgBase &object, const MsgClassInfo &info, const char *text, int size) {
-    CString &lastError = MsgCatalogAccess::LastError(object);
+namespace {
+
+int ReadInto(CMsgBase &object, const MsgClassInfo &info, const char *text, int size, char (&error)[kErrorTextSize],
+             MsgJsonRead options) {
     if (!text || size < 0) {
-        SetErrorText(lastError, "no document given");
+        std::snprintf(error, sizeof error, "%s", "no document given");
         return kMsgJsonNoInput;
     }
     FreshObject fresh(info);
     if (!fresh.Get()) {
-        SetErrorText(lastError, "Out of memory");
+        std::snprintf(error, sizeof error, "%s", "Out of memory");
         return kMsgJsonOutOfMemory;
     }
-    char error[kErrorTextSize];
     int code;
     {
-        Handler handler(Handler::Root::kObject);
+        Handler handler(Handler::Root::kObject, options & MsgJsonRead::kIgnoreUnknownKeys);
         handler.SetRootObject(fresh.Get(), &info);
         code = Parse(handler, text, size, info.name, error);
     }
-    if (code) {
-        SetErrorText(lastError, error);
-        return code;
-    }
-    SwapFields(object, *fresh.Get(), info);
-    return 0;
+    if (!code) SwapFields(object, *fresh.Get(), info);
+    return code;
 }
 
-int ReadElements(CMsgPtrArray &array, const MsgClassInfo &element, const char *text, int size) {
-    CString &lastError = MsgCatalogAccess::LastError(array);
-    if (!text || size < 0) {
-        SetErrorText(lastError, "no document given");
-        return kMsgJsonNoInput;
-    }
-    char error[kErrorTextSize];
-    Handler handler(Handler::Root::kElements);
+int ReadElementsWith(CMsgPtrArray &array, const MsgClassInfo &element, const char *text, int size,
+                     char (&error)[kErrorTextSize], MsgJsonRead options) {
+    Handler handler(Handler::Root::kElements, options & MsgJsonRead::kIgnoreUnknownKeys);
     handler.SetRootElements(&element);
     int code = Parse(handler, text, size, element.arrayName, error);
     if (!code && !handler.AdoptRootElements(array)) {
         code = kMsgJsonOutOfMemory;
         std::snprintf(error, sizeof error, "%s", "Out of memory");
     }
-    if (code) SetErrorText(lastError, error);
+    return code;
+}
+
+} // namespace
+
+int Read(CMsgBase &object, const MsgClassInfo &info, const char *text, int size, MsgJsonRead options) {
+    char error[kErrorTextSize];
+    const int code = ReadInto(object, info, text, size, error, options);
+    if (code) {
+        SetErrorText(MsgCatalogAccess::LastError(object), error);
+        SetThreadError(error);
+    }
+    return code;
+}
+
+int ReadElements(CMsgPtrArray &array, const MsgClassInfo &element, const char *text, int size, MsgJsonRead options) {
+    char error[kErrorTextSize];
+    int code;
+    if (!text || size < 0) {
+        std::snprintf(error, sizeof error, "%s", "no document given");
+        code = kMsgJsonNoInput;
+    } else {
+        code = ReadElementsWith(array, element, text, size, error, options);
+    }
+    if (code) {
+        SetErrorText(MsgCatalogAccess::LastError(array), error);
+        SetThreadError(error);
+    }
     return code;
 }
 
 } // namespace msgjson
 
-int MsgFromJson(CMsgBase &object, const char *text, int size) {
+int MsgFromJson(CMsgBase &object, const char *text, int size, MsgJsonRead options) {
     const MsgClassInfo *info = MsgClassOf(object);
     if (!info) {
         msgjson::SetErrorText(MsgCatalogAccess::LastError(object), "the object's class is not in the catalogue");
+        msgjson::SetThreadError("the object's class is not in the catalogue");
         return kMsgJsonUnknownClass;
     }
-    return msgjson::Read(object, *info, text, size);
+    return msgjson::Read(object, *info, text, size, options);
 }
 
-int MsgFromJson(CMsgBase_Array &array, const char *text, int size) {
+int MsgFromJson(CMsgBase_Array &array, const char *text, int size, MsgJsonRead options) {
     auto *elements = dynamic_cast<CMsgPtrArray *>(&array);
-    if (!elements) return kMsgJsonUnknownClass; // not an array of this library's: no text of ours to set
+    if (!elements) {
+        msgjson::SetThreadError("the array's class is not in the catalogue");
+        return kMsgJsonUnknownClass; // not an array of this library's: no text of ours to set on it
+    }
     const MsgClassInfo *element = MsgElementClassOf(array);
     if (!element) {
         msgjson::SetErrorText(MsgCatalogAccess::LastError(*elements), "the array's class is not in the catalogue");
+        msgjson::SetThreadError("the array's class is not in the catalogue");
         return kMsgJsonUnknownClass;
     }
-    return msgjson::ReadElements(*elements, *element, text, size);
+    return msgjson::ReadElements(*elements, *element, text, size, options);
 }

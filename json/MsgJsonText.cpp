@@ -7,22 +7,40 @@
 namespace msgjson {
 namespace {
 
-// Most doubles of a request are short decimals (0.0315, 101.5). A value
-// that is not whole and lies below 1e6 in magnitude is written here as
-// m / 10^k for the fewest fractional digits k, 1 to 8, whose decimal nearest
-// to it reads back to it. There doubles lie less than 2^-32 apart, far
-// closer than 10^-9: of the decimals of k digits at most one reads back, the
-// nearest, which the rounded product finds, and none of more digits is
-// shorter. So the first found is the shortest text, the one std::to_chars
-// writes, in its plain form where that is no longer than its exponent form.
-// Null otherwise: std::to_chars then writes the value.
+// The short roads of FormatShortest. Most doubles of a request are whole
+// numbers (100, 250000) or short decimals (0.0315, 101.5), and
+// std::to_chars' search for the shortest text costs several times what
+// writing their digits does (the writer's instructions fell by a sixth with
+// them: bench/README.md). Each road writes the very text std::to_chars
+// writes, or declines (a test compares them over some 290,000 values).
+//
+// A value that is not whole and lies below 1e6 in magnitude is written here
+// as m / 10^k for the fewest fractional digits k, 1 to 8, whose decimal reads
+// back to it. Why that is right:
+// - Below 1e6 (under 2^20) doubles lie 2^-33 apart or closer, while decimals
+//   of k <= 8 fractional digits lie 10^-8 apart or more: of the decimals of
+//   k digits at most one reads back to the value, the one nearest to it, and
+//   it lies within half a double's spacing of it. None of more digits is
+//   shorter, so the first k found gives the shortest text; among texts of
+//   that length std::to_chars takes the nearest, which is this one.
+// - The product value * 10^k is rounded, not exact (the value is a binary
+//   fraction, 10^k no power of two): below 1e14 by at most 2^-7. Where a
+//   decimal of k digits reads back, the exact product lies within
+//   10^8 * 2^-34 < 0.006 of its digits m, so the rounded product plus 0.5
+//   (rounded once more, by at most 2^-6) lies within 0.03 of m + 0.5 and
+//   truncates to m. Where none reads back, the m found fails the check
+//   below.
+// - The check is exact: m and 10^k are exact doubles, and their quotient,
+//   rounded once, is the double that the text m * 10^-k reads as.
+// The text takes std::to_chars' plain form where that is no longer than its
+// exponent form. Null otherwise: std::to_chars then writes the value.
 char *FormatShortDecimal(char *out, double value) noexcept {
     const double magnitude = value < 0 ? -value : value;
     if (!(magnitude < 1e6)) return nullptr;
     constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
     for (int k = 1; k <= 8; ++k) {
-        // Below 1e14, exact in a double and in a long long; the half that
-        // rounds to nearest is exact too.
+        // The rounded product, below 1e14: m is the digits of the nearest
+        // decimal whenever that decimal reads back (see above).
         const auto m = static_cast<long long>(magnitude * kPowers[k] + 0.5);
         if (m == 0 || static_cast<double>(m) / kPowers[k] != magnitude) continue;
         char digits[24];
@@ -53,11 +71,13 @@ char *FormatShortDecimal(char *out, double value) noexcept {
 } // namespace
 
 char *FormatShortest(char *out, double value) noexcept {
-    // Whole numbers below 2^53 are exact, and their digits are their
-    // shortest text; it is the text std::to_chars gives where the plain form
-    // is no longer than the exponent form (a digit, a point, the rest of the
-    // significant digits and "e+NN"), which a run of trailing zeros makes
-    // shorter. Zero keeps its sign through std::to_chars.
+    // The first short road: whole numbers below 2^53 convert to a long long
+    // exactly, and their digits are their shortest text (no shorter decimal
+    // lies within half a spacing of doubles, which is at most 1 there); it
+    // is the text std::to_chars gives where the plain form is no longer than
+    // the exponent form (a digit, a point, the rest of the significant digits
+    // and "e+NN"), which a run of trailing zeros makes shorter. Zero keeps
+    // its sign through std::to_chars.
     constexpr double kExact = 9007199254740992.0; // 2^53
     if (value != 0 && value > -kExact && value < kExact) {
         const auto whole = static_cast<long long>(value);
@@ -80,6 +100,13 @@ char *FormatShortest(char *out, double value) noexcept {
     }
     return std::to_chars(out, out + kDoubleTextSize, value).ptr;
 }
+
+namespace {
+// Each thread's own: threads that fail side by side do not meet here.
+thread_local char t_lastError[kErrorTextSize];
+} // namespace
+
+void SetThreadError(const char *text) noexcept { std::snprintf(t_lastError, sizeof t_lastError, "%s", text); }
 
 void SetErrorText(CString &target, const char *text) noexcept {
     if (!target.Assign(text, static_cast<int>(std::strlen(text)))) target = CString::Static("Out of memory");
@@ -170,3 +197,5 @@ bool IsCTextUtf8(const char *text, std::size_t size) noexcept {
 }
 
 } // namespace msgjson
+
+const char *MsgJsonLastError() noexcept { return msgjson::t_lastError; }

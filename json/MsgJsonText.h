@@ -8,6 +8,14 @@
 
 #include "MsgJsonEngine.h"
 
+// For the few handler and writer functions on the hot roads that the
+// compiler would otherwise call rather than inline (measured: bench/run json).
+#if defined(__GNUC__) || defined(__clang__)
+#define MSGJSON_HOT_INLINE __attribute__((always_inline)) inline
+#else
+#define MSGJSON_HOT_INLINE inline
+#endif
+
 namespace msgjson {
 
 // A field's path, such as maUnderData[1].mVolData.dVolatility, built from the

@@ -18,6 +18,10 @@ namespace {
 // program's own allocator sees it.
 class Output {
 public:
+    // The most that a stream holds (its size is an int, and it keeps a
+    // terminating zero).
+    static constexpr std::size_t kLargest = 0x7ffffffe;
+
     Output() noexcept = default;
     Output(const Output &) = delete;
     Output &operator=(const Output &) = delete;
@@ -25,7 +29,10 @@ public:
         if (m_data != m_local) ::operator delete(m_data);
     }
 
+    // Out of memory, or the document grew beyond what a stream holds
+    // (TooLarge).
     bool Failed() const noexcept { return m_failed; }
+    bool TooLarge() const noexcept { return m_tooLarge; }
     std::size_t Mark() const noexcept { return m_size; }
     void Rewind(std::size_t mark) noexcept { m_size = mark; }
     const char *Data() const noexcept { return m_data; }
@@ -52,11 +59,19 @@ public:
 
 private:
     bool Grow(std::size_t n) noexcept {
-        if (m_failed) return false;
-        std::size_t capacity = m_capacity * 2;
-        while (capacity - m_size < n) capacity *= 2;
-        // A document larger than a stream can hold fails here too.
-        char *grown = capacity <= 0x7ffffffe ? static_cast<char *>(::operator new(capacity, std::nothrow)) : nullptr;
+        if (Failed()) return false;
+        // Room is asked for ahead of what is written (a whole chunk of a
+        // text escaped): the buffer may reach that far beyond what a stream
+        // holds, and Finish checks the size written.
+        constexpr std::size_t kMost = kLargest + 65536;
+        if (n > kMost - m_size) {
+            m_failed = m_tooLarge = true;
+            return false;
+        }
+        const std::size_t needed = m_size + n;
+        std::size_t capacity = m_capacity < kMost / 2 ? m_capacity * 2 : kMost;
+        if (capacity < needed) capacity = needed;
+        char *grown = static_cast<char *>(::operator new(capacity, std::nothrow));
         if (!grown) {
             m_failed = true;
             return false;
@@ -73,6 +88,7 @@ private:
     std::size_t m_size = 0;
     std::size_t m_capacity = sizeof m_local;
     bool m_failed = false;
+    bool m_tooLarge = false;
 };
 
 // The bytes that a JSON string holds as they are: printable ASCII but '"'
@@ -103,7 +119,10 @@ public:
     void Elements(const CMsgPtrArray &array, const MsgClassInfo &element, const Step *path, int depth) noexcept;
 
     // The failure, or 0.
-    int Code() const noexcept { return m_out.Failed() ? kMsgJsonOutOfMemory : m_code; }
+    int Code() const noexcept {
+        if (m_out.Failed()) return m_out.TooLarge() ? kMsgJsonTooLarge : kMsgJsonOutOfMemory;
+        return m_code;
+    }
     const char *ErrorText() const noexcept { return m_error; }
     void SetClass(const char *className) noexcept { m_className = className; }
 
@@ -148,13 +167,17 @@ private:
     void Int(int value) noexcept {
         if (char *p = m_out.Room(16)) m_out.Commit(std::to_chars(p, p + 16, value).ptr);
     }
-    void Double(double value) noexcept {
-        if (std::isnan(value))
+    MSGJSON_HOT_INLINE void Double(double value) noexcept {
+        if (std::isfinite(value) && value != 0) {
+            if (char *p = m_out.Room(kDoubleTextSize)) m_out.Commit(FormatShortest(p, value));
+        } else if (std::isnan(value)) {
             m_out.Put("\"NaN\"", 5);
-        else if (std::isinf(value))
+        } else if (value != 0) {
             value > 0 ? m_out.Put("\"Infinity\"", 10) : m_out.Put("\"-Infinity\"", 11);
-        else if (char *p = m_out.Room(kDoubleTextSize))
-            m_out.Commit(FormatShortest(p, value));
+        } else {
+            // -0 would be the integer 0 to every other reader.
+            std::signbit(value) ? m_out.Put("-0.0", 4) : m_out.Put('0');
+        }
     }
     // A list of values, each written by value(): "[1, 2]" or "[1,2]".
     template <class T, class Value>
@@ -195,27 +218,21 @@ private:
     char m_error[kErrorTextSize] = "";
 };
 
-// A text as a JSON string: '"', '\\' and the control characters escaped,
-// the rest as it is. A string or date is a C text, which ends at its first
-// zero byte (if any, before size). A text that is not UTF-8 would make the
-// document invalid: it fails the write.
-bool Writer::Text(const char *text, std::size_t size, const Step &where) noexcept {
-    char *p = m_out.Room(size * 6 + 2); // each byte escaped at the most
-    if (!p) return false;
-    *p++ = '"';
-    const auto *c = reinterpret_cast<const unsigned char *>(text);
-    const unsigned char *end = c + size;
-    while (c < end) {
+// Escapes the bytes from c up to stop into p, and returns the end of what it
+// wrote: '"', '\\' and the control characters escaped, the rest as it is. A
+// UTF-8 sequence that begins before stop is copied whole (it may end up to
+// three bytes after stop, before end). At a zero byte it stops, c there.
+// Null for bytes that are not UTF-8.
+MSGJSON_HOT_INLINE char *Escape(char *p, const unsigned char *&c, const unsigned char *stop,
+                                const unsigned char *end) noexcept {
+    while (c < stop) {
         if (kPlain[*c]) {
             *p++ = static_cast<char>(*c++);
             continue;
         }
         if (*c >= 0x80) {
             const std::size_t n = Utf8SequenceAt(c, end);
-            if (n == 0) {
-                Fail(kMsgJsonNotUtf8, where, "the text is not valid UTF-8");
-                return false;
-            }
+            if (n == 0) return nullptr;
             std::memcpy(p, c, n);
             p += n;
             c += n;
@@ -241,8 +258,45 @@ bool Writer::Text(const char *text, std::size_t size, const Step &where) noexcep
         }
         ++c;
     }
-    *p++ = '"';
-    m_out.Commit(p);
+    return p;
+}
+
+// A text as a JSON string. A string or date is a C text, which ends at its
+// first zero byte (if any, before size). A text that is not UTF-8 would make
+// the document invalid: it fails the write. Room is asked for each byte
+// escaped at the most, and for a long text a chunk at a time: asked for the
+// whole text at once, six times its size would not fit where its document
+// does.
+bool Writer::Text(const char *text, std::size_t size, const Step &where) noexcept {
+    constexpr std::size_t kChunk = 4096;
+    const auto *c = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char *const end = c + size;
+    if (size <= kChunk) {
+        char *p = m_out.Room(size * 6 + 2);
+        if (!p) return false;
+        *p++ = '"';
+        p = Escape(p, c, end, end);
+        if (!p) {
+            Fail(kMsgJsonNotUtf8, where, "the text is not valid UTF-8");
+            return false;
+        }
+        *p++ = '"';
+        m_out.Commit(p);
+        return true;
+    }
+    m_out.Put('"');
+    while (c < end && *c != 0) {
+        const unsigned char *stop = end - c <= static_cast<std::ptrdiff_t>(kChunk) ? end : c + kChunk;
+        char *p = m_out.Room(kChunk * 6 + 3 * 6); // a sequence that begins in the chunk may end after it
+        if (!p) return false;
+        p = Escape(p, c, stop, end);
+        if (!p) {
+            Fail(kMsgJsonNotUtf8, where, "the text is not valid UTF-8");
+            return false;
+        }
+        m_out.Commit(p);
+    }
+    m_out.Put('"');
     return true;
 }
 
@@ -336,46 +390,45 @@ void Writer::Elements(const CMsgPtrArray &array, const MsgClassInfo &element, co
 }
 
 // The document, appended whole; on failure the stream is unchanged and the
-// failure text goes to error.
+// failure text is the thread's (MsgJsonLastError): writing never changes the
+// object written.
 template <class Write>
-int Finish(Writer &writer, Output &out, CStream *stream, CString &error, Write &&write) noexcept {
+int Finish(Writer &writer, Output &out, CStream *stream, Write &&write) noexcept {
     write();
-    if (!writer.Code() && out.Size() > 0x7ffffffe) out.Rewind(0); // beyond a stream's reach
     int code = writer.Code();
+    if (!code && out.Size() > Output::kLargest - static_cast<std::size_t>(stream->GetSize())) code = kMsgJsonTooLarge;
     if (!code && stream->AppendData(out.Data(), static_cast<int>(out.Size())) < 0) code = kMsgJsonOutOfMemory;
     if (code == kMsgJsonOutOfMemory)
-        SetErrorText(error, "Out of memory");
+        SetThreadError("Out of memory");
+    else if (code == kMsgJsonTooLarge)
+        SetThreadError(kTooLargeText);
     else if (code)
-        SetErrorText(error, writer.ErrorText());
+        SetThreadError(writer.ErrorText());
     return code;
 }
 
 } // namespace
 
-// The failure text of a const object is stored all the same: the text is the
-// object's report to its caller, not part of its value.
 int Write(const CMsgBase &object, const MsgClassInfo &info, CStream *out, MsgJsonStyle style) {
-    CString &error = MsgCatalogAccess::LastError(const_cast<CMsgBase &>(object));
     if (!out) {
-        SetErrorText(error, "no stream given");
+        SetThreadError("no stream given");
         return kMsgJsonNoInput;
     }
     Output buffer;
     Writer writer(buffer, style == MsgJsonStyle::kPretty);
     writer.SetClass(info.name);
-    return Finish(writer, buffer, out, error, [&] { writer.Object(object, info, nullptr, 0); });
+    return Finish(writer, buffer, out, [&] { writer.Object(object, info, nullptr, 0); });
 }
 
 int WriteElements(const CMsgPtrArray &array, const MsgClassInfo &element, CStream *out, MsgJsonStyle style) {
-    CString &error = MsgCatalogAccess::LastError(const_cast<CMsgPtrArray &>(array));
     if (!out) {
-        SetErrorText(error, "no stream given");
+        SetThreadError("no stream given");
         return kMsgJsonNoInput;
     }
     Output buffer;
     Writer writer(buffer, style == MsgJsonStyle::kPretty);
     writer.SetClass(element.arrayName);
-    return Finish(writer, buffer, out, error, [&] { writer.Elements(array, element, nullptr, 0); });
+    return Finish(writer, buffer, out, [&] { writer.Elements(array, element, nullptr, 0); });
 }
 
 } // namespace msgjson
@@ -383,8 +436,7 @@ int WriteElements(const CMsgPtrArray &array, const MsgClassInfo &element, CStrea
 int MsgToJson(const CMsgBase &object, CStream *out, MsgJsonStyle style) {
     const MsgClassInfo *info = MsgClassOf(object);
     if (!info) {
-        msgjson::SetErrorText(MsgCatalogAccess::LastError(const_cast<CMsgBase &>(object)),
-                              "the object's class is not in the catalogue");
+        msgjson::SetThreadError("the object's class is not in the catalogue");
         return kMsgJsonUnknownClass;
     }
     return msgjson::Write(object, *info, out, style);
@@ -392,11 +444,13 @@ int MsgToJson(const CMsgBase &object, CStream *out, MsgJsonStyle style) {
 
 int MsgToJson(const CMsgBase_Array &array, CStream *out, MsgJsonStyle style) {
     const auto *elements = dynamic_cast<const CMsgPtrArray *>(&array);
-    if (!elements) return kMsgJsonUnknownClass; // not an array of this library's: no text of ours to set
+    if (!elements) {
+        msgjson::SetThreadError("the array's class is not in the catalogue");
+        return kMsgJsonUnknownClass;
+    }
     const MsgClassInfo *element = MsgElementClassOf(array);
     if (!element) {
-        msgjson::SetErrorText(MsgCatalogAccess::LastError(const_cast<CMsgPtrArray &>(*elements)),
-                              "the array's class is not in the catalogue");
+        msgjson::SetThreadError("the array's class is not in the catalogue");
         return kMsgJsonUnknownClass;
     }
     return msgjson::WriteElements(*elements, *element, out, style);

@@ -183,7 +183,7 @@ PyObject *ToJson(PyObject *self, PyObject *args, PyObject *kwargs) {
     CStream out;
     const int code = MsgToJson(*object, &out, pretty ? MsgJsonStyle::kPretty : MsgJsonStyle::kCompact);
     if (code < 0) {
-        RaiseLastError(code, *object);
+        RaiseJsonError(code); // writing leaves the object's own text as it was
         return nullptr;
     }
     return PyUnicode_DecodeUTF8(out.GetData(), out.GetSize(), nullptr);
@@ -641,6 +641,14 @@ void RaiseError(int code, const char *text, const char *path) noexcept {
     if (!error) return;
     PyErr_SetObject(g_errorType, error);
     Py_DECREF(error);
+}
+
+void RaiseJsonError(int code) noexcept {
+    if (code == kMsgJsonOutOfMemory) {
+        PyErr_NoMemory();
+        return;
+    }
+    RaiseError(code, MsgJsonLastError());
 }
 
 void RaiseLastError(int code, CMsgBase &object) noexcept {

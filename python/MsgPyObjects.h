@@ -141,6 +141,9 @@ void SetErrorType(PyObject *type) noexcept;
 void RaiseError(int code, const char *text, const char *path = nullptr) noexcept;
 // The object's last-error text as msglib.Error.
 void RaiseLastError(int code, CMsgBase &object) noexcept;
+// Raises msglib.Error with the failure text of the JSON function that failed
+// last on this thread (MsgJsonLastError), or MemoryError.
+void RaiseJsonError(int code) noexcept;
 
 // One value as a field or a list element takes it: false with TypeError or
 // OverflowError set, whose text names the field (owner.label). Integers take

@@ -19,7 +19,7 @@ bool JsonRoundTrip(M_EqStd &request) {
     std::unique_ptr<CMsgBase> copy(MsgNew("M_EqStd"));
     if (MsgToJson(request, &json) < 0 || !copy || MsgFromJson(*copy, json.GetData(), json.GetSize()) < 0 ||
         !MsgEqual(request, *copy)) {
-        std::printf("JSON round trip failed: %s\n", copy ? copy->GetLastError().ToStr() : "no class M_EqStd");
+        std::printf("JSON round trip failed: %s\n", copy ? MsgJsonLastError() : "no class M_EqStd");
         return false;
     }
     std::printf("as JSON: %s\n", json.GetData());
@@ -28,7 +28,7 @@ bool JsonRoundTrip(M_EqStd &request) {
     M_UnderSpecB_Array underlyings;
     if (MsgToJson(request.maUnderSpecB, &elements) < 0 ||
         MsgFromJson(underlyings, elements.GetData(), elements.GetSize()) < 0 || underlyings.GetSize() != 2) {
-        std::printf("JSON round trip of the array failed: %s\n", request.maUnderSpecB.GetLastError().ToStr());
+        std::printf("JSON round trip of the array failed: %s\n", MsgJsonLastError());
         return false;
     }
     std::printf("the underlyings as JSON: %s\n", elements.GetData());

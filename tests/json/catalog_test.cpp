@@ -108,6 +108,19 @@ TEST(Catalog, ClonesAreEqualDeepCopies) {
     }
 }
 
+// A copy reports what Copy tells through the target's failure text: a text
+// that the target held before is no failure of this copy.
+TEST(Catalog, ACopyOverAnOldFailureTextSucceeds) {
+    for (const TypeEntry &type : kTypes) {
+        std::unique_ptr<CMsgBase> filled = Filled(type, 1);
+        std::unique_ptr<CMsgBase> target(MsgNew(type.info->number));
+        ASSERT_TRUE(target);
+        MsgCatalogAccess::LastError(*target) = "an earlier failure";
+        EXPECT_TRUE(MsgCatalogAccess::Copy(*target, *filled, *type.info)) << type.name;
+        EXPECT_TRUE(MsgEqual(*target, *filled)) << type.name;
+    }
+}
+
 TEST(Catalog, KindNames) {
     const std::pair<FieldKind, const char *> names[] = {
         {FieldKind::Int, "integer"},      {FieldKind::Dbl, "double"},   {FieldKind::Str, "string"},

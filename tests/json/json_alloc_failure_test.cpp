@@ -132,7 +132,8 @@ void ExpectWriteWholeOrNothing(Source &source, const std::function<int(CStream &
             EXPECT_EQ(StreamText(stream), expected);
         } else {
             EXPECT_EQ(r, kMsgJsonOutOfMemory);
-            EXPECT_EQ(LastError(source), "Out of memory");
+            EXPECT_EQ(ThreadError(), "Out of memory");
+            EXPECT_EQ(LastError(source), ""); // writing leaves the object as it was
             EXPECT_EQ(StreamText(stream), "kept");
         }
         EXPECT_EQ(DumpText(source), dump);

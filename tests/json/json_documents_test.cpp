@@ -35,6 +35,9 @@ std::string Expected(const char *className, const std::string &problem, const st
 std::string Bytes(const char *text, std::size_t size) { return std::string(text, size); }
 
 const std::string kDeepLists = std::string(100000, '[');
+// 0 as a double, though its exponent lies far beyond a double's: RapidJSON
+// refuses it before the handler sees it, and the reading goes on after it.
+const std::string kZeroBeyond = "0e999";
 const std::string kDeepObjects = [] {
     std::string text;
     for (int i = 0; i < 20000; ++i) text += "{\"mTestLeaf\":";
@@ -59,6 +62,8 @@ const std::vector<BadDocument> kBadValues = {
     {R"({"iTestCount":"a\"b"})", "expected an integer, found a string", "iTestCount", 14},
     {R"({"iTestCount":"a\\"})", "expected an integer, found a string", "iTestCount", 14},
     {R"({"iTestCount":null,"a\"b\\":1})", R"(unknown key "a"b\" in M_AllKinds)", "", 19},
+    // A failure text shows bytes beyond printable ASCII as '?'.
+    {"{\"iTest\x7f\xc3\xa9\\u001b\":1}", R"(unknown key "iTest????" in M_AllKinds)", "", 1},
     {R"({"dTestRate":false})", "expected a number, found a boolean", "dTestRate", 13},
     {R"({"dTestRate":"1.5"})", R"(expected a number, or "NaN", "Infinity" or "-Infinity")", "dTestRate", 13},
     {R"({"dTestRate":"nan"})", R"(expected a number, or "NaN", "Infinity" or "-Infinity")", "dTestRate", 13},
@@ -73,6 +78,10 @@ const std::vector<BadDocument> kBadValues = {
     {R"({"iaTestCounts":[1,"2"]})", "expected an integer, found a string", "iaTestCounts[1]", 19},
     {R"({"iaTestCounts":[[1]]})", "expected an integer, found an array", "iaTestCounts[0]", 17},
     {R"({"daTestRates":{}})", "expected an array of numbers, found an object", "daTestRates", 15},
+    // A list's field takes a list only: not the texts of the doubles that JSON has no number for.
+    {R"({"daTestRates":"NaN"})", "expected an array of numbers, found a string", "daTestRates", 15},
+    {R"({"daTestRates":"-Infinity"})", "expected an array of numbers, found a string", "daTestRates", 15},
+    {R"({"daTestRates":1})", "expected an array of numbers, found a number", "daTestRates", 15},
     {R"({"daTestRates":[1,true]})", "expected a number, found a boolean", "daTestRates[1]", 18},
     {R"({"daTestRates":[1,"x"]})", R"(expected a number, or "NaN", "Infinity" or "-Infinity")", "daTestRates[1]", 18},
     {R"({"mTestLeaf":[]})", "expected an object, found an array", "mTestLeaf", 13},
@@ -94,12 +103,41 @@ const std::vector<BadDocument> kBadValues = {
     {R"({"iTestCount":-0.0})", "expected an integer, found a number with a fraction or exponent", "iTestCount", 14},
     {R"({"mTestLeaf":{"iLeafCount":0.5}})", "expected an integer, found a number with a fraction or exponent",
      "mTestLeaf.iLeafCount", 27},
+    // Integers beyond a double's range: what is wrong for an integer.
+    {R"({"iTestCount":1e400})", "expected an integer, found a number with a fraction or exponent", "iTestCount", 14},
+    {R"({"iaTestCounts":[0,-0e999]})", "expected an integer, found a number with a fraction or exponent",
+     "iaTestCounts[1]", 19},
+    {"{\"iTestCount\":1" + std::string(100000, '0') + "}", "the integer is outside the int range", "iTestCount", 14},
+    {"{\"iaTestCounts\":[-" + std::string(400, '9') + "]}", "the integer is outside the int range", "iaTestCounts[0]",
+     17},
     // Numbers too large for a double.
     {R"({"dTestRate":1e400})", "the number is too large for a double", "dTestRate", 13},
     {R"({"dTestRate":-1e400})", "the number is too large for a double", "dTestRate", 13},
     {R"({"dTestRate":1.8e308})", "the number is too large for a double", "dTestRate", 13},
     {R"({"daTestRates":[0,17976931348623159e292]})", "the number is too large for a double", "daTestRates[1]", 18},
     {"{\"dTestRate\":1" + std::string(400, '0') + "}", "the number is too large for a double", "dTestRate", 13},
+    {"{\"dTestRate\":1" + std::string(400, '0') + "e-90}", "the number is too large for a double", "dTestRate", 13},
+    {R"({"mTestLeaf":{},"daTestRates":[0e999,1e400]})", "the number is too large for a double", "daTestRates[1]", 37},
+    // After a number that RapidJSON leaves to the handler, the reading goes
+    // on in the objects and arrays open, and refuses what is not JSON there.
+    {"{\"dTestRate\":" + kZeroBeyond + "x}", "expected ',' or '}'", "", 18},
+    {"{\"dTestRate\":" + kZeroBeyond + ",}", "expected a key in double quotes", "", 19},
+    {"{\"dTestRate\":" + kZeroBeyond + ",\"iTestCount\" 1}", "expected ':' after the key", "iTestCount", 32},
+    {"{\"dTestRate\":" + kZeroBeyond + ",\"iTestCount\":}", "not a JSON value", "iTestCount", 32},
+    {"{\"dTestRate\":" + kZeroBeyond + ",\"iTestCount\":1", "expected ',' or '}'", "", 33},
+    {"{\"dTestRate\":" + kZeroBeyond + ",\"iNoSuchField\":1}", R"(unknown key "iNoSuchField" in M_AllKinds)", "", 19},
+    {"{\"dTestRate\":" + kZeroBeyond + ",\"dTestRate\":1}", R"(repeated key "dTestRate")", "", 19},
+    {"{\"dTestRate\":" + kZeroBeyond + ",\"s\\u00\":1}", "a \\u escape needs four hexadecimal digits", "", 21},
+    {"{\"daTestRates\":[" + kZeroBeyond + " 1]}", "expected ',' or ']'", "daTestRates[1]", 22},
+    {"{\"daTestRates\":[" + kZeroBeyond + ",]}", "not a JSON value", "daTestRates[1]", 22},
+    {"{\"daTestRates\":[" + kZeroBeyond + ",\"x\"]}", R"(expected a number, or "NaN", "Infinity" or "-Infinity")",
+     "daTestRates[1]", 22},
+    {"{\"daTestRates\":[" + kZeroBeyond + "],\"mTestLeaf\":{\"iLeafCount\":" + kZeroBeyond + "}}",
+     "expected an integer, found a number with a fraction or exponent", "mTestLeaf.iLeafCount", 49},
+    {"{\"dTestRate\":1" + std::string(400, '0') + ".}", "expected digits after the decimal point", "dTestRate", 415},
+    {"{\"dTestRate\":1" + std::string(400, '0') + "e+}", "expected digits in the exponent", "dTestRate", 416},
+    {"{\"sTestCode\":\"x\",\"dTestRate\":" + kZeroBeyond + ",\"sTestCode\":\"y\"}", R"(repeated key "sTestCode")", "",
+     35},
     // Not JSON.
     {R"({"iTestCount":})", "not a JSON value", "iTestCount", 14},
     {R"({"iTestCount":01})", "expected ',' or '}'", "", 15},
@@ -136,9 +174,22 @@ const std::vector<BadDocument> kBadValues = {
     {"{\"sTestCode\":\"\x1f\"}", "a control character in a string must be escaped", "sTestCode", 14},
     {Bytes("{\"sTestCode\":\"a\0b\"}", 19), "a control character in a string must be escaped", "sTestCode", 15},
     {"{\"iTest\x01\":1}", "a control character in a string must be escaped", "", 7},
+    // A raw 0x1a to 0x1f that comes before another fault in its string.
+    {"{\"sTestCode\":\"" + std::string(32, 'a') + "\x1c\\q\"}", "a control character in a string must be escaped",
+     "sTestCode", 46},
+    {"{\"sTestCode\":\"" + std::string(32, 'a') + "\x1f\x01\"}", "a control character in a string must be escaped",
+     "sTestCode", 46},
+    {"{\"iTestCount\":1,\"" + std::string(32, 'a') + "\x1a\\u12\":1}",
+     "a control character in a string must be escaped", "", 49},
     {R"({"sTestCode":"\ud800"})", "a \\u escape of half a surrogate pair", "sTestCode", 14},
     {R"({"sTestCode":"\ud800\u0041"})", "a \\u escape of half a surrogate pair", "sTestCode", 14},
-    {R"({"sTestCode":"\udc00"})", "the text is not valid UTF-8", "sTestCode", 13}, // the second half alone
+    {R"({"sTestCode":"\udc00"})", "a \\u escape of half a surrogate pair", "sTestCode", 14}, // the second half alone
+    {R"({"sTestCode":"\ud834\udd1e\\udc00\udfff"})", "a \\u escape of half a surrogate pair", "sTestCode", 33},
+    {R"({"\udc00":1})", "a \\u escape of half a surrogate pair", "", 2},
+    {R"({"\ud800":1})", "a \\u escape of half a surrogate pair", "", 2},
+    {R"({"dTestRate":"\udc00"})", "a \\u escape of half a surrogate pair", "dTestRate", 14},
+    {R"({"iTestCount":"a\uDFFF"})", "a \\u escape of half a surrogate pair", "iTestCount", 16},
+    {R"({"maTestLeaves":["\udc00"]})", "a \\u escape of half a surrogate pair", "maTestLeaves[0]", 18},
     {R"({"sTestCode":"\u0000"})", "a text cannot hold \\u0000", "sTestCode", 13},
     {R"({"nTestDate":"2026\u0000"})", "a text cannot hold \\u0000", "nTestDate", 13},
 };
@@ -243,7 +294,8 @@ TEST(JsonFunctions, CodesAndTexts) {
     EXPECT_EQ(reject.iSysCode.value, 7);
     CStream stream;
     EXPECT_EQ(MsgToJson(reject, nullptr), kMsgJsonNoInput);
-    EXPECT_EQ(LastError(reject), "no stream given"); // not the text of the failure before
+    EXPECT_EQ(ThreadError(), "no stream given");       // not the text of the failure before
+    EXPECT_EQ(LastError(reject), "no document given"); // writing leaves the object as it was
     EXPECT_EQ(MsgToJson(reject, &stream), 0);
     EXPECT_EQ(MsgToJson(reject, &stream, MsgJsonStyle::kPretty), 0); // appended
     EXPECT_EQ(StreamText(stream), "{\"iSysCode\":7}{\n  \"iSysCode\": 7\n}");
@@ -258,7 +310,8 @@ TEST(JsonFunctions, CodesAndTexts) {
     ASSERT_EQ(rejects.GetSize(), 2);
     EXPECT_EQ(rejects[1].iSysCode.value, 1);
     EXPECT_EQ(MsgToJson(rejects, nullptr), kMsgJsonNoInput);
-    EXPECT_EQ(LastError(rejects), "no stream given");
+    EXPECT_EQ(ThreadError(), "no stream given");
+    EXPECT_EQ(LastError(rejects), "no document given"); // the text of the last read, as it was
 
     // The test family is not in the catalogue.
     M_AllKinds kinds;
@@ -266,10 +319,118 @@ TEST(JsonFunctions, CodesAndTexts) {
     EXPECT_EQ(MsgFromJson(kinds, "{}", 2), kMsgJsonUnknownClass);
     EXPECT_EQ(LastError(kinds), "the object's class is not in the catalogue");
     EXPECT_EQ(MsgToJson(kinds, &stream), kMsgJsonUnknownClass);
+    EXPECT_EQ(ThreadError(), "the object's class is not in the catalogue");
     EXPECT_EQ(MsgFromJson(kindsArray, "[]", 2), kMsgJsonUnknownClass);
     EXPECT_EQ(LastError(kindsArray), "the array's class is not in the catalogue");
     EXPECT_EQ(MsgToJson(kindsArray, &stream), kMsgJsonUnknownClass);
     EXPECT_EQ(kindsArray.GetSize(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// A raw control character is refused wherever it stands in a string, a
+// value's or a key's, and whatever the alignment of the bytes around it: the
+// reader scans long runs of a string 16 bytes at a time.
+TEST(JsonControlCharacters, AreRefusedAnywhereInAString) {
+    for (int c = 0; c < 0x20; ++c) {
+        for (std::size_t at = 0; at < 40; ++at) {
+            std::string text(40, 'a');
+            text[at] = static_cast<char>(c);
+            SCOPED_TRACE(::testing::Message() << "character " << c << " at " << at);
+            M_AllKinds record;
+            EXPECT_EQ(FromJson(record, M_AllKinds::ClassInfo, R"({"sTestCode":")" + text + R"("})"),
+                      kMsgJsonBadDocument);
+            EXPECT_EQ(LastError(record),
+                      "M_AllKinds: a control character in a string must be escaped at sTestCode (byte " +
+                          std::to_string(14 + at) + ")");
+            EXPECT_EQ(FromJson(record, M_AllKinds::ClassInfo, R"({"iTestCount":1,")" + text + R"(":1})"),
+                      kMsgJsonBadDocument);
+            EXPECT_EQ(LastError(record), "M_AllKinds: a control character in a string must be escaped (byte " +
+                                             std::to_string(17 + at) + ")");
+        }
+    }
+}
+
+// Unknown keys skipped on request: their values go by whole, however
+// nested, and the known keys read as they would alone.
+TEST(JsonIgnoreUnknownKeys, SkipsTheirValues) {
+    const std::string document =
+        R"({"iNew":1,"iTestCount":5,"mNew":{"a":[1,{"b":null,"c":[[],{}]}],"d":"\u00e9\ud834\udd1e"},)"
+        R"("sTestCode":"x","maTestLeaves":[{"iLeafCount":1,"iLeafNew":[true,false]},{"xNew":{}}],)"
+        R"("zNew":1e400,"yNew":[0e999,{"w":-1)" +
+        std::string(400, '0') + R"(}],"mTestLeaf":{"new":"\u0000","iLeafCount":2},"":[]})";
+    const std::string known =
+        R"({"iTestCount":5,"sTestCode":"x","maTestLeaves":[{"iLeafCount":1},{}],"mTestLeaf":{"iLeafCount":2}})";
+    M_AllKinds strict, skipping;
+    FillAllKinds(skipping);
+    ASSERT_EQ(FromJson(strict, M_AllKinds::ClassInfo, known), 0) << LastError(strict);
+    ASSERT_EQ(msgjson::Read(skipping, M_AllKinds::ClassInfo, document.data(), static_cast<int>(document.size()),
+                            MsgJsonRead::kIgnoreUnknownKeys),
+              0)
+        << LastError(skipping);
+    EXPECT_EQ(DumpText(skipping), DumpText(strict));
+    // Strict unless asked.
+    EXPECT_EQ(FromJson(skipping, M_AllKinds::ClassInfo, document), kMsgJsonBadDocument);
+    EXPECT_EQ(LastError(skipping), R"(M_AllKinds: unknown key "iNew" in M_AllKinds (byte 1))");
+
+    // An array's elements alike, and the public function.
+    M_AllKinds_Array array;
+    const std::string elements = "[" + document + ",{\"new\":1}]";
+    ASSERT_EQ(msgjson::ReadElements(array, M_AllKinds::ClassInfo, elements.data(), static_cast<int>(elements.size()),
+                                    MsgJsonRead::kIgnoreUnknownKeys),
+              0)
+        << LastError(array);
+    ASSERT_EQ(array.GetSize(), 2);
+    EXPECT_EQ(DumpText(array[0]), DumpText(strict));
+    M_SysReject reject;
+    const std::string reply = R"({"iSysCode":3,"sSysNewField":{"x":[1,2]}})";
+    ASSERT_EQ(MsgFromJson(reject, reply.data(), static_cast<int>(reply.size()), MsgJsonRead::kIgnoreUnknownKeys), 0);
+    EXPECT_EQ(reject.iSysCode.value, 3);
+    M_SysReject_Array rejects;
+    const std::string replies = "[" + reply + "]";
+    ASSERT_EQ(MsgFromJson(rejects, replies.data(), static_cast<int>(replies.size()), MsgJsonRead::kIgnoreUnknownKeys),
+              0);
+    ASSERT_EQ(rejects.GetSize(), 1);
+    EXPECT_EQ(rejects[0].iSysCode.value, 3);
+}
+
+// Everything but an unknown key stays as strict: JSON, UTF-8, the known
+// keys' types and repetitions, the depth.
+TEST(JsonIgnoreUnknownKeys, StaysStrictAboutTheRest) {
+    const std::vector<BadDocument> documents = {
+        {R"({"xNew":[1,]})", "not a JSON value", "", 11},
+        {R"({"xNew":{"a" 1}})", "expected ':' after the key", "", 13},
+        {R"({"xNew":[1 2]})", "expected ',' or ']'", "", 11},
+        {R"({"xNew":nul})", "not a JSON value", "", 11},
+        {R"({"xNew":1.})", "expected digits after the decimal point", "", 10},
+        {"{\"xNew\":[\"\xff\"]}", "the text is not valid UTF-8", "", 9},
+        {"{\"xNew\":{\"\xc0\xaf\":1}}", "the key is not valid UTF-8", "", 9},
+        {"{\"x\xff\":1}", "the key is not valid UTF-8", "", 1},
+        {"{\"xNew\":\"a\x1c\"}", "a control character in a string must be escaped", "", 10},
+        {"{\"xNew\":\"\\udc00\"}", "a \\u escape of half a surrogate pair", "", 9},
+        {"{\"xNew\":[\"\\ud800\"]}", "a \\u escape of half a surrogate pair", "", 10},
+        {R"({"iTestCount":1,"xNew":2,"iTestCount":3})", R"(repeated key "iTestCount")", "", 25},
+        {R"({"xNew":2,"iTestCount":"3"})", "expected an integer, found a string", "iTestCount", 23},
+        {R"({"mTestLeaf":{"xNew":[],"iLeafCount":true}})", "expected an integer, found a boolean",
+         "mTestLeaf.iLeafCount", 37},
+        {R"({"xNew":0e999,"dTestRate":1e400})", "the number is too large for a double", "dTestRate", 26},
+        {"{\"xNew\":" + kDeepLists, "the document nests deeper than this reader goes", "", 71},
+        {R"({"xNew":{}} x)", "text after the document", "", 12},
+    };
+    for (const BadDocument &bad : documents) {
+        SCOPED_TRACE(bad.text.substr(0, 60));
+        M_AllKinds record, before;
+        FillAllKinds(record);
+        FillAllKinds(before);
+        EXPECT_EQ(msgjson::Read(record, M_AllKinds::ClassInfo, bad.text.data(), static_cast<int>(bad.text.size()),
+                                MsgJsonRead::kIgnoreUnknownKeys),
+                  kMsgJsonBadDocument);
+        EXPECT_EQ(LastError(record), Expected("M_AllKinds", bad.problem, bad.path, bad.offset));
+        EXPECT_EQ(ThreadError(), LastError(record));
+        EXPECT_EQ(DumpText(record), DumpText(before));
+    }
 }
 
 } // namespace

@@ -63,7 +63,7 @@ TEST(JsonMapping, PrettyForm) {
     "nTestDate": "20261213",
     "bTestFlagYN": false,
     "iaTestCounts": [0, 2147483647, -7],
-    "daTestRates": [1e+21, -0, 5e-324],
+    "daTestRates": [1e+21, -0.0, 5e-324],
     "mTestLeaf": {
       "iLeafCount": 7
     },
@@ -102,7 +102,7 @@ TEST(JsonMapping, Doubles) {
     const double inf = std::numeric_limits<double>::infinity();
     const std::pair<double, const char *> cases[] = {
         {0.0, "0"},
-        {-0.0, "-0"},
+        {-0.0, "-0.0"}, // "-0" would be the integer 0 to other readers
         {1.0, "1"},
         {-3.0, "-3"},
         {0.1, "0.1"},
@@ -155,7 +155,8 @@ TEST(JsonMapping, Doubles) {
 // the point, more digits than a double keeps; below the smallest double the
 // nearest double is zero, of the number's sign.
 TEST(JsonMapping, ReadingDoubles) {
-    const std::pair<const char *, double> cases[] = {
+    const std::string zeros(400, '0');
+    const std::pair<std::string, double> cases[] = {
         {"1E5", 1e5},
         {"1e+5", 1e5},
         {"-0.0", -0.0},
@@ -172,13 +173,58 @@ TEST(JsonMapping, ReadingDoubles) {
         {"2.4703282292062328e-324", 5e-324}, // just over half the smallest subnormal
         {"2.4703282292062327e-324", 0.0},    // just under
         {"1.7976931348623158e308", 1.7976931348623157e308},
+        // Within a double's range, though RapidJSON finds their digits or
+        // exponents beyond it.
+        {"0e999", 0.0},
+        {"0.0e400", 0.0},
+        {"-0e999", -0.0},
+        {"0E+99999999999999999999", 0.0},
+        {"1" + zeros + "e-390", 1e10},
+        {"-1" + zeros + "e-400", -1.0},
+        {"1" + zeros + ".5e-401", 0.1},
+        {"17976931348623157" + std::string(292, '0'), 1.7976931348623157e308},
+        {"1" + zeros + "e-800", 0.0},
     };
     for (const auto &[text, value] : cases) {
-        SCOPED_TRACE(text);
+        SCOPED_TRACE(text.substr(0, 40));
         auto back = Read(std::string(R"({"dTestRate":)") + text + "}");
         EXPECT_TRUE(back->dTestRate.isSet);
         EXPECT_EQ(std::memcmp(&back->dTestRate.value, &value, sizeof value), 0) << back->dTestRate.value;
+        // As a list's elements and beside other fields, in an array.
+        M_AllKinds_Array array;
+        const std::string elements =
+            R"([{"daTestRates":[)" + text + ",2," + text + R"(],"iTestCount":1},{"dTestRate":)" + text + "}]";
+        ASSERT_EQ(FromJson(array, kAllKinds, elements), 0) << LastError(array);
+        ASSERT_EQ(array.GetSize(), 2);
+        ASSERT_EQ(array[0].daTestRates.GetSize(), 3);
+        const double first = array[0].daTestRates.GetAt(0), last = array[0].daTestRates.GetAt(2);
+        EXPECT_EQ(std::memcmp(&first, &value, sizeof value), 0) << first;
+        EXPECT_EQ(std::memcmp(&last, &value, sizeof value), 0) << last;
+        EXPECT_EQ(array[0].daTestRates.GetAt(1), 2.0);
+        EXPECT_EQ(array[0].iTestCount.value, 1);
+        EXPECT_EQ(std::memcmp(&array[1].dTestRate.value, &value, sizeof value), 0) << array[1].dTestRate.value;
     }
+}
+
+// A text longer than a sixth of what a stream holds writes and reads back:
+// the writer asks for room a piece of the text at a time, not for the room
+// of the whole text escaped.
+TEST(JsonMapping, ALongTextWritesBack) {
+    constexpr int kSize = 180 << 20;
+    M_AllKinds record;
+    {
+        std::string text(kSize, 'a');
+        text[kSize / 2] = '\n';
+        text.replace(kSize - 8, 4, "\xe2\x82\xac\x01");
+        ASSERT_TRUE(record.sTestCode.Assign(text.data(), kSize));
+    }
+    CStream stream;
+    ASSERT_EQ(msgjson::Write(record, kAllKinds, &stream, MsgJsonStyle::kCompact), 0) << ThreadError();
+    ASSERT_EQ(stream.GetSize(), kSize + 1 + 5 + 16); // the escapes of '\n' and 0x01; the key and the braces
+    M_AllKinds back;
+    ASSERT_EQ(msgjson::Read(back, kAllKinds, stream.GetData(), stream.GetSize()), 0) << LastError(back);
+    ASSERT_EQ(back.sTestCode.GetSize(), kSize);
+    EXPECT_EQ(std::memcmp(back.sTestCode.ToStr(), record.sTestCode.ToStr(), kSize), 0);
 }
 
 TEST(JsonMapping, IntegerLimits) {
@@ -255,21 +301,23 @@ TEST(JsonMapping, TextsThatAreNotUtf8AreRefused) {
         CStream stream;
         stream.AppendData("kept", 4);
         EXPECT_EQ(msgjson::Write(record, kAllKinds, &stream, MsgJsonStyle::kCompact), kMsgJsonNotUtf8);
-        EXPECT_EQ(LastError(record), "M_AllKinds: the text is not valid UTF-8 at maTestPeriod[1].nEndDate");
+        EXPECT_EQ(ThreadError(), "M_AllKinds: the text is not valid UTF-8 at maTestPeriod[1].nEndDate");
         EXPECT_EQ(msgjson::WriteElements(record.maTestPeriod, M_Period::ClassInfo, &stream, MsgJsonStyle::kPretty),
                   kMsgJsonNotUtf8);
-        EXPECT_EQ(LastError(record.maTestPeriod), "M_Period_Array: the text is not valid UTF-8 at [1].nEndDate");
+        EXPECT_EQ(ThreadError(), "M_Period_Array: the text is not valid UTF-8 at [1].nEndDate");
         record.maTestPeriod.SetSize(0);
         record.sTestCode = text;
         EXPECT_EQ(msgjson::Write(record, kAllKinds, &stream, MsgJsonStyle::kPretty), kMsgJsonNotUtf8);
-        EXPECT_EQ(LastError(record), "M_AllKinds: the text is not valid UTF-8 at sTestCode");
+        EXPECT_EQ(ThreadError(), "M_AllKinds: the text is not valid UTF-8 at sTestCode");
+        EXPECT_EQ(LastError(record), ""); // the object written is as it was
         EXPECT_EQ(StreamText(stream), "kept");
     }
     M_SysReject reject;
     reject.sSysReasonText = "\xfe";
     CStream stream;
     EXPECT_EQ(MsgToJson(reject, &stream), kMsgJsonNotUtf8);
-    EXPECT_EQ(LastError(reject), "M_SysReject: the text is not valid UTF-8 at sSysReasonText");
+    EXPECT_EQ(ThreadError(), "M_SysReject: the text is not valid UTF-8 at sSysReasonText");
+    EXPECT_EQ(LastError(reject), "");
     EXPECT_EQ(stream.GetSize(), 0);
 }
 

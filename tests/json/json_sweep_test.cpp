@@ -65,7 +65,7 @@ protected:
         // The catalogue's road writes the same, for the catalogue's classes.
         CStream stream;
         if (MsgClassOf(object) == type.info) {
-            EXPECT_EQ(MsgToJson(object, &stream), 0) << LastError(object);
+            EXPECT_EQ(MsgToJson(object, &stream), 0) << ThreadError();
             EXPECT_EQ(StreamText(stream), compact);
         } else {
             EXPECT_EQ(MsgToJson(object, &stream), kMsgJsonUnknownClass);
@@ -108,7 +108,7 @@ TEST_P(JsonEveryClass, ArraysRoundTrip) {
     }
     CStream stream;
     if (MsgElementClassOf(*array) == type.info) {
-        EXPECT_EQ(MsgToJson(*array, &stream), 0) << LastError(*array);
+        EXPECT_EQ(MsgToJson(*array, &stream), 0) << ThreadError();
         EXPECT_EQ(StreamText(stream), compact);
     } else {
         EXPECT_EQ(MsgToJson(*array, &stream), kMsgJsonUnknownClass);

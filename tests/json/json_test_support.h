@@ -15,6 +15,9 @@
 
 namespace {
 
+// The failure text of this thread's last JSON function that failed.
+inline std::string ThreadError() { return MsgJsonLastError(); }
+
 inline std::string StreamText(const CStream &stream) {
     return std::string(stream.GetData(), static_cast<std::size_t>(stream.GetSize()));
 }
@@ -24,7 +27,7 @@ inline std::string ToJson(const CMsgBase &object, const MsgClassInfo &info,
                           MsgJsonStyle style = MsgJsonStyle::kCompact) {
     CStream stream;
     const int r = msgjson::Write(object, info, &stream, style);
-    EXPECT_EQ(r, 0) << Text(MsgCatalogAccess::LastError(const_cast<CMsgBase &>(object)));
+    EXPECT_EQ(r, 0) << ThreadError();
     return StreamText(stream);
 }
 
@@ -32,7 +35,7 @@ inline std::string ToJson(const CMsgPtrArray &array, const MsgClassInfo &element
                           MsgJsonStyle style = MsgJsonStyle::kCompact) {
     CStream stream;
     const int r = msgjson::WriteElements(array, element, &stream, style);
-    EXPECT_EQ(r, 0) << Text(MsgCatalogAccess::LastError(const_cast<CMsgPtrArray &>(array)));
+    EXPECT_EQ(r, 0) << ThreadError();
     return StreamText(stream);
 }
 
@@ -73,7 +76,7 @@ inline const std::string kAllKindsJson =
     R"({"iTestCount":-2147483648,"dTestRate":0.1,"sTestCode":"a \"code\"\n)"
     "\xc3\xa9"
     R"(","nTestDate":"20261213","bTestFlagYN":false,"iaTestCounts":[0,2147483647,-7],)"
-    R"("daTestRates":[1e+21,-0,5e-324],"mTestLeaf":{"iLeafCount":7},)"
+    R"("daTestRates":[1e+21,-0.0,5e-324],"mTestLeaf":{"iLeafCount":7},)"
     R"("maTestLeaves":[{"iLeafCount":1},{},{"iLeafCount":3}],"maTestPeriod":[{"nStartDate":"20270101"}],)"
     R"("dExactlyTwentyChars1":100,"iLongerThanTwentyChars":42})";
 

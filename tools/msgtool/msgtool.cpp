@@ -281,7 +281,7 @@ int Read(Command command, const Target &target, const char *path, MsgJsonStyle s
     case Command::kDump: array ? array->Dump(&out) : object->Dump(&out); break;
     case Command::kJson:
         code = array ? MsgToJson(*array, &out, style) : MsgToJson(*object, &out, style);
-        if (code < 0) return Failure((array ? array->GetLastError() : object->GetLastError()).ToStr());
+        if (code < 0) return Failure(MsgJsonLastError()); // writing sets no text on the object
         break;
     }
     if (out.AppendData("\n", 1) < 0) return Failure("out of memory");

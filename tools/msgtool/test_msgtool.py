@@ -172,7 +172,7 @@ SHAPES = (
 SHAPES_CANONICAL = (
     '{"mOptStd":{"sOptRight":"caf\u00e9 \\"x\\"\\t\\u0001//","dStrike":1e+300},'
     '"mSensitivityB":{"bZorGreeksCalcYN":false},'
-    '"maUnderData":[{"daCorrCoeff":[0.1,5e-324,-0,"NaN","Infinity","-Infinity",0.30000000000000004,100]},{},{}]}\n'
+    '"maUnderData":[{"daCorrCoeff":[0.1,5e-324,-0.0,"NaN","Infinity","-Infinity",0.30000000000000004,100]},{},{}]}\n'
 ).encode()
 SHAPES_PRETTY = """{
   "mOptStd": {
@@ -184,7 +184,7 @@ SHAPES_PRETTY = """{
   },
   "maUnderData": [
     {
-      "daCorrCoeff": [0.1, 5e-324, -0, "NaN", "Infinity", "-Infinity", 0.30000000000000004, 100]
+      "daCorrCoeff": [0.1, 5e-324, -0.0, "NaN", "Infinity", "-Infinity", 0.30000000000000004, 100]
     },
     {},
     {}
