@@ -5,6 +5,7 @@
 
 #include "MsgCatalogAccess.h"
 #include "MsgCatalogRows.h"
+#include "MsgFields.h"
 
 const MsgCatalogRow *MsgFindCatalogRow(int msgNum) noexcept {
     int low = 0, high = kMsgCatalogRowCount;
@@ -61,6 +62,49 @@ const MsgClassInfo *MsgElementClassOf(const CMsgBase_Array &array) noexcept {
     // library, bound to its own definitions, hands out the library's.
     const MsgClassInfo *info = MsgFindClass(element.number);
     return info && std::strcmp(info->name, element.name) == 0 ? info : nullptr;
+}
+
+namespace {
+
+// Empties the failure texts of the object and of everything under it, or
+// tells whether one of them holds a text.
+template <bool Clear>
+bool FailureTexts(CMsgBase &object, const MsgClassInfo &info) noexcept {
+    bool found = false;
+    CString &own = MsgCatalogAccess::LastError(object);
+    if (Clear)
+        own = CString();
+    else if (own.GetSize() > 0)
+        return true;
+    for (int i = 0; i < info.fieldCount && !found; ++i) {
+        const MsgField &field = info.fields[i];
+        MsgVisitField(object, field,
+                      MsgOverloaded{[&](CMsgBase &member) { found = FailureTexts<Clear>(member, *field.member); },
+                                    [&](CMsgPtrArray &list) {
+                                        CString &text = MsgCatalogAccess::LastError(list);
+                                        if (Clear)
+                                            text = CString();
+                                        else if (text.GetSize() > 0)
+                                            found = true;
+                                        CMsgBase *const *elements = MsgCatalogAccess::Elements(list);
+                                        for (int k = 0; k < MsgCatalogAccess::Count(list) && !found; ++k)
+                                            found = FailureTexts<Clear>(*elements[k], *field.member);
+                                    },
+                                    [](auto &) {}});
+    }
+    return found;
+}
+
+} // namespace
+
+bool MsgCatalogAccess::Copy(CMsgBase &target, CMsgBase &source, const MsgClassInfo &info) noexcept {
+    FailureTexts<true>(target, info);
+    try {
+        target.CopyFields(source, info);
+    } catch (...) {
+        return false;
+    }
+    return !FailureTexts<false>(target, info);
 }
 
 namespace {

@@ -14,17 +14,10 @@ struct MsgCatalogAccess {
     static CString &LastError(CMsgPtrArray &array) noexcept { return array.m_sLastError; }
     static const MsgClassInfo &ElementClass(const CMsgPtrArray &array) noexcept { return *array.m_pElement; }
     // The class's Copy, deep; false when memory ran out somewhere, which
-    // Copy tells only through the target's last-error text: that is emptied
-    // first.
-    static bool Copy(CMsgBase &target, CMsgBase &source, const MsgClassInfo &info) noexcept {
-        target.m_sLastError = CString();
-        try {
-            target.CopyFields(source, info);
-        } catch (...) {
-            return false;
-        }
-        return target.m_sLastError.GetSize() == 0;
-    }
+    // Copy tells only through the failure texts of the target or of the
+    // sub-message, list or element where it happened: those are emptied
+    // first, then looked for.
+    static bool Copy(CMsgBase &target, CMsgBase &source, const MsgClassInfo &info) noexcept;
     static int Count(const CMsgPtrArray &array) noexcept { return array.m_nCount; }
     static CMsgBase *const *Elements(const CMsgPtrArray &array) noexcept { return array.m_pTable; }
 

@@ -213,45 +213,6 @@ void RaiseDocumentError(int code, CMsgBase &object, PyObject *document) {
 
 // Reads a document into a fresh object of class info; null with an error set.
 CMsgBase *ReadDocument(PyObject *text, const MsgClassInfo &info, bool ignoreUnknown) {
-    if (ignoreUnknown) {
-        // The one place where from_json skips unknown keys. Until MsgFromJson
-        // takes that option, the document goes through json.loads and the
-        // dict reader, which skips them (its errors then give no offset):
-        // when it does, read with MsgFromJson(*object, data, size, options).
-        if (!PyUnicode_Check(text) && !PyObject_CheckBuffer(text)) {
-            PyErr_Format(PyExc_TypeError, "from_json takes a str or bytes, not %s", TypeName(text));
-            return nullptr;
-        }
-        static PyObject *loads = nullptr; // json.loads, found once
-        if (!loads) {
-            PyObject *json = PyImport_ImportModule("json");
-            loads = json ? PyObject_GetAttrString(json, "loads") : nullptr;
-            Py_XDECREF(json);
-            if (!loads) return nullptr;
-        }
-        PyObject *source = PyUnicode_Check(text) ? Py_NewRef(text) : PyBytes_FromObject(text);
-        PyObject *dict = source ? PyObject_CallOneArg(loads, source) : nullptr;
-        Py_XDECREF(source);
-        if (!dict) {
-            if (PyErr_ExceptionMatches(PyExc_ValueError)) {
-                PyObject *type, *value, *trace;
-                PyErr_Fetch(&type, &value, &trace);
-                PyObject *shown = value ? PyObject_Str(value) : nullptr;
-                const std::string problem =
-                    std::string(info.name) + ": " + (shown ? PyUnicode_AsUTF8(shown) : "not JSON");
-                Py_XDECREF(shown);
-                Py_XDECREF(type);
-                Py_XDECREF(value);
-                Py_XDECREF(trace);
-                PyErr_Clear();
-                RaiseError(kMsgJsonBadDocument, problem.c_str());
-            }
-            return nullptr;
-        }
-        CMsgBase *object = ObjectFromDict(dict, info, true);
-        Py_DECREF(dict);
-        return object;
-    }
     Document document;
     if (!document.Open(text)) return nullptr;
     CMsgBase *object = MsgNew(info.number);
@@ -259,7 +220,8 @@ CMsgBase *ReadDocument(PyObject *text, const MsgClassInfo &info, bool ignoreUnkn
         PyErr_NoMemory();
         return nullptr;
     }
-    const int code = MsgFromJson(*object, document.Data(), document.Size());
+    const int code = MsgFromJson(*object, document.Data(), document.Size(),
+                                 ignoreUnknown ? MsgJsonRead::kIgnoreUnknownKeys : MsgJsonRead::kStrict);
     if (code < 0) {
         RaiseDocumentError(code, *object, text);
         delete object;

@@ -345,7 +345,6 @@ def test_surrogates_that_are_utf8():
     assert option.sOptRight == "a\udcff"
 
 
-@pytest.mark.xfail(strict=True, reason="the C++ writer writes -0.0 as -0 until its fix lands")
 def test_minus_zero_is_a_double_in_json():
     assert msglib.M_OptStd(dStrike=-0.0).to_json() == '{"dStrike":-0.0}'
 

@@ -150,4 +150,18 @@ TEST(JsonAllocationFailure, WritingTheFilledRequest) {
     ExpectWriteWholeOrNothing(requests, [&](CStream &out) { return MsgToJson(requests, &out); });
 }
 
+// A clone is a whole copy or none: when memory runs out anywhere in the
+// copy, MsgClone returns null, not an object that lacks a part.
+TEST(JsonAllocationFailure, CloneIsWholeOrNull) {
+    M_EqStd request;
+    example::FillEqStd(request);
+    EveryAllocationFails([&]() {
+        CMsgBase *clone = nullptr;
+        Failing([&] { clone = MsgClone(request); });
+        if (!clone) return;
+        EXPECT_TRUE(MsgEqual(*clone, request));
+        delete clone;
+    });
+}
+
 } // namespace
