@@ -110,3 +110,14 @@ def cpp_dumps(objects):
 
 sanitized = pytest.mark.skipif(bool(os.environ.get("MSGLIB_TEST_SANITIZED")),
                                reason="counts of the C library's heap, which the sanitizer takes over")
+
+
+@pytest.fixture(scope="module")
+def filled():
+    """A filled object of every class, in the order of msglib.classes()."""
+    objects = []
+    for cls in msglib.classes():
+        obj = cls()
+        fill(obj)
+        objects.append(obj)
+    return objects

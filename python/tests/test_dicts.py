@@ -5,7 +5,6 @@ import math
 
 import msglib
 import pytest
-from conftest import fill
 
 CLASSES = msglib.classes()
 
@@ -32,18 +31,8 @@ def same_types(a, b):
     if isinstance(a, list):
         return type(b) is list and len(a) == len(b) and all(same_types(x, y) for x, y in zip(a, b))
     if type(a) is float and type(b) is int:
-        return a == b  # a document writes 321.0 as 321 (and -0.0 as -0 for now)
+        return a == b  # a document writes 321.0 as 321
     return type(a) is type(b) or {type(a), type(b)} == {str, float}
-
-
-@pytest.fixture(scope="module")
-def filled():
-    objects = []
-    for cls in CLASSES:
-        obj = cls()
-        fill(obj)
-        objects.append(obj)
-    return objects
 
 
 def test_every_class_as_a_dict(filled):

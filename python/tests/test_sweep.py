@@ -11,17 +11,6 @@ from conftest import SCALAR_KINDS, check_filled, cpp_dumps, fields_of, fill, val
 CLASSES = msglib.classes()
 
 
-@pytest.fixture(scope="module")
-def filled():
-    """A filled object of every class."""
-    objects = []
-    for cls in CLASSES:
-        obj = cls()
-        fill(obj)
-        objects.append(obj)
-    return objects
-
-
 def dictionary_classes():
     """{class name: number} of the family files (MSGLIB_DICTIONARY_FILES,
     separated by "|"), each a line 'message <number> <class> ...'."""
