@@ -6,7 +6,7 @@ import os
 
 import msglib
 import pytest
-from conftest import SCALAR_KINDS, check_filled, cpp_dumps, fields_of, fill, value_for
+from conftest import SCALAR_KINDS, check_filled, cpp_dumps, fields_of, value_for
 
 CLASSES = msglib.classes()
 
