@@ -312,46 +312,11 @@ public:
             }
             return false;
         }
-        switch (slot.kind) {
-        case FieldKind::Str:
-        case FieldKind::Date: {
-            if (!CheckText(text, length)) return false;
-            if (slot.kind == FieldKind::Date) {
-                CDate &date = *static_cast<CDate *>(slot.target);
-                if (!date.text.Assign(text, static_cast<int>(length))) return OutOfMemory();
-                date.isSet = true;
-            } else if (length > 0 && !static_cast<CString *>(slot.target)->Assign(text, static_cast<int>(length))) {
-                return OutOfMemory();
-            }
-            return Done();
-        }
-        case FieldKind::Dbl:
-        case FieldKind::DblArray: {
-            if (slot.kind == FieldKind::DblArray && !slot.element) break; // a list's field takes a list only
-            // The three doubles that JSON has no number for.
-            double value;
-            if (Is(text, length, "NaN"))
-                value = std::numeric_limits<double>::quiet_NaN();
-            else if (Is(text, length, "Infinity"))
-                value = std::numeric_limits<double>::infinity();
-            else if (Is(text, length, "-Infinity"))
-                value = -std::numeric_limits<double>::infinity();
-            else if (RawFaultIn(text))
-                return false;
-            else
-                return Fail(kMsgJsonBadDocument, "expected a number, or \"NaN\", \"Infinity\" or \"-Infinity\"");
-            return StoreDouble(slot, value);
-        }
-        case FieldKind::Int:
-        case FieldKind::Bool:
-        case FieldKind::IntArray:
-        case FieldKind::Msg:
-        case FieldKind::MsgArray: break;
-        }
-        if (slot.member == &kSkipped) return CheckSkippedText(text, length) && SkipDone();
-        if (RawFaultIn(text)) return false;
-        return Mismatch(slot, Found::kString);
+        return MsgWithMemberType(slot.kind, [&](auto type) {
+            return StringInto(static_cast<typename decltype(type)::Type *>(slot.target), slot, text, length);
+        });
     }
+
     bool StartObject() {
         if (m_depth == 0) {
             if (m_root != Root::kObject)
@@ -595,31 +560,83 @@ private:
     MSGJSON_HOT_INLINE bool Number(const char *text, std::size_t length) {
         Slot slot = Next(Found::kNumber);
         if (!slot.ok) return false;
-        switch (slot.kind) {
-        case FieldKind::Int:
-        case FieldKind::IntArray: {
-            if (slot.kind == FieldKind::IntArray && !slot.element) break;
-            int value = 0;
-            if (!ReadInt(text, length, &value)) return false;
-            if (slot.kind == FieldKind::Int)
-                *static_cast<CInt *>(slot.target) = value;
-            else if (!Add(*static_cast<CIntArray *>(slot.target), value))
-                return false;
-            return Done();
-        }
-        case FieldKind::Dbl:
-        case FieldKind::DblArray: {
-            if (slot.kind == FieldKind::DblArray && !slot.element) break;
-            double value = 0;
-            if (!ReadDouble(text, length, &value)) return false;
-            return StoreDouble(slot, value);
-        }
-        case FieldKind::Str:
-        case FieldKind::Date:
-        case FieldKind::Bool:
-        case FieldKind::Msg:
-        case FieldKind::MsgArray: break;
-        }
+        return MsgWithMemberType(slot.kind, [&](auto type) MSGJSON_HOT_LAMBDA {
+            return NumberInto(static_cast<typename decltype(type)::Type *>(slot.target), slot, text, length);
+        });
+    }
+
+    // A string for the next slot: a text, a date, or a double that JSON has
+    // no number for; a field of a list takes a list only.
+    bool StringInto(CString *target, const Slot &, const char *text, std::size_t length) {
+        if (!CheckText(text, length)) return false;
+        if (length > 0 && !target->Assign(text, static_cast<int>(length))) return OutOfMemory();
+        return Done();
+    }
+    bool StringInto(CDate *target, const Slot &, const char *text, std::size_t length) {
+        if (!CheckText(text, length)) return false;
+        if (!target->text.Assign(text, static_cast<int>(length))) return OutOfMemory();
+        target->isSet = true;
+        return Done();
+    }
+    bool StringInto(CDbl *, const Slot &slot, const char *text, std::size_t length) {
+        return SpecialDouble(slot, text, length);
+    }
+    bool StringInto(CDblArray *, const Slot &slot, const char *text, std::size_t length) {
+        if (!slot.element) return StringRefused(slot, text, length);
+        return SpecialDouble(slot, text, length);
+    }
+    template <class T>
+    bool StringInto(T *, const Slot &slot, const char *text, std::size_t length) {
+        return StringRefused(slot, text, length);
+    }
+
+    // A string where the slot takes none, or a skipped value's.
+    bool StringRefused(const Slot &slot, const char *text, std::size_t length) {
+        if (slot.member == &kSkipped) return CheckSkippedText(text, length) && SkipDone();
+        if (RawFaultIn(text)) return false;
+        return Mismatch(slot, Found::kString);
+    }
+
+    // The three doubles that JSON has no number for.
+    bool SpecialDouble(const Slot &slot, const char *text, std::size_t length) {
+        double value;
+        if (Is(text, length, "NaN"))
+            value = std::numeric_limits<double>::quiet_NaN();
+        else if (Is(text, length, "Infinity"))
+            value = std::numeric_limits<double>::infinity();
+        else if (Is(text, length, "-Infinity"))
+            value = -std::numeric_limits<double>::infinity();
+        else if (RawFaultIn(text))
+            return false;
+        else
+            return Fail(kMsgJsonBadDocument, "expected a number, or \"NaN\", \"Infinity\" or \"-Infinity\"");
+        return StoreDouble(slot, value);
+    }
+    MSGJSON_HOT_INLINE bool NumberInto(CInt *target, const Slot &, const char *text, std::size_t length) {
+        int value = 0;
+        if (!ReadInt(text, length, &value)) return false;
+        *target = value;
+        return Done();
+    }
+    MSGJSON_HOT_INLINE bool NumberInto(CIntArray *list, const Slot &slot, const char *text, std::size_t length) {
+        if (!slot.element) return Mismatch(slot, Found::kNumber);
+        int value = 0;
+        if (!ReadInt(text, length, &value) || !Add(*list, value)) return false;
+        return Done();
+    }
+    MSGJSON_HOT_INLINE bool NumberInto(CDbl *, const Slot &slot, const char *text, std::size_t length) {
+        double value = 0;
+        if (!ReadDouble(text, length, &value)) return false;
+        return StoreDouble(slot, value);
+    }
+    MSGJSON_HOT_INLINE bool NumberInto(CDblArray *, const Slot &slot, const char *text, std::size_t length) {
+        if (!slot.element) return Mismatch(slot, Found::kNumber);
+        double value = 0;
+        if (!ReadDouble(text, length, &value)) return false;
+        return StoreDouble(slot, value);
+    }
+    template <class T>
+    bool NumberInto(T *, const Slot &slot, const char *, std::size_t) {
         return Mismatch(slot, Found::kNumber);
     }
 

@@ -12,8 +12,10 @@
 // compiler would otherwise call rather than inline (measured: bench/run json).
 #if defined(__GNUC__) || defined(__clang__)
 #define MSGJSON_HOT_INLINE __attribute__((always_inline)) inline
+#define MSGJSON_HOT_LAMBDA __attribute__((always_inline))
 #else
 #define MSGJSON_HOT_INLINE inline
+#define MSGJSON_HOT_LAMBDA
 #endif
 
 namespace msgjson {
