@@ -11,6 +11,14 @@
 #include "MsgCatalog.h"
 #include "framework/CMsgPtrArray.h"
 
+// The dispatch is folded into each caller, as a switch written there would
+// be: on the JSON reader's road the compiler would otherwise call it.
+#if defined(__GNUC__) || defined(__clang__)
+#define MSGLIB_VISIT_INLINE __attribute__((always_inline)) inline
+#else
+#define MSGLIB_VISIT_INLINE inline
+#endif
+
 // A member type, handed to the visitors of MsgWithMemberType.
 template <class T>
 struct MsgMemberType {
@@ -22,7 +30,7 @@ struct MsgMemberType {
 // sub-message) or CMsgPtrArray (a list of sub-messages); returns what visit
 // returns, which must be of one type for every kind.
 template <class Visit>
-constexpr decltype(auto) MsgWithMemberType(FieldKind kind, Visit &&visit) {
+MSGLIB_VISIT_INLINE constexpr decltype(auto) MsgWithMemberType(FieldKind kind, Visit &&visit) {
     switch (kind) {
     case FieldKind::Int: return visit(MsgMemberType<CInt>{});
     case FieldKind::Dbl: return visit(MsgMemberType<CDbl>{});
@@ -42,7 +50,7 @@ constexpr decltype(auto) MsgWithMemberType(FieldKind kind, Visit &&visit) {
 // of the object's class. A sub-message's class, or a list's element class, is
 // field.member.
 template <class Object, class Visit>
-decltype(auto) MsgVisitField(Object &object, const MsgField &field, Visit &&visit) {
+MSGLIB_VISIT_INLINE decltype(auto) MsgVisitField(Object &object, const MsgField &field, Visit &&visit) {
     return MsgWithMemberType(field.kind, [&](auto type) -> decltype(auto) {
         using T = typename decltype(type)::Type;
         return visit(MsgFieldOf<T>(object, field));

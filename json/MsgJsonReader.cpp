@@ -529,7 +529,7 @@ private:
         return Mismatch(slot, found);
     }
 
-    bool Mismatch(const Slot &slot, Found found) {
+    MSGJSON_COLD bool Mismatch(const Slot &slot, Found found) {
         if (slot.member == &kSkipped) return found == Found::kObject ? SkipOpen(true) : SkipDone();
         if (slot.element)
             return Fail(kMsgJsonBadDocument, "expected %s, found %s",

@@ -13,9 +13,11 @@
 #if defined(__GNUC__) || defined(__clang__)
 #define MSGJSON_HOT_INLINE __attribute__((always_inline)) inline
 #define MSGJSON_HOT_LAMBDA __attribute__((always_inline))
+#define MSGJSON_COLD __attribute__((cold, noinline))
 #else
 #define MSGJSON_HOT_INLINE inline
 #define MSGJSON_HOT_LAMBDA
+#define MSGJSON_COLD
 #endif
 
 namespace msgjson {
