@@ -461,7 +461,8 @@ static void test_value_lists(void) {
     CHECK_OK(msglib_c_set_doubles(data, "daCorrCoeff", some_doubles, 2));
     CHECK_OK(msglib_c_append_double(data, "daCorrCoeff", 0.25));
     CHECK_OK(msglib_c_get_doubles(data, "daCorrCoeff", doubles, 8, &count));
-    CHECK(count == 3 && doubles[0] == 0.5 && doubles[1] == -1e300 && doubles[2] == 0.25);
+    /* Against the stored double: on 32-bit x86, C evaluates -1e300 in long double. */
+    CHECK(count == 3 && doubles[0] == 0.5 && doubles[1] == some_doubles[1] && doubles[2] == 0.25);
     CHECK_FAILS(msglib_c_get_doubles(data, "daCorrCoeff", doubles, 1, &count), MSGLIB_C_BUFFER_TOO_SMALL,
                 "msglib_c_get_doubles: the list needs a buffer of 3 values, not 1");
     CHECK(count == 3);
