@@ -99,9 +99,12 @@ extern "C" {
 #define MSGLIB_C_KIND_MESSAGE 7  /* "message"  msglib_c_get_message / set_message */
 #define MSGLIB_C_KIND_MESSAGES 8 /* "messages" msglib_c_append_message; elements by path */
 
-/* Flags of the JSON functions. */
-#define MSGLIB_C_JSON_PRETTY 1       /* to_json: two spaces of indentation a level */
-#define MSGLIB_C_JSON_SKIP_UNKNOWN 2 /* from_json: keys that are no field are passed over */
+/* Flags of the JSON functions: to_json's MSGLIB_C_JSON_PRETTY, two spaces of
+ * indentation a level; from_json's MSGLIB_C_JSON_SKIP_UNKNOWN, keys that are
+ * no field passed over (not yet: this build's JSON reader answers
+ * MSGLIB_C_NOT_SUPPORTED). */
+#define MSGLIB_C_JSON_PRETTY 1
+#define MSGLIB_C_JSON_SKIP_UNKNOWN 2
 
 typedef struct msglib_c_object msglib_c_object;
 /* The call library's generic message, a CMsg* to a C++ program that links
