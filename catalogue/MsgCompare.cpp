@@ -50,7 +50,7 @@ public:
     const char *Get() const noexcept { return m_text; }
 
 private:
-    char m_text[Size] = {};
+    char m_text[Size] = {}; // not = "": Clang 14 refuses that in a default member initializer of a template
     std::size_t m_size = 0;
     bool m_cut = false;
 };

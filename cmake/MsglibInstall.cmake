@@ -3,9 +3,11 @@
 #   target_link_libraries(app PRIVATE msglib::msglib)
 # and includes "eqoption/M_EqStd.h"; msglib::msglib_catalog adds the catalogue
 # ("MsgCatalog.h", "MsgCompare.h"), msglib::msglib_json the catalogue and JSON
-# ("MsgJson.h"). Headers go under include/msglib: the call library's flat, the
-# framework's in framework/, the generated classes in one folder per family,
-# the add-ons' in catalogue/ and json/. msgtool goes to bin/ (tools/msgtool).
+# ("MsgJson.h"), msglib::msglib_c the C interface ("msglib_c.h", for C and any
+# language with a C FFI). Headers go under include/msglib: the call library's
+# flat, the framework's in framework/, the generated classes in one folder per
+# family, the add-ons' in catalogue/, json/ and capi/. msgtool goes to bin/
+# (tools/msgtool).
 include(CMakePackageConfigHelpers)
 
 set(MSGLIB_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/msglib)
@@ -48,10 +50,25 @@ install(FILES
     catalogue/MsgCatalog.h
     catalogue/MsgFields.h
     catalogue/MsgCompare.h
+    catalogue/MsgPath.h
     DESTINATION ${MSGLIB_INSTALL_INCLUDEDIR}/catalogue)
 install(FILES
     json/MsgJson.h
     DESTINATION ${MSGLIB_INSTALL_INCLUDEDIR}/json)
+
+# The C interface: its own shared library (on Windows libmsglib_c.dll in bin/
+# and its import library in lib/) and its C header.
+if(NOT WIN32 AND NOT APPLE)
+    # It finds libmsglib beside itself, wherever the prefix is.
+    set_target_properties(msglib_c PROPERTIES INSTALL_RPATH "$ORIGIN")
+endif()
+install(TARGETS msglib_c EXPORT msglibTargets
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES
+    capi/msglib_c.h
+    DESTINATION ${MSGLIB_INSTALL_INCLUDEDIR}/capi)
 
 install(EXPORT msglibTargets
     NAMESPACE msglib::

@@ -1,0 +1,742 @@
+// The C interface over the catalogue: handles that own one object each, a
+// path resolved for every call (MsgPath.h), and the member it leads to
+// visited by its C++ type (MsgFields.h), so that each function says what it
+// does for the member types it takes and refuses the others. Every entry
+// catches everything: no exception crosses into a C caller.
+#include "msglib_c.h"
+
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <type_traits>
+
+#include "CApiJson.h"
+#include "CMsg.h"
+#include "MsgCatalog.h"
+#include "MsgCatalogAccess.h"
+#include "MsgFields.h"
+#include "MsgPath.h"
+
+// The kinds' numbers are the catalogue's own.
+static_assert(static_cast<int>(FieldKind::Int) == MSGLIB_C_KIND_INT);
+static_assert(static_cast<int>(FieldKind::Dbl) == MSGLIB_C_KIND_DOUBLE);
+static_assert(static_cast<int>(FieldKind::Str) == MSGLIB_C_KIND_STRING);
+static_assert(static_cast<int>(FieldKind::Date) == MSGLIB_C_KIND_DATE);
+static_assert(static_cast<int>(FieldKind::Bool) == MSGLIB_C_KIND_BOOL);
+static_assert(static_cast<int>(FieldKind::IntArray) == MSGLIB_C_KIND_INTS);
+static_assert(static_cast<int>(FieldKind::DblArray) == MSGLIB_C_KIND_DOUBLES);
+static_assert(static_cast<int>(FieldKind::Msg) == MSGLIB_C_KIND_MESSAGE);
+static_assert(static_cast<int>(FieldKind::MsgArray) == MSGLIB_C_KIND_MESSAGES);
+
+struct msglib_c_object {
+    std::unique_ptr<CMsgBase> object;
+    const MsgClassInfo *info; // the object's class, from the catalogue
+    CString error;            // the text of the last failure on this object
+};
+
+namespace {
+
+constexpr char kOutOfMemoryText[] = "Out of memory";
+
+// The calling thread's last failure text. A fixed buffer: storing a text can
+// never fail, and the thread needs nothing freed when it ends.
+constexpr int kThreadTextSize = 1024;
+thread_local char t_lastError[kThreadTextSize];
+
+// Stores a failure's text for the thread and, with an object, in it; returns
+// the code.
+int Fail(msglib_c_object *object, int code, const char *text) noexcept {
+    std::snprintf(t_lastError, sizeof t_lastError, "%s", text);
+    if (object && !object->error.Assign(text, static_cast<int>(std::strlen(text))))
+        object->error = CString::Static(kOutOfMemoryText);
+    return code;
+}
+
+int FailF(msglib_c_object *object, int code, const char *format, ...) noexcept CALLZOR_PRINTF(3, 4);
+int FailF(msglib_c_object *object, int code, const char *format, ...) noexcept {
+    char text[kThreadTextSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return Fail(object, code, text);
+}
+
+// Runs an entry's body, turning whatever it throws into a code and a text.
+template <class Body>
+int Guard(msglib_c_object *object, Body &&body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc &) {
+        return Fail(object, MSGLIB_C_OUT_OF_MEMORY, kOutOfMemoryText);
+    } catch (const CException &e) {
+        return Fail(object, e.GetCode() < 0 ? e.GetCode() : MSGLIB_C_INTERNAL_ERROR, e.GetText());
+    } catch (...) {
+        return Fail(object, MSGLIB_C_INTERNAL_ERROR, "an unexpected failure inside the library");
+    }
+}
+
+// An entry on an object: a null handle fails before the body runs.
+template <class Body>
+int OnObject(const char *function, msglib_c_object *object, Body &&body) noexcept {
+    if (!object) return FailF(nullptr, MSGLIB_C_NULL_HANDLE, "%s: no object (a null handle)", function);
+    return Guard(object, body);
+}
+
+int NoInput(msglib_c_object *object, const char *function, const char *argument) noexcept {
+    return FailF(object, MSGLIB_C_NO_INPUT, "%s: no %s given (a null pointer)", function, argument);
+}
+
+// Copies size bytes of text and a zero into the caller's buffer, as the
+// header's Memory rule says. record: whether a failure stores its text (the
+// readers of failure texts leave them as they are).
+int PutText(msglib_c_object *object, const char *function, const char *text, std::size_t size, char *buffer,
+            int bufferSize, int *length, bool record = true) noexcept {
+    if (bufferSize < 0 || (!buffer && bufferSize > 0)) {
+        if (!record) return MSGLIB_C_NO_INPUT;
+        return FailF(object, MSGLIB_C_NO_INPUT, "%s: a null buffer or a negative size (%d)", function, bufferSize);
+    }
+    if (size >= INT_MAX)
+        return record ? Fail(object, MSGLIB_C_OUT_OF_MEMORY, kOutOfMemoryText) : MSGLIB_C_OUT_OF_MEMORY;
+    if (size + 1 > static_cast<std::size_t>(bufferSize)) {
+        if (length) *length = static_cast<int>(size);
+        if (bufferSize > 0) {
+            std::memcpy(buffer, text, static_cast<std::size_t>(bufferSize) - 1);
+            buffer[bufferSize - 1] = '\0';
+        }
+        if (!record) return MSGLIB_C_BUFFER_TOO_SMALL;
+        return FailF(object, MSGLIB_C_BUFFER_TOO_SMALL, "%s: the text needs a buffer of %d bytes, not %d", function,
+                     static_cast<int>(size) + 1, bufferSize);
+    }
+    std::memcpy(buffer, text, size);
+    buffer[size] = '\0';
+    if (length) *length = static_cast<int>(size);
+    return MSGLIB_C_OK;
+}
+
+template <class T>
+int PutValues(msglib_c_object *object, const char *function, const CValueArray<T> &list, T *values, int capacity,
+              int *count) noexcept {
+    if (capacity < 0 || (!values && capacity > 0))
+        return FailF(object, MSGLIB_C_NO_INPUT, "%s: a null buffer or a negative capacity (%d)", function, capacity);
+    const int size = list.GetSize();
+    const int copied = size < capacity ? size : capacity;
+    for (int i = 0; i < copied; ++i) values[i] = list.GetAt(i);
+    if (count) *count = size;
+    if (size > capacity)
+        return FailF(object, MSGLIB_C_BUFFER_TOO_SMALL, "%s: the list needs a buffer of %d values, not %d", function,
+                     size, capacity);
+    return MSGLIB_C_OK;
+}
+
+int CodeOf(MsgPathStatus status) noexcept {
+    switch (status) {
+    case MsgPathStatus::kOk: return MSGLIB_C_OK;
+    case MsgPathStatus::kNoPath: return MSGLIB_C_NO_INPUT;
+    case MsgPathStatus::kBadSyntax: return MSGLIB_C_BAD_PATH;
+    case MsgPathStatus::kUnknownField: return MSGLIB_C_UNKNOWN_FIELD;
+    case MsgPathStatus::kNotAMessage:
+    case MsgPathStatus::kNotAList:
+    case MsgPathStatus::kNeedsIndex: return MSGLIB_C_WRONG_KIND;
+    case MsgPathStatus::kIndexOutOfRange: return MSGLIB_C_INDEX_OUT_OF_RANGE;
+    }
+    return MSGLIB_C_INTERNAL_ERROR;
+}
+
+// What a visitor knows of the member a path led to, for its texts and for
+// the sub-messages' class.
+struct Target {
+    msglib_c_object *object;
+    const char *function;
+    const char *path;
+    const char *kind;                // the dictionary's word for the member's kind
+    const MsgClassInfo *memberClass; // of a sub-message or element, or a list's elements
+
+    int WrongKind(const char *wanted) const noexcept {
+        return FailF(object, MSGLIB_C_WRONG_KIND, "%s: %s: %.200s is a field of kind %s, not %s", function,
+                     object->info->name, path, kind, wanted);
+    }
+};
+
+// Calls visit(member, target) with the member that path leads to, typed by
+// its kind (an element of a list of messages as its CMsgBase), and returns
+// what visit returns; a bad path fails first.
+template <class Visit>
+int AtPath(const char *function, msglib_c_object *object, const char *path, Visit &&visit) {
+    MsgPathPlace place;
+    MsgPathError error;
+    const MsgPathStatus status = MsgFindPath(*object->object, *object->info, path, &place, &error);
+    if (status != MsgPathStatus::kOk) return FailF(object, CodeOf(status), "%s: %s", function, error.text);
+    const MsgField &field = *place.field;
+    if (place.element)
+        return visit(*place.element, Target{object, function, path, MsgKindName(FieldKind::Msg), field.member});
+    const Target target{object, function, path, MsgKindName(field.kind), field.member};
+    return MsgVisitField(*place.owner, field, [&](auto &member) { return visit(member, target); });
+}
+
+// AtPath for the functions that take members of one type only.
+template <class Member, class Apply>
+int AtPathOf(const char *function, msglib_c_object *object, const char *path, const char *wanted, Apply &&apply) {
+    return AtPath(function, object, path, [&](auto &member, const Target &target) -> int {
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(member)>, Member>)
+            return apply(member, target);
+        else
+            return target.WrongKind(wanted);
+    });
+}
+
+template <class Member, class Value>
+int GetValue(const char *function, msglib_c_object *object, const char *path, Value *value, const char *wanted) {
+    return OnObject(function, object, [&] {
+        if (!value) return NoInput(object, function, "value");
+        return AtPathOf<Member>(function, object, path, wanted, [&](Member &member, const Target &) {
+            *value = static_cast<Value>(member.value);
+            return MSGLIB_C_OK;
+        });
+    });
+}
+
+template <class Member, class Value>
+int SetValue(const char *function, msglib_c_object *object, const char *path, Value value, const char *wanted) {
+    return OnObject(function, object, [&] {
+        return AtPathOf<Member>(function, object, path, wanted, [&](Member &member, const Target &) {
+            member = value;
+            return MSGLIB_C_OK;
+        });
+    });
+}
+
+const char *TextOf(const CString &member) noexcept { return member.ToStr(); }
+const char *TextOf(const CDate &member) noexcept { return member.text.ToStr(); }
+
+template <class Member>
+int GetText(const char *function, msglib_c_object *object, const char *path, char *buffer, int size, int *length,
+            const char *wanted) {
+    return OnObject(function, object, [&] {
+        return AtPathOf<Member>(function, object, path, wanted, [&](Member &member, const Target &) {
+            const char *text = TextOf(member);
+            return PutText(object, function, text, std::strlen(text), buffer, size, length);
+        });
+    });
+}
+
+bool AssignText(CString &member, const char *text) noexcept {
+    return member.Assign(text, static_cast<int>(std::strlen(text)));
+}
+bool AssignText(CDate &member, const char *text) noexcept {
+    if (!member.text.Assign(text, static_cast<int>(std::strlen(text)))) return false;
+    member.isSet = true;
+    return true;
+}
+
+template <class Member>
+int SetText(const char *function, msglib_c_object *object, const char *path, const char *text, const char *wanted) {
+    return OnObject(function, object, [&] {
+        if (!text) return NoInput(object, function, "text");
+        if (std::strlen(text) >= INT_MAX) return Fail(object, MSGLIB_C_OUT_OF_MEMORY, kOutOfMemoryText);
+        return AtPathOf<Member>(function, object, path, wanted, [&](Member &member, const Target &) {
+            if (!AssignText(member, text)) return Fail(object, MSGLIB_C_OUT_OF_MEMORY, kOutOfMemoryText);
+            return MSGLIB_C_OK;
+        });
+    });
+}
+
+template <class T>
+int GetList(const char *function, msglib_c_object *object, const char *path, T *values, int capacity, int *count,
+            const char *wanted) {
+    return OnObject(function, object, [&] {
+        return AtPathOf<CValueArray<T>>(function, object, path, wanted, [&](CValueArray<T> &list, const Target &) {
+            return PutValues(object, function, list, values, capacity, count);
+        });
+    });
+}
+
+template <class T>
+int SetList(const char *function, msglib_c_object *object, const char *path, const T *values, int count,
+            const char *wanted) {
+    return OnObject(function, object, [&] {
+        if (count < 0) return FailF(object, MSGLIB_C_BAD_ARGUMENT, "%s: a negative count (%d)", function, count);
+        if (!values && count > 0) return NoInput(object, function, "values");
+        return AtPathOf<CValueArray<T>>(function, object, path, wanted, [&](CValueArray<T> &list, const Target &) {
+            CValueArray<T> fresh; // the list changes only once every value is in
+            for (int i = 0; i < count; ++i) fresh.Add(values[i]);
+            list.Swap(fresh);
+            return MSGLIB_C_OK;
+        });
+    });
+}
+
+template <class T>
+int AppendValue(const char *function, msglib_c_object *object, const char *path, T value, const char *wanted) {
+    return OnObject(function, object, [&] {
+        return AtPathOf<CValueArray<T>>(function, object, path, wanted, [&](CValueArray<T> &list, const Target &) {
+            list.Add(value);
+            return MSGLIB_C_OK;
+        });
+    });
+}
+
+// Whether two classes are one: by number, as the catalogue knows them.
+bool SameClass(const MsgClassInfo &a, const MsgClassInfo &b) noexcept { return a.number == b.number; }
+
+int WrongClass(const char *function, msglib_c_object *object, const char *path, const MsgClassInfo &wanted,
+               const MsgClassInfo &given) noexcept {
+    return FailF(object, MSGLIB_C_WRONG_MESSAGE, "%s: %s: %.200s holds %s, not %s", function, object->info->name, path,
+                 wanted.name, given.name);
+}
+
+// Copies source into target, both of class info; out of memory on the way
+// may leave target half copied.
+int CopyInto(msglib_c_object *object, CMsgBase &target, CMsgBase &source, const MsgClassInfo &info) noexcept {
+    if (!MsgCatalogAccess::Copy(target, source, info)) return Fail(object, MSGLIB_C_OUT_OF_MEMORY, kOutOfMemoryText);
+    return MSGLIB_C_OK;
+}
+
+// The new count of a list: the first values kept, zeros added.
+template <class T>
+int Resize(CValueArray<T> &list, int count) {
+    CValueArray<T> fresh;
+    for (int i = 0; i < count; ++i) fresh.Add(list.GetAt(i));
+    list.Swap(fresh);
+    return MSGLIB_C_OK;
+}
+
+// ... the first elements kept, fresh ones added; as it was when memory runs
+// out.
+int Resize(msglib_c_object *object, CMsgPtrArray &list, int count) {
+    const int before = MsgCatalogAccess::Count(list);
+    if (count <= before) {
+        MsgCatalogAccess::Truncate(list, count);
+        return MSGLIB_C_OK;
+    }
+    for (int i = before; i < count; ++i)
+        if (list.Grow() < 0) {
+            MsgCatalogAccess::Truncate(list, before);
+            return Fail(object, MSGLIB_C_OUT_OF_MEMORY, kOutOfMemoryText);
+        }
+    return MSGLIB_C_OK;
+}
+
+const MsgClassInfo *FindClass(const char *function, int classNumber) noexcept {
+    const MsgClassInfo *info = MsgFindClass(classNumber);
+    if (!info)
+        FailF(nullptr, MSGLIB_C_UNKNOWN_CLASS, "%s: no class of number %d in the catalogue", function, classNumber);
+    return info;
+}
+
+int NewObject(const MsgClassInfo &info, msglib_c_object **object) {
+    std::unique_ptr<CMsgBase> fresh(info.create());
+    auto *handle = new msglib_c_object{std::move(fresh), &info, CString()};
+    *object = handle;
+    return MSGLIB_C_OK;
+}
+
+} // namespace
+
+extern "C" {
+
+int MSGLIB_C_CALL msglib_c_version(void) { return MSGLIB_C_VERSION; }
+
+int MSGLIB_C_CALL msglib_c_last_error(char *buffer, int size, int *length) {
+    return PutText(nullptr, "msglib_c_last_error", t_lastError, std::strlen(t_lastError), buffer, size, length, false);
+}
+
+int MSGLIB_C_CALL msglib_c_error(msglib_c_object *object, char *buffer, int size, int *length) {
+    if (!object) return FailF(nullptr, MSGLIB_C_NULL_HANDLE, "msglib_c_error: no object (a null handle)");
+    return PutText(object, "msglib_c_error", object->error.ToStr(), static_cast<std::size_t>(object->error.GetSize()),
+                   buffer, size, length, false);
+}
+
+int MSGLIB_C_CALL msglib_c_new(const char *class_name, msglib_c_object **object) {
+    return Guard(nullptr, [&] {
+        if (!class_name) return NoInput(nullptr, "msglib_c_new", "class name");
+        if (!object) return NoInput(nullptr, "msglib_c_new", "place for the object");
+        const MsgClassInfo *info = MsgFindClass(class_name);
+        if (!info)
+            return FailF(nullptr, MSGLIB_C_UNKNOWN_CLASS, "msglib_c_new: no class \"%.200s\" in the catalogue",
+                         class_name);
+        return NewObject(*info, object);
+    });
+}
+
+int MSGLIB_C_CALL msglib_c_new_number(int class_number, msglib_c_object **object) {
+    return Guard(nullptr, [&] {
+        if (!object) return NoInput(nullptr, "msglib_c_new_number", "place for the object");
+        const MsgClassInfo *info = FindClass("msglib_c_new_number", class_number);
+        if (!info) return MSGLIB_C_UNKNOWN_CLASS;
+        return NewObject(*info, object);
+    });
+}
+
+int MSGLIB_C_CALL msglib_c_free(msglib_c_object *object) {
+    delete object;
+    return MSGLIB_C_OK;
+}
+
+int MSGLIB_C_CALL msglib_c_copy(msglib_c_object *source, msglib_c_object **copy) {
+    return OnObject("msglib_c_copy", source, [&] {
+        if (!copy) return NoInput(source, "msglib_c_copy", "place for the copy");
+        std::unique_ptr<CMsgBase> clone(MsgClone(*source->object));
+        if (!clone) return Fail(source, MSGLIB_C_OUT_OF_MEMORY, kOutOfMemoryText);
+        *copy = new msglib_c_object{std::move(clone), source->info, CString()};
+        return MSGLIB_C_OK;
+    });
+}
+
+int MSGLIB_C_CALL msglib_c_equal(msglib_c_object *a, msglib_c_object *b, int *equal) {
+    return OnObject("msglib_c_equal", a, [&] {
+        if (!b) return FailF(a, MSGLIB_C_NULL_HANDLE, "msglib_c_equal: no second object (a null handle)");
+        if (!equal) return NoInput(a, "msglib_c_equal", "place for the result");
+        *equal = MsgEqual(*a->object, *b->object) ? 1 : 0;
+        return MSGLIB_C_OK;
+    });
+}
+
+int MSGLIB_C_CALL msglib_c_clear(msglib_c_object *object) {
+    return OnObject("msglib_c_clear", object, [&] {
+        object->object.reset(object->info->create());
+        return MSGLIB_C_OK;
+    });
+}
+
+int MSGLIB_C_CALL msglib_c_class_of(msglib_c_object *object, int *class_number) {
+    return OnObject("msglib_c_class_of", object, [&] {
+        if (!class_number) return NoInput(object, "msglib_c_class_of", "place for the number");
+        *class_number = object->info->number;
+        return MSGLIB_C_OK;
+    });
+}
+
+int MSGLIB_C_CALL msglib_c_get_int(msglib_c_object *object, const char *path, int *value) {
+    return GetValue<CInt>("msglib_c_get_int", object, path, value, "integer");
+}
+int MSGLIB_C_CALL msglib_c_set_int(msglib_c_object *object, const char *path, int value) {
+    return SetValue<CInt>("msglib_c_set_int", object, path, value, "integer");
+}
+int MSGLIB_C_CALL msglib_c_get_double(msglib_c_object *object, const char *path, double *value) {
+    return GetValue<CDbl>("msglib_c_get_double", object, path, value, "double");
+}
+int MSGLIB_C_CALL msglib_c_set_double(msglib_c_object *object, const char *path, double value) {
+    return SetValue<CDbl>("msglib_c_set_double", object, path, value, "double");
+}
+int MSGLIB_C_CALL msglib_c_get_bool(msglib_c_object *object, const char *path, int *value) {
+    return GetValue<CBool>("msglib_c_get_bool", object, path, value, "boolean");
+}
+int MSGLIB_C_CALL msglib_c_set_bool(msglib_c_object *object, const char *path, int value) {
+    return SetValue<CBool>("msglib_c_set_bool", object, path, value != 0, "boolean");
+}
+int MSGLIB_C_CALL msglib_c_get_string(msglib_c_object *object, const char *path, char *buffer, int size, int *length) {
+    return GetText<CString>("msglib_c_get_string", object, path, buffer, size, length, "string");
+}
+int MSGLIB_C_CALL msglib_c_set_string(msglib_c_object *object, const char *path, const char *text) {
+    return SetText<CString>("msglib_c_set_string", object, path, text, "string");
+}
+int MSGLIB_C_CALL msglib_c_get_date(msglib_c_object *object, const char *path, char *buffer, int size, int *length) {
+    return GetText<CDate>("msglib_c_get_date", object, path, buffer, size, length, "date");
+}
+int MSGLIB_C_CALL msglib_c_set_date(msglib_c_object *object, const char *path, const char *text) {
+    return SetText<CDate>("msglib_c_set_date", object, path, text, "date");
+}
+
+int MSGLIB_C_CALL msglib_c_is_set(msglib_c_object *object, const char *path, int *is_set) {
+    const char *function = "msglib_c_is_set";
+    return OnObject(function, object, [&] {
+        if (!is_set) return NoInput(object, function, "place for the result");
+        return AtPath(function, object, path, [&](auto &member, const Target &target) {
+            if constexpr (std::is_same_v<std::remove_cvref_t<decltype(member)>, CMsgBase>)
+                *is_set = MsgHoldsValue(member, *target.memberClass);
+            else
+                *is_set = MsgHoldsValue(member);
+            return MSGLIB_C_OK;
+        });
+    });
+}
+
+int MSGLIB_C_CALL msglib_c_unset(msglib_c_object *object, const char *path) {
+    const char *function = "msglib_c_unset";
+    return OnObject(function, object, [&] {
+        return AtPath(function, object, path, [&](auto &member, const Target &target) {
+            using T = std::remove_cvref_t<decltype(member)>;
+            if constexpr (std::is_same_v<T, CMsgBase>) {
+                const std::unique_ptr<CMsgBase> fresh(target.memberClass->create());
+                return CopyInto(object, member, *fresh, *target.memberClass);
+            } else if constexpr (std::is_same_v<T, CMsgPtrArray>) {
+                member.RemoveAll();
+            } else if constexpr (std::is_same_v<T, CString>) {
+                member = CString();
+            } else if constexpr (std::is_same_v<T, CIntArray> || std::is_same_v<T, CDblArray>) {
+                T empty;
+                member.Swap(empty);
+            } else {
+                member.Clear();
+            }
+            return MSGLIB_C_OK;
+        });
+    });
+}
+
+int MSGLIB_C_CALL msglib_c_get_ints(msglib_c_object *object, const char *path, int *values, int capacity, int *count) {
+    return GetList("msglib_c_get_ints", object, path, values, capacity, count, "integers");
+}
+int MSGLIB_C_CALL msglib_c_set_ints(msglib_c_object *object, const char *path, const int *values, int count) {
+    return SetList("msglib_c_set_ints", object, path, values, count, "integers");
+}
+int MSGLIB_C_CALL msglib_c_append_int(msglib_c_object *object, const char *path, int value) {
+    return AppendValue("msglib_c_append_int", object, path, value, "integers");
+}
+int MSGLIB_C_CALL msglib_c_get_doubles(msglib_c_object *object, const char *path, double *values, int capacity,
+                                       int *count) {
+    return GetList("msglib_c_get_doubles", object, path, values, capacity, count, "doubles");
+}
+int MSGLIB_C_CALL msglib_c_set_doubles(msglib_c_object *object, const char *path, const double *values, int count) {
+    return SetList("msglib_c_set_doubles", object, path, values, count, "doubles");
+}
+int MSGLIB_C_CALL msglib_c_append_double(msglib_c_object *object, const char *path, double value) {
+    return AppendValue("msglib_c_append_double", object, path, value, "doubles");
+}
+
+int MSGLIB_C_CALL msglib_c_count(msglib_c_object *object, const char *path, int *count) {
+    const char *function = "msglib_c_count";
+    return OnObject(function, object, [&] {
+        if (!count) return NoInput(object, function, "place for the count");
+        return AtPath(function, object, path, [&](auto &member, const Target &target) -> int {
+            using T = std::remove_cvref_t<decltype(member)>;
+            if constexpr (std::is_same_v<T, CIntArray> || std::is_same_v<T, CDblArray>) {
+                *count = member.GetSize();
+                return MSGLIB_C_OK;
+            } else if constexpr (std::is_same_v<T, CMsgPtrArray>) {
+                *count = MsgCatalogAccess::Count(member);
+                return MSGLIB_C_OK;
+            } else {
+                return target.WrongKind("a list");
+            }
+        });
+    });
+}
+
+int MSGLIB_C_CALL msglib_c_resize(msglib_c_object *object, const char *path, int count) {
+    const char *function = "msglib_c_resize";
+    return OnObject(function, object, [&] {
+        if (count < 0) return FailF(object, MSGLIB_C_BAD_ARGUMENT, "%s: a negative count (%d)", function, count);
+        return AtPath(function, object, path, [&](auto &member, const Target &target) -> int {
+            using T = std::remove_cvref_t<decltype(member)>;
+            if constexpr (std::is_same_v<T, CIntArray> || std::is_same_v<T, CDblArray>)
+                return Resize(member, count);
+            else if constexpr (std::is_same_v<T, CMsgPtrArray>)
+                return Resize(object, member, count);
+            else
+                return target.WrongKind("a list");
+        });
+    });
+}
+
+int MSGLIB_C_CALL msglib_c_append_message(msglib_c_object *object, const char *path, msglib_c_object *element) {
+    const char *function = "msglib_c_append_message";
+    return OnObject(function, object, [&] {
+        return AtPathOf<CMsgPtrArray>(
+            function, object, path, "messages", [&](CMsgPtrArray &list, const Target &target) {
+                const MsgClassInfo &info = *target.memberClass;
+                if (element && !SameClass(*element->info, info))
+                    return WrongClass(function, object, path, info, *element->info);
+                const int before = MsgCatalogAccess::Count(list);
+                if (list.Grow() < 0) return Fail(object, MSGLIB_C_OUT_OF_MEMORY, kOutOfMemoryText);
+                if (!element) return MSGLIB_C_OK;
+                const int result = CopyInto(object, *MsgCatalogAccess::Elements(list)[before], *element->object, info);
+                if (result < 0) MsgCatalogAccess::Truncate(list, before);
+                return result;
+            });
+    });
+}
+
+int MSGLIB_C_CALL msglib_c_get_message(msglib_c_object *object, const char *path, msglib_c_object *target) {
+    const char *function = "msglib_c_get_message";
+    return OnObject(function, object, [&] {
+        if (!target) return FailF(object, MSGLIB_C_NULL_HANDLE, "%s: no target object (a null handle)", function);
+        return AtPathOf<CMsgBase>(function, object, path, "message", [&](CMsgBase &member, const Target &at) {
+            const MsgClassInfo &info = *at.memberClass;
+            if (!SameClass(*target->info, info)) return WrongClass(function, object, path, info, *target->info);
+            return CopyInto(object, *target->object, member, info);
+        });
+    });
+}
+
+int MSGLIB_C_CALL msglib_c_set_message(msglib_c_object *object, const char *path, msglib_c_object *source) {
+    const char *function = "msglib_c_set_message";
+    return OnObject(function, object, [&] {
+        if (!source) return FailF(object, MSGLIB_C_NULL_HANDLE, "%s: no source object (a null handle)", function);
+        return AtPathOf<CMsgBase>(function, object, path, "message", [&](CMsgBase &member, const Target &at) {
+            const MsgClassInfo &info = *at.memberClass;
+            if (!SameClass(*source->info, info)) return WrongClass(function, object, path, info, *source->info);
+            return CopyInto(object, member, *source->object, info);
+        });
+    });
+}
+
+int MSGLIB_C_CALL msglib_c_to_json(msglib_c_object *object, int flags, char *buffer, int size, int *length) {
+    const char *function = "msglib_c_to_json";
+    return OnObject(function, object, [&] {
+        if (flags & ~MSGLIB_C_JSON_PRETTY)
+            return FailF(object, MSGLIB_C_BAD_ARGUMENT, "%s: unknown flags (%d)", function, flags);
+        CStream json;
+        const char *error = "";
+        const int result = capi::JsonWrite(*object->object, (flags & MSGLIB_C_JSON_PRETTY) != 0, json, &error);
+        if (result < 0) return Fail(object, result, error);
+        return PutText(object, function, json.GetData(), static_cast<std::size_t>(json.GetSize()), buffer, size,
+                       length);
+    });
+}
+
+int MSGLIB_C_CALL msglib_c_from_json(msglib_c_object *object, const char *text, int size, int flags) {
+    const char *function = "msglib_c_from_json";
+    return OnObject(function, object, [&] {
+        if (flags & ~MSGLIB_C_JSON_SKIP_UNKNOWN)
+            return FailF(object, MSGLIB_C_BAD_ARGUMENT, "%s: unknown flags (%d)", function, flags);
+        if (!text) return NoInput(object, function, "document");
+        if (size == -1) {
+            const std::size_t length = std::strlen(text);
+            if (length >= INT_MAX) return Fail(object, MSGLIB_C_OUT_OF_MEMORY, kOutOfMemoryText);
+            size = static_cast<int>(length);
+        }
+        if (size < 0) return FailF(object, MSGLIB_C_NO_INPUT, "%s: a negative size (%d)", function, size);
+        const char *error = "";
+        const int result =
+            capi::JsonRead(*object->object, text, size, (flags & MSGLIB_C_JSON_SKIP_UNKNOWN) != 0, &error);
+        if (result < 0) return Fail(object, result, error);
+        return MSGLIB_C_OK;
+    });
+}
+
+int MSGLIB_C_CALL msglib_c_dump(msglib_c_object *object, char *buffer, int size, int *length) {
+    return OnObject("msglib_c_dump", object, [&] {
+        CStream text;
+        object->object->Dump(&text);
+        return PutText(object, "msglib_c_dump", text.GetData(), static_cast<std::size_t>(text.GetSize()), buffer, size,
+                       length);
+    });
+}
+
+int MSGLIB_C_CALL msglib_c_to_msg(msglib_c_object *object, msglib_c_msg **msg) {
+    return OnObject("msglib_c_to_msg", object, [&] {
+        if (!msg) return NoInput(object, "msglib_c_to_msg", "place for the message");
+        CMsg *made = object->object->ToMsg();
+        if (!made) return Fail(object, MSGLIB_C_OUT_OF_MEMORY, object->object->GetLastError().ToStr());
+        *msg = reinterpret_cast<msglib_c_msg *>(made);
+        return MSGLIB_C_OK;
+    });
+}
+
+int MSGLIB_C_CALL msglib_c_load(msglib_c_object *object, msglib_c_msg *msg) {
+    return OnObject("msglib_c_load", object, [&] {
+        if (!msg) return NoInput(object, "msglib_c_load", "generic message");
+        const int result = object->object->Load(reinterpret_cast<CMsg *>(msg));
+        if (result < 0) return Fail(object, result, object->object->GetLastError().ToStr());
+        return MSGLIB_C_OK;
+    });
+}
+
+int MSGLIB_C_CALL msglib_c_msg_free(msglib_c_msg *msg) {
+    delete reinterpret_cast<CMsg *>(msg);
+    return MSGLIB_C_OK;
+}
+
+int MSGLIB_C_CALL msglib_c_class_count(int *count) {
+    if (!count) return NoInput(nullptr, "msglib_c_class_count", "place for the count");
+    *count = MsgClassCount();
+    return MSGLIB_C_OK;
+}
+
+int MSGLIB_C_CALL msglib_c_class_at(int index, int *class_number) {
+    if (!class_number) return NoInput(nullptr, "msglib_c_class_at", "place for the number");
+    const MsgClassInfo *info = MsgClassAt(index);
+    if (!info)
+        return FailF(nullptr, MSGLIB_C_INDEX_OUT_OF_RANGE, "msglib_c_class_at: index %d out of range (0 <= index < %d)",
+                     index, MsgClassCount());
+    *class_number = info->number;
+    return MSGLIB_C_OK;
+}
+
+int MSGLIB_C_CALL msglib_c_class_by_name(const char *class_name, int *class_number) {
+    if (!class_name) return NoInput(nullptr, "msglib_c_class_by_name", "class name");
+    if (!class_number) return NoInput(nullptr, "msglib_c_class_by_name", "place for the number");
+    const MsgClassInfo *info = MsgFindClass(class_name);
+    if (!info)
+        return FailF(nullptr, MSGLIB_C_UNKNOWN_CLASS, "msglib_c_class_by_name: no class \"%.200s\" in the catalogue",
+                     class_name);
+    *class_number = info->number;
+    return MSGLIB_C_OK;
+}
+
+int MSGLIB_C_CALL msglib_c_class_name(int class_number, char *buffer, int size, int *length) {
+    const MsgClassInfo *info = FindClass("msglib_c_class_name", class_number);
+    if (!info) return MSGLIB_C_UNKNOWN_CLASS;
+    return PutText(nullptr, "msglib_c_class_name", info->name, std::strlen(info->name), buffer, size, length);
+}
+
+int MSGLIB_C_CALL msglib_c_field_count(int class_number, int *count) {
+    if (!count) return NoInput(nullptr, "msglib_c_field_count", "place for the count");
+    const MsgClassInfo *info = FindClass("msglib_c_field_count", class_number);
+    if (!info) return MSGLIB_C_UNKNOWN_CLASS;
+    *count = info->fieldCount;
+    return MSGLIB_C_OK;
+}
+
+namespace {
+
+// The field at index of a class, or null with the failure stored.
+const MsgClassInfo *FindField(const char *function, int classNumber, int index) noexcept {
+    const MsgClassInfo *info = FindClass(function, classNumber);
+    if (info && (index < 0 || index >= info->fieldCount)) {
+        FailF(nullptr, MSGLIB_C_INDEX_OUT_OF_RANGE, "%s: %s has no field of index %d (0 <= index < %d)", function,
+              info->name, index, info->fieldCount);
+        return nullptr;
+    }
+    return info;
+}
+
+} // namespace
+
+int MSGLIB_C_CALL msglib_c_field_label(int class_number, int index, char *buffer, int size, int *length) {
+    const char *function = "msglib_c_field_label";
+    const MsgClassInfo *info = FindField(function, class_number, index);
+    if (!info) return MsgFindClass(class_number) ? MSGLIB_C_INDEX_OUT_OF_RANGE : MSGLIB_C_UNKNOWN_CLASS;
+    const char *label = info->labels[index];
+    return PutText(nullptr, function, label, std::strlen(label), buffer, size, length);
+}
+
+int MSGLIB_C_CALL msglib_c_field_info(int class_number, int index, int *tag, int *kind, int *member_class) {
+    const char *function = "msglib_c_field_info";
+    if (!tag || !kind || !member_class) return NoInput(nullptr, function, "place for a result");
+    const MsgClassInfo *info = FindField(function, class_number, index);
+    if (!info) return MsgFindClass(class_number) ? MSGLIB_C_INDEX_OUT_OF_RANGE : MSGLIB_C_UNKNOWN_CLASS;
+    const MsgField &field = info->fields[index];
+    *tag = field.tag;
+    *kind = static_cast<int>(field.kind);
+    *member_class = field.member ? field.member->number : 0;
+    return MSGLIB_C_OK;
+}
+
+int MSGLIB_C_CALL msglib_c_kind_name(int kind, char *buffer, int size, int *length) {
+    if (kind < MSGLIB_C_KIND_INT || kind > MSGLIB_C_KIND_MESSAGES)
+        return FailF(nullptr, MSGLIB_C_BAD_ARGUMENT, "msglib_c_kind_name: no kind %d", kind);
+    const char *name = MsgKindName(static_cast<FieldKind>(kind));
+    return PutText(nullptr, "msglib_c_kind_name", name, std::strlen(name), buffer, size, length);
+}
+
+int MSGLIB_C_CALL msglib_c_path_kind(int class_number, const char *path, int *kind, int *member_class) {
+    const char *function = "msglib_c_path_kind";
+    if (!kind || !member_class) return NoInput(nullptr, function, "place for a result");
+    const MsgClassInfo *info = FindClass(function, class_number);
+    if (!info) return MSGLIB_C_UNKNOWN_CLASS;
+    MsgPathPlace place;
+    MsgPathError error;
+    const MsgPathStatus status = MsgFindPath(*info, path, &place, &error);
+    if (status != MsgPathStatus::kOk) return FailF(nullptr, CodeOf(status), "%s: %s", function, error.text);
+    *kind = place.index >= 0 ? MSGLIB_C_KIND_MESSAGE : static_cast<int>(place.field->kind);
+    *member_class = place.field->member ? place.field->member->number : 0;
+    return MSGLIB_C_OK;
+}
+
+} // extern "C"

@@ -1,0 +1,868 @@
+/* The C interface from C: every function of msglib_c.h, and each of its
+ * failures with its code and text. Plain C99, linked by the C compiler.
+ *
+ * Built with MSGLIB_C_TEST_BY_NAME (32-bit Windows), it calls every function
+ * through a __stdcall pointer that GetProcAddress found under the plain name,
+ * as VBA's Declare does (msglib_c_by_name.h, which the build writes from the
+ * header). It prints each failed check and a closing line "N passed, M
+ * failed", and exits with 1 on any failure. */
+#include <float.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "msglib_c.h"
+
+#ifdef MSGLIB_C_TEST_BY_NAME
+#include "msglib_c_by_name.h"
+#endif
+
+static int passed;
+static int failed;
+
+static void check(int ok, const char *what, int line) {
+    if (ok) {
+        ++passed;
+        return;
+    }
+    ++failed;
+    printf("c_api_test.c:%d: check failed: %s\n", line, what);
+}
+#define CHECK(condition) check((condition) != 0, #condition, __LINE__)
+
+/* The calling thread's last failure text. */
+static const char *last_error(void) {
+    static char text[2048];
+    int length = -1;
+    if (msglib_c_last_error(text, (int)sizeof text, &length) != MSGLIB_C_OK) return "(msglib_c_last_error failed)";
+    return text;
+}
+
+static const char *object_error(msglib_c_object *object) {
+    static char text[2048];
+    if (msglib_c_error(object, text, (int)sizeof text, NULL) != MSGLIB_C_OK) return "(msglib_c_error failed)";
+    return text;
+}
+
+/* A call's code, and the thread's text after it. */
+static void check_code(int code, int expected, const char *text, const char *call, int line) {
+    if (code != expected) {
+        ++failed;
+        printf("c_api_test.c:%d: %s returned %d, not %d (%s)\n", line, call, code, expected, last_error());
+    } else if (text && strcmp(last_error(), text) != 0) {
+        ++failed;
+        printf("c_api_test.c:%d: %s: the text is\n    %s\nnot\n    %s\n", line, call, last_error(), text);
+    } else {
+        ++passed;
+    }
+}
+#define CHECK_OK(call) check_code((call), MSGLIB_C_OK, NULL, #call, __LINE__)
+#define CHECK_FAILS(call, code, text) check_code((call), (code), (text), #call, __LINE__)
+
+static void check_text(const char *actual, const char *expected, const char *what, int line) {
+    if (strcmp(actual, expected) == 0) {
+        ++passed;
+        return;
+    }
+    ++failed;
+    printf("c_api_test.c:%d: %s is\n    %s\nnot\n    %s\n", line, what, actual, expected);
+}
+#define CHECK_TEXT(actual, expected) check_text((actual), (expected), #actual, __LINE__)
+
+static msglib_c_object *new_object(const char *class_name) {
+    msglib_c_object *object = NULL;
+    if (msglib_c_new(class_name, &object) != MSGLIB_C_OK) {
+        printf("cannot make a %s: %s\n", class_name, last_error());
+        exit(1);
+    }
+    return object;
+}
+
+static const char *json_of(msglib_c_object *object) {
+    static char text[65536];
+    if (msglib_c_to_json(object, 0, text, (int)sizeof text, NULL) != MSGLIB_C_OK) return "(no JSON)";
+    return text;
+}
+
+static int equal(msglib_c_object *a, msglib_c_object *b) {
+    int same = -1;
+    if (msglib_c_equal(a, b, &same) != MSGLIB_C_OK) return -1;
+    return same;
+}
+
+/* The request that the JSON checks pin. */
+static void fill_request(msglib_c_object *request) {
+    double correlations[2] = {1.0, 0.3};
+    CHECK_OK(msglib_c_set_string(request, "mOptStd.sOptRight", "CALL"));
+    CHECK_OK(msglib_c_set_double(request, "mOptStd.dStrike", 100.5));
+    CHECK_OK(msglib_c_set_bool(request, "mSensitivityB.bZorGreeksCalcYN", 1));
+    CHECK_OK(msglib_c_resize(request, "maUnderSpecB", 2));
+    CHECK_OK(msglib_c_set_double(request, "maUnderSpecB[1].dBasePrice", 101.5));
+    CHECK_OK(msglib_c_append_message(request, "maUnderData", NULL));
+    CHECK_OK(msglib_c_set_doubles(request, "maUnderData[0].daCorrCoeff", correlations, 2));
+    CHECK_OK(msglib_c_set_int(request, "mDcntCrv.mZorRateCrvB.iRateCrvId", 7));
+    CHECK_OK(msglib_c_set_date(request, "mOptSched.nEndDate", "20271215"));
+}
+
+static const char kRequestJson[] =
+    "{\"mOptStd\":{\"sOptRight\":\"CALL\",\"dStrike\":100.5},\"mSensitivityB\":{\"bZorGreeksCalcYN\":true},"
+    "\"maUnderSpecB\":[{},{\"dBasePrice\":101.5}],\"maUnderData\":[{\"daCorrCoeff\":[1,0.3]}],"
+    "\"mDcntCrv\":{\"mZorRateCrvB\":{\"iRateCrvId\":7}},\"mOptSched\":{\"nEndDate\":\"20271215\"}}";
+
+static void test_version(void) { CHECK(msglib_c_version() == MSGLIB_C_VERSION); }
+
+static void test_objects(void) {
+    msglib_c_object *request = NULL, *by_number = NULL, *copy = NULL, *other = NULL;
+    int number = 0, same = -1;
+    CHECK_OK(msglib_c_new("M_EqStd", &request));
+    CHECK_OK(msglib_c_class_of(request, &number));
+    CHECK(number == 3540);
+    CHECK_OK(msglib_c_new_number(3540, &by_number));
+    CHECK_OK(msglib_c_class_of(by_number, &number));
+    CHECK(number == 3540);
+    CHECK(equal(request, by_number) == 1);
+
+    fill_request(request);
+    CHECK(equal(request, by_number) == 0);
+    CHECK_OK(msglib_c_copy(request, &copy));
+    CHECK(equal(request, copy) == 1);
+    CHECK_TEXT(json_of(copy), kRequestJson);
+    /* The copy is deep: a change to it leaves the original as it was. */
+    CHECK_OK(msglib_c_set_double(copy, "maUnderSpecB[1].dBasePrice", 7.0));
+    CHECK(equal(request, copy) == 0);
+    CHECK_TEXT(json_of(request), kRequestJson);
+    CHECK_OK(msglib_c_clear(copy));
+    CHECK(equal(copy, by_number) == 1);
+    CHECK_TEXT(json_of(copy), "{}");
+
+    /* Objects of two classes are not equal, and are no failure. */
+    CHECK_OK(msglib_c_new("M_OptStd", &other));
+    CHECK_OK(msglib_c_equal(request, other, &same));
+    CHECK(same == 0);
+
+    CHECK_FAILS(msglib_c_new("M_Nothing", &other), MSGLIB_C_UNKNOWN_CLASS,
+                "msglib_c_new: no class \"M_Nothing\" in the catalogue");
+    CHECK_FAILS(msglib_c_new(NULL, &other), MSGLIB_C_NO_INPUT, "msglib_c_new: no class name given (a null pointer)");
+    CHECK_FAILS(msglib_c_new("M_EqStd", NULL), MSGLIB_C_NO_INPUT,
+                "msglib_c_new: no place for the object given (a null pointer)");
+    CHECK_FAILS(msglib_c_new_number(0, &other), MSGLIB_C_UNKNOWN_CLASS,
+                "msglib_c_new_number: no class of number 0 in the catalogue");
+    CHECK_FAILS(msglib_c_new_number(10002, &other), MSGLIB_C_UNKNOWN_CLASS,
+                "msglib_c_new_number: no class of number 10002 in the catalogue");
+    CHECK_FAILS(msglib_c_new_number(3540, NULL), MSGLIB_C_NO_INPUT,
+                "msglib_c_new_number: no place for the object given (a null pointer)");
+    CHECK_FAILS(msglib_c_copy(NULL, &other), MSGLIB_C_NULL_HANDLE, "msglib_c_copy: no object (a null handle)");
+    CHECK_FAILS(msglib_c_copy(request, NULL), MSGLIB_C_NO_INPUT,
+                "msglib_c_copy: no place for the copy given (a null pointer)");
+    CHECK_FAILS(msglib_c_equal(NULL, request, &same), MSGLIB_C_NULL_HANDLE,
+                "msglib_c_equal: no object (a null handle)");
+    CHECK_FAILS(msglib_c_equal(request, NULL, &same), MSGLIB_C_NULL_HANDLE,
+                "msglib_c_equal: no second object (a null handle)");
+    CHECK_FAILS(msglib_c_equal(request, copy, NULL), MSGLIB_C_NO_INPUT,
+                "msglib_c_equal: no place for the result given (a null pointer)");
+    CHECK_FAILS(msglib_c_clear(NULL), MSGLIB_C_NULL_HANDLE, "msglib_c_clear: no object (a null handle)");
+    CHECK_FAILS(msglib_c_class_of(NULL, &number), MSGLIB_C_NULL_HANDLE, "msglib_c_class_of: no object (a null handle)");
+    CHECK_FAILS(msglib_c_class_of(request, NULL), MSGLIB_C_NO_INPUT,
+                "msglib_c_class_of: no place for the number given (a null pointer)");
+    CHECK_OK(msglib_c_free(NULL));
+
+    CHECK_OK(msglib_c_free(request));
+    CHECK_OK(msglib_c_free(by_number));
+    CHECK_OK(msglib_c_free(copy));
+    CHECK_OK(msglib_c_free(other));
+}
+
+static void test_values(void) {
+    msglib_c_object *request = new_object("M_EqStd");
+    int i = -1, flag = -1, length = -1;
+    double d = -1.0;
+    char text[64];
+
+    /* Unset fields read as zero and as empty texts. */
+    CHECK_OK(msglib_c_get_double(request, "mOptStd.dStrike", &d));
+    CHECK(d == 0.0);
+    CHECK_OK(msglib_c_get_int(request, "mDcntCrv.mZorRateCrvB.iRateCrvId", &i));
+    CHECK(i == 0);
+    CHECK_OK(msglib_c_get_bool(request, "mSensitivityB.bZorGreeksCalcYN", &flag));
+    CHECK(flag == 0);
+    CHECK_OK(msglib_c_get_string(request, "mOptStd.sOptRight", text, (int)sizeof text, &length));
+    CHECK(length == 0 && text[0] == '\0');
+    CHECK_OK(msglib_c_get_date(request, "mOptSched.nEndDate", text, (int)sizeof text, &length));
+    CHECK(length == 0 && text[0] == '\0');
+
+    CHECK_OK(msglib_c_set_double(request, "mOptStd.dStrike", -0.125));
+    CHECK_OK(msglib_c_get_double(request, "mOptStd.dStrike", &d));
+    CHECK(d == -0.125);
+    CHECK_OK(msglib_c_set_double(request, "mOptStd.dStrike", DBL_MAX));
+    CHECK_OK(msglib_c_get_double(request, "mOptStd.dStrike", &d));
+    CHECK(d == DBL_MAX);
+    CHECK_OK(msglib_c_set_int(request, "mDcntCrv.mZorRateCrvB.iRateCrvId", -2147483647 - 1));
+    CHECK_OK(msglib_c_get_int(request, "mDcntCrv.mZorRateCrvB.iRateCrvId", &i));
+    CHECK(i == -2147483647 - 1);
+    CHECK_OK(msglib_c_set_bool(request, "mSensitivityB.bZorGreeksCalcYN", 42));
+    CHECK_OK(msglib_c_get_bool(request, "mSensitivityB.bZorGreeksCalcYN", &flag));
+    CHECK(flag == 1);
+    CHECK_OK(msglib_c_set_string(request, "mOptStd.sOptRight", "a text longer than the inline storage of 23"));
+    CHECK_OK(msglib_c_get_string(request, "mOptStd.sOptRight", text, (int)sizeof text, &length));
+    CHECK_TEXT(text, "a text longer than the inline storage of 23");
+    CHECK(length == 43);
+    CHECK_OK(msglib_c_set_date(request, "mOptSched.nEndDate", "20271215"));
+    CHECK_OK(msglib_c_get_date(request, "mOptSched.nEndDate", text, (int)sizeof text, NULL));
+    CHECK_TEXT(text, "20271215");
+    CHECK_TEXT(json_of(request), "{\"mOptStd\":{\"sOptRight\":\"a text longer than the inline storage of 23\","
+                                 "\"dStrike\":1.7976931348623157e+308},\"mSensitivityB\":{\"bZorGreeksCalcYN\":true},"
+                                 "\"mDcntCrv\":{\"mZorRateCrvB\":{\"iRateCrvId\":-2147483648}},"
+                                 "\"mOptSched\":{\"nEndDate\":\"20271215\"}}");
+
+    /* A text too long for the buffer: its length, and as much as fits. */
+    CHECK_FAILS(msglib_c_get_string(request, "mOptStd.sOptRight", text, 8, &length), MSGLIB_C_BUFFER_TOO_SMALL,
+                "msglib_c_get_string: the text needs a buffer of 44 bytes, not 8");
+    CHECK(length == 43);
+    CHECK_TEXT(text, "a text ");
+    CHECK_FAILS(msglib_c_get_date(request, "mOptSched.nEndDate", NULL, 0, &length), MSGLIB_C_BUFFER_TOO_SMALL,
+                "msglib_c_get_date: the text needs a buffer of 9 bytes, not 0");
+    CHECK(length == 8);
+    CHECK_FAILS(msglib_c_get_date(request, "mOptSched.nEndDate", NULL, 9, &length), MSGLIB_C_NO_INPUT,
+                "msglib_c_get_date: a null buffer or a negative size (9)");
+    CHECK_FAILS(msglib_c_get_string(request, "mOptStd.sOptRight", text, -1, &length), MSGLIB_C_NO_INPUT,
+                "msglib_c_get_string: a null buffer or a negative size (-1)");
+
+    /* A field of another kind: each typed call refuses the others. */
+    CHECK_FAILS(msglib_c_get_int(request, "mOptStd.dStrike", &i), MSGLIB_C_WRONG_KIND,
+                "msglib_c_get_int: M_EqStd: mOptStd.dStrike is a field of kind double, not integer");
+    CHECK_FAILS(msglib_c_set_int(request, "mOptStd.sOptRight", 1), MSGLIB_C_WRONG_KIND,
+                "msglib_c_set_int: M_EqStd: mOptStd.sOptRight is a field of kind string, not integer");
+    CHECK_FAILS(msglib_c_get_double(request, "mDcntCrv.mZorRateCrvB.iRateCrvId", &d), MSGLIB_C_WRONG_KIND,
+                "msglib_c_get_double: M_EqStd: mDcntCrv.mZorRateCrvB.iRateCrvId is a field of kind integer, not "
+                "double");
+    CHECK_FAILS(msglib_c_set_double(request, "mOptStd", 1.0), MSGLIB_C_WRONG_KIND,
+                "msglib_c_set_double: M_EqStd: mOptStd is a field of kind message, not double");
+    CHECK_FAILS(msglib_c_get_bool(request, "mOptStd.sOptRight", &flag), MSGLIB_C_WRONG_KIND,
+                "msglib_c_get_bool: M_EqStd: mOptStd.sOptRight is a field of kind string, not boolean");
+    CHECK_FAILS(msglib_c_set_bool(request, "maUnderSpecB", 1), MSGLIB_C_WRONG_KIND,
+                "msglib_c_set_bool: M_EqStd: maUnderSpecB is a field of kind messages, not boolean");
+    CHECK_FAILS(msglib_c_get_string(request, "mOptSched.nEndDate", text, (int)sizeof text, &length),
+                MSGLIB_C_WRONG_KIND,
+                "msglib_c_get_string: M_EqStd: mOptSched.nEndDate is a field of kind date, not string");
+    CHECK_FAILS(msglib_c_set_string(request, "mOptSched.nEndDate", "x"), MSGLIB_C_WRONG_KIND,
+                "msglib_c_set_string: M_EqStd: mOptSched.nEndDate is a field of kind date, not string");
+    CHECK_FAILS(msglib_c_get_date(request, "mOptStd.sOptRight", text, (int)sizeof text, &length), MSGLIB_C_WRONG_KIND,
+                "msglib_c_get_date: M_EqStd: mOptStd.sOptRight is a field of kind string, not date");
+    CHECK_FAILS(msglib_c_set_date(request, "mOptStd.dStrike", "20271215"), MSGLIB_C_WRONG_KIND,
+                "msglib_c_set_date: M_EqStd: mOptStd.dStrike is a field of kind double, not date");
+
+    /* Null results and texts. */
+    CHECK_FAILS(msglib_c_get_int(request, "mDcntCrv.mZorRateCrvB.iRateCrvId", NULL), MSGLIB_C_NO_INPUT,
+                "msglib_c_get_int: no value given (a null pointer)");
+    CHECK_FAILS(msglib_c_get_double(request, "mOptStd.dStrike", NULL), MSGLIB_C_NO_INPUT,
+                "msglib_c_get_double: no value given (a null pointer)");
+    CHECK_FAILS(msglib_c_get_bool(request, "mSensitivityB.bZorGreeksCalcYN", NULL), MSGLIB_C_NO_INPUT,
+                "msglib_c_get_bool: no value given (a null pointer)");
+    CHECK_FAILS(msglib_c_set_string(request, "mOptStd.sOptRight", NULL), MSGLIB_C_NO_INPUT,
+                "msglib_c_set_string: no text given (a null pointer)");
+    CHECK_FAILS(msglib_c_set_date(request, "mOptSched.nEndDate", NULL), MSGLIB_C_NO_INPUT,
+                "msglib_c_set_date: no text given (a null pointer)");
+
+    /* A null handle, for each function on an object. */
+    CHECK_FAILS(msglib_c_get_int(NULL, "x", &i), MSGLIB_C_NULL_HANDLE, "msglib_c_get_int: no object (a null handle)");
+    CHECK_FAILS(msglib_c_set_int(NULL, "x", 1), MSGLIB_C_NULL_HANDLE, "msglib_c_set_int: no object (a null handle)");
+    CHECK_FAILS(msglib_c_get_double(NULL, "x", &d), MSGLIB_C_NULL_HANDLE,
+                "msglib_c_get_double: no object (a null handle)");
+    CHECK_FAILS(msglib_c_set_double(NULL, "x", 1.0), MSGLIB_C_NULL_HANDLE,
+                "msglib_c_set_double: no object (a null handle)");
+    CHECK_FAILS(msglib_c_get_bool(NULL, "x", &flag), MSGLIB_C_NULL_HANDLE,
+                "msglib_c_get_bool: no object (a null handle)");
+    CHECK_FAILS(msglib_c_set_bool(NULL, "x", 1), MSGLIB_C_NULL_HANDLE, "msglib_c_set_bool: no object (a null handle)");
+    CHECK_FAILS(msglib_c_get_string(NULL, "x", text, 8, &length), MSGLIB_C_NULL_HANDLE,
+                "msglib_c_get_string: no object (a null handle)");
+    CHECK_FAILS(msglib_c_set_string(NULL, "x", "y"), MSGLIB_C_NULL_HANDLE,
+                "msglib_c_set_string: no object (a null handle)");
+    CHECK_FAILS(msglib_c_get_date(NULL, "x", text, 8, &length), MSGLIB_C_NULL_HANDLE,
+                "msglib_c_get_date: no object (a null handle)");
+    CHECK_FAILS(msglib_c_set_date(NULL, "x", "y"), MSGLIB_C_NULL_HANDLE,
+                "msglib_c_set_date: no object (a null handle)");
+    CHECK_FAILS(msglib_c_is_set(NULL, "x", &flag), MSGLIB_C_NULL_HANDLE, "msglib_c_is_set: no object (a null handle)");
+    CHECK_FAILS(msglib_c_unset(NULL, "x"), MSGLIB_C_NULL_HANDLE, "msglib_c_unset: no object (a null handle)");
+    CHECK_OK(msglib_c_free(request));
+}
+
+/* Each bad path, through a function of each kind: its code and text, and
+ * the object as it was. */
+static void test_bad_paths(void) {
+    /* A path longer than any field: the texts quote its first 80 bytes. */
+    static char long_path[5000], long_text[300];
+    struct bad_path {
+        const char *path;
+        int code;
+        const char *text; /* after "<function>: " */
+    };
+    static const struct bad_path cases[] = {
+        {NULL, MSGLIB_C_NO_INPUT, "M_EqStd: no path given"},
+        {"", MSGLIB_C_BAD_PATH, "M_EqStd: a label expected at byte 0 of the path"},
+        {"mOptStd..x", MSGLIB_C_BAD_PATH, "M_EqStd: a label expected at byte 8 of the path at mOptStd."},
+        {"maUnderSpecB[1", MSGLIB_C_BAD_PATH,
+         "M_EqStd: an index of decimal digits and \"]\" expected at byte 14 of the path at maUnderSpecB[1"},
+        {"maUnderSpecB[-1].dBasePrice", MSGLIB_C_INDEX_OUT_OF_RANGE,
+         "M_EqStd: index -1 out of range at maUnderSpecB[-1]"},
+        {"maUnderSpecB[99999999999].dBasePrice", MSGLIB_C_INDEX_OUT_OF_RANGE,
+         "M_EqStd: index 99999999999 out of range at maUnderSpecB[99999999999]"},
+        {"maUnderSpecB[2].dBasePrice", MSGLIB_C_INDEX_OUT_OF_RANGE,
+         "M_EqStd: index 2 out of range (0 <= index < 2) at maUnderSpecB[2]"},
+        {"mOptStd.dStrik", MSGLIB_C_UNKNOWN_FIELD, "M_EqStd: no field \"dStrik\" in M_OptStd at mOptStd.dStrik"},
+        {long_path, MSGLIB_C_UNKNOWN_FIELD, long_text},
+        {"mOptStd.dStrike.x", MSGLIB_C_WRONG_KIND,
+         "M_EqStd: dStrike is a field of kind double, not a message at mOptStd.dStrike"},
+        {"mOptStd[0].dStrike", MSGLIB_C_WRONG_KIND,
+         "M_EqStd: mOptStd is a field of kind message, not a list of messages at mOptStd"},
+        {"maUnderSpecB.dBasePrice", MSGLIB_C_WRONG_KIND,
+         "M_EqStd: maUnderSpecB is a list of messages: a step into it needs an index at maUnderSpecB"},
+    };
+    msglib_c_object *request = new_object("M_EqStd");
+    msglib_c_object *before = NULL, *element = new_object("M_UnderSpecB");
+    char text[1200], expected[1200];
+    double d = 0.0, values[4] = {0};
+    int i = 0, count = 0;
+    size_t k;
+
+    memset(long_path, 'd', sizeof long_path - 1);
+    memcpy(long_path, "mOptStd", 7);
+    snprintf(long_text, sizeof long_text, "M_EqStd: no field \"%.80s\" in M_EqStd at %.80s...", long_path, long_path);
+    fill_request(request);
+    CHECK_OK(msglib_c_copy(request, &before));
+    for (k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
+        const struct bad_path *c = &cases[k];
+#define BAD_PATH(function, ...)                                                                                        \
+    do {                                                                                                               \
+        snprintf(expected, sizeof expected, "%s: %s", #function, c->text);                                             \
+        check_code(function(request, c->path, __VA_ARGS__), c->code, expected, #function, __LINE__);                   \
+        CHECK_TEXT(object_error(request), expected);                                                                   \
+    } while (0)
+        BAD_PATH(msglib_c_get_double, &d);
+        BAD_PATH(msglib_c_set_double, 1.0);
+        BAD_PATH(msglib_c_get_int, &i);
+        BAD_PATH(msglib_c_set_int, 1);
+        BAD_PATH(msglib_c_get_bool, &i);
+        BAD_PATH(msglib_c_set_bool, 1);
+        BAD_PATH(msglib_c_get_string, text, (int)sizeof text, &i);
+        BAD_PATH(msglib_c_set_string, "x");
+        BAD_PATH(msglib_c_get_date, text, (int)sizeof text, &i);
+        BAD_PATH(msglib_c_set_date, "20271215");
+        BAD_PATH(msglib_c_is_set, &i);
+        BAD_PATH(msglib_c_get_ints, &i, 1, &count);
+        BAD_PATH(msglib_c_set_ints, &i, 1);
+        BAD_PATH(msglib_c_append_int, 1);
+        BAD_PATH(msglib_c_get_doubles, values, 4, &count);
+        BAD_PATH(msglib_c_set_doubles, values, 4);
+        BAD_PATH(msglib_c_append_double, 1.0);
+        BAD_PATH(msglib_c_count, &count);
+        BAD_PATH(msglib_c_resize, 3);
+        BAD_PATH(msglib_c_append_message, element);
+        BAD_PATH(msglib_c_get_message, element);
+        BAD_PATH(msglib_c_set_message, element);
+#undef BAD_PATH
+        snprintf(expected, sizeof expected, "msglib_c_unset: %s", c->text);
+        check_code(msglib_c_unset(request, c->path), c->code, expected, "msglib_c_unset", __LINE__);
+        CHECK(equal(request, before) == 1);
+    }
+    CHECK_TEXT(json_of(request), kRequestJson);
+    CHECK_OK(msglib_c_free(request));
+    CHECK_OK(msglib_c_free(before));
+    CHECK_OK(msglib_c_free(element));
+}
+
+static void test_set_and_unset(void) {
+    /* Each kind: whether it holds a value, before and after an unset. */
+    static const char *const paths[] = {
+        "mOptStd.sOptRight",
+        "mOptStd.dStrike",
+        "mSensitivityB",
+        "maUnderSpecB[1]",
+        "maUnderSpecB",
+        "maUnderData[0].daCorrCoeff",
+        "mDcntCrv.mZorRateCrvB.iRateCrvId",
+        "mOptSched.nEndDate",
+    };
+    msglib_c_object *request = new_object("M_EqStd"), *fresh = new_object("M_EqStd");
+    int held = -1, count = -1;
+    size_t k;
+    fill_request(request);
+    for (k = 0; k < sizeof paths / sizeof paths[0]; ++k) {
+        held = -1;
+        CHECK_OK(msglib_c_is_set(request, paths[k], &held));
+        CHECK(held == 1);
+        CHECK_OK(msglib_c_unset(request, paths[k]));
+        held = -1;
+        CHECK_OK(msglib_c_is_set(request, paths[k], &held));
+        CHECK(held == 0);
+    }
+    /* An element unset stays in its list, as a fresh one. */
+    CHECK_OK(msglib_c_count(request, "maUnderData", &count));
+    CHECK(count == 1);
+    CHECK_TEXT(json_of(request), "{\"maUnderData\":[{}]}");
+    CHECK_OK(msglib_c_resize(request, "maUnderData", 0));
+    CHECK(equal(request, fresh) == 1);
+    /* A fresh string and the empty string hold no value; a date set to ""
+     * does (its flag). */
+    CHECK_OK(msglib_c_set_string(request, "mOptStd.sOptRight", ""));
+    CHECK_OK(msglib_c_is_set(request, "mOptStd.sOptRight", &held));
+    CHECK(held == 0);
+    CHECK_OK(msglib_c_set_date(request, "mOptSched.nEndDate", ""));
+    CHECK_OK(msglib_c_is_set(request, "mOptSched.nEndDate", &held));
+    CHECK(held == 1);
+    CHECK_FAILS(msglib_c_is_set(request, "mOptStd", NULL), MSGLIB_C_NO_INPUT,
+                "msglib_c_is_set: no place for the result given (a null pointer)");
+    CHECK_OK(msglib_c_free(request));
+    CHECK_OK(msglib_c_free(fresh));
+}
+
+static void test_value_lists(void) {
+    msglib_c_object *coupon = new_object("M_IrFloaterCombiCpnU"), *data = new_object("M_UnderData");
+    int ints[8] = {0}, count = -1, k;
+    double doubles[8] = {0};
+    static const int some_ints[3] = {3, -1, 2147483647};
+    static const double some_doubles[2] = {0.5, -1e300};
+
+    CHECK_OK(msglib_c_get_ints(coupon, "iaAppPeriodNo", ints, 8, &count));
+    CHECK(count == 0);
+    CHECK_OK(msglib_c_get_ints(coupon, "iaAppPeriodNo", NULL, 0, &count));
+    CHECK(count == 0);
+    CHECK_OK(msglib_c_set_ints(coupon, "iaAppPeriodNo", some_ints, 3));
+    CHECK_OK(msglib_c_append_int(coupon, "iaAppPeriodNo", 9));
+    CHECK_OK(msglib_c_count(coupon, "iaAppPeriodNo", &count));
+    CHECK(count == 4);
+    CHECK_OK(msglib_c_get_ints(coupon, "iaAppPeriodNo", ints, 8, &count));
+    CHECK(count == 4 && ints[0] == 3 && ints[1] == -1 && ints[2] == 2147483647 && ints[3] == 9);
+    CHECK_TEXT(json_of(coupon), "{\"iaAppPeriodNo\":[3,-1,2147483647,9]}");
+    /* Too small: the count needed and the first values. */
+    memset(ints, 0, sizeof ints);
+    CHECK_FAILS(msglib_c_get_ints(coupon, "iaAppPeriodNo", ints, 2, &count), MSGLIB_C_BUFFER_TOO_SMALL,
+                "msglib_c_get_ints: the list needs a buffer of 4 values, not 2");
+    CHECK(count == 4 && ints[0] == 3 && ints[1] == -1 && ints[2] == 0);
+    CHECK_FAILS(msglib_c_get_ints(coupon, "iaAppPeriodNo", NULL, 0, &count), MSGLIB_C_BUFFER_TOO_SMALL,
+                "msglib_c_get_ints: the list needs a buffer of 4 values, not 0");
+    CHECK_FAILS(msglib_c_get_ints(coupon, "iaAppPeriodNo", NULL, 4, &count), MSGLIB_C_NO_INPUT,
+                "msglib_c_get_ints: a null buffer or a negative capacity (4)");
+    CHECK_FAILS(msglib_c_get_ints(coupon, "iaAppPeriodNo", ints, -1, &count), MSGLIB_C_NO_INPUT,
+                "msglib_c_get_ints: a null buffer or a negative capacity (-1)");
+    CHECK_FAILS(msglib_c_set_ints(coupon, "iaAppPeriodNo", some_ints, -1), MSGLIB_C_BAD_ARGUMENT,
+                "msglib_c_set_ints: a negative count (-1)");
+    CHECK_FAILS(msglib_c_set_ints(coupon, "iaAppPeriodNo", NULL, 2), MSGLIB_C_NO_INPUT,
+                "msglib_c_set_ints: no values given (a null pointer)");
+    /* Resized: the first kept, zeros added. */
+    CHECK_OK(msglib_c_resize(coupon, "iaAppPeriodNo", 2));
+    CHECK_OK(msglib_c_resize(coupon, "iaAppPeriodNo", 3));
+    CHECK_TEXT(json_of(coupon), "{\"iaAppPeriodNo\":[3,-1,0]}");
+    CHECK_OK(msglib_c_set_ints(coupon, "iaAppPeriodNo", NULL, 0));
+    CHECK_TEXT(json_of(coupon), "{}");
+    CHECK_FAILS(msglib_c_resize(coupon, "iaAppPeriodNo", -1), MSGLIB_C_BAD_ARGUMENT,
+                "msglib_c_resize: a negative count (-1)");
+
+    CHECK_OK(msglib_c_set_doubles(data, "daCorrCoeff", some_doubles, 2));
+    CHECK_OK(msglib_c_append_double(data, "daCorrCoeff", 0.25));
+    CHECK_OK(msglib_c_get_doubles(data, "daCorrCoeff", doubles, 8, &count));
+    /* Against the stored double: on 32-bit x86, C evaluates -1e300 in long double. */
+    CHECK(count == 3 && doubles[0] == 0.5 && doubles[1] == some_doubles[1] && doubles[2] == 0.25);
+    CHECK_FAILS(msglib_c_get_doubles(data, "daCorrCoeff", doubles, 1, &count), MSGLIB_C_BUFFER_TOO_SMALL,
+                "msglib_c_get_doubles: the list needs a buffer of 3 values, not 1");
+    CHECK(count == 3);
+    CHECK_FAILS(msglib_c_set_doubles(data, "daCorrCoeff", NULL, 1), MSGLIB_C_NO_INPUT,
+                "msglib_c_set_doubles: no values given (a null pointer)");
+    CHECK_FAILS(msglib_c_set_doubles(data, "daCorrCoeff", doubles, -2), MSGLIB_C_BAD_ARGUMENT,
+                "msglib_c_set_doubles: a negative count (-2)");
+    CHECK_OK(msglib_c_resize(data, "daCorrCoeff", 5));
+    CHECK_OK(msglib_c_count(data, "daCorrCoeff", &count));
+    CHECK(count == 5);
+    CHECK_TEXT(json_of(data), "{\"daCorrCoeff\":[0.5,-1e+300,0.25,0,0]}");
+    for (k = 0; k < 100; ++k) CHECK_OK(msglib_c_append_double(data, "daCorrCoeff", k));
+    CHECK_FAILS(msglib_c_get_doubles(data, "daCorrCoeff", NULL, 0, &count), MSGLIB_C_BUFFER_TOO_SMALL,
+                "msglib_c_get_doubles: the list needs a buffer of 105 values, not 0");
+    CHECK(count == 105);
+
+    /* The kinds: a list call on a field that is no list of its values. */
+    CHECK_FAILS(msglib_c_get_ints(data, "daCorrCoeff", ints, 8, &count), MSGLIB_C_WRONG_KIND,
+                "msglib_c_get_ints: M_UnderData: daCorrCoeff is a field of kind doubles, not integers");
+    CHECK_FAILS(msglib_c_set_ints(data, "dCurrentPrice", ints, 1), MSGLIB_C_WRONG_KIND,
+                "msglib_c_set_ints: M_UnderData: dCurrentPrice is a field of kind double, not integers");
+    CHECK_FAILS(msglib_c_append_int(data, "daCorrCoeff", 1), MSGLIB_C_WRONG_KIND,
+                "msglib_c_append_int: M_UnderData: daCorrCoeff is a field of kind doubles, not integers");
+    CHECK_FAILS(msglib_c_get_doubles(coupon, "iaAppPeriodNo", doubles, 8, &count), MSGLIB_C_WRONG_KIND,
+                "msglib_c_get_doubles: M_IrFloaterCombiCpnU: iaAppPeriodNo is a field of kind integers, not doubles");
+    CHECK_FAILS(msglib_c_set_doubles(data, "mVolData", doubles, 1), MSGLIB_C_WRONG_KIND,
+                "msglib_c_set_doubles: M_UnderData: mVolData is a field of kind message, not doubles");
+    CHECK_FAILS(msglib_c_append_double(coupon, "iaAppPeriodNo", 1.0), MSGLIB_C_WRONG_KIND,
+                "msglib_c_append_double: M_IrFloaterCombiCpnU: iaAppPeriodNo is a field of kind integers, not "
+                "doubles");
+    CHECK_FAILS(msglib_c_count(data, "dCurrentPrice", &count), MSGLIB_C_WRONG_KIND,
+                "msglib_c_count: M_UnderData: dCurrentPrice is a field of kind double, not a list");
+    CHECK_FAILS(msglib_c_resize(data, "mVolData", 1), MSGLIB_C_WRONG_KIND,
+                "msglib_c_resize: M_UnderData: mVolData is a field of kind message, not a list");
+    CHECK_FAILS(msglib_c_count(data, "daCorrCoeff", NULL), MSGLIB_C_NO_INPUT,
+                "msglib_c_count: no place for the count given (a null pointer)");
+
+    CHECK_FAILS(msglib_c_get_ints(NULL, "x", ints, 8, &count), MSGLIB_C_NULL_HANDLE,
+                "msglib_c_get_ints: no object (a null handle)");
+    CHECK_FAILS(msglib_c_set_ints(NULL, "x", ints, 1), MSGLIB_C_NULL_HANDLE,
+                "msglib_c_set_ints: no object (a null handle)");
+    CHECK_FAILS(msglib_c_append_int(NULL, "x", 1), MSGLIB_C_NULL_HANDLE,
+                "msglib_c_append_int: no object (a null handle)");
+    CHECK_FAILS(msglib_c_get_doubles(NULL, "x", doubles, 8, &count), MSGLIB_C_NULL_HANDLE,
+                "msglib_c_get_doubles: no object (a null handle)");
+    CHECK_FAILS(msglib_c_set_doubles(NULL, "x", doubles, 1), MSGLIB_C_NULL_HANDLE,
+                "msglib_c_set_doubles: no object (a null handle)");
+    CHECK_FAILS(msglib_c_append_double(NULL, "x", 1.0), MSGLIB_C_NULL_HANDLE,
+                "msglib_c_append_double: no object (a null handle)");
+    CHECK_FAILS(msglib_c_count(NULL, "x", &count), MSGLIB_C_NULL_HANDLE, "msglib_c_count: no object (a null handle)");
+    CHECK_FAILS(msglib_c_resize(NULL, "x", 1), MSGLIB_C_NULL_HANDLE, "msglib_c_resize: no object (a null handle)");
+    CHECK_OK(msglib_c_free(coupon));
+    CHECK_OK(msglib_c_free(data));
+}
+
+static void test_messages(void) {
+    msglib_c_object *request = new_object("M_EqStd"), *option = new_object("M_OptStd");
+    msglib_c_object *spec = new_object("M_UnderSpecB"), *other = new_object("M_UnderData");
+    int count = -1;
+    double d = 0.0;
+
+    /* A sub-message out and in, as copies. */
+    fill_request(request);
+    CHECK_OK(msglib_c_get_message(request, "mOptStd", option));
+    CHECK_TEXT(json_of(option), "{\"sOptRight\":\"CALL\",\"dStrike\":100.5}");
+    CHECK_OK(msglib_c_set_double(option, "dStrike", 90.0));
+    CHECK_OK(msglib_c_get_double(request, "mOptStd.dStrike", &d));
+    CHECK(d == 100.5);
+    CHECK_OK(msglib_c_set_message(request, "mOptStd", option));
+    CHECK_OK(msglib_c_get_double(request, "mOptStd.dStrike", &d));
+    CHECK(d == 90.0);
+    CHECK_OK(msglib_c_set_double(option, "dStrike", 80.0));
+    CHECK_OK(msglib_c_get_double(request, "mOptStd.dStrike", &d));
+    CHECK(d == 90.0);
+
+    /* Elements: out, in, appended as copies or fresh. */
+    CHECK_OK(msglib_c_get_message(request, "maUnderSpecB[1]", spec));
+    CHECK_TEXT(json_of(spec), "{\"dBasePrice\":101.5}");
+    CHECK_OK(msglib_c_set_string(spec, "sCcy", "KRW"));
+    CHECK_OK(msglib_c_set_message(request, "maUnderSpecB[0]", spec));
+    CHECK_OK(msglib_c_append_message(request, "maUnderSpecB", spec));
+    CHECK_OK(msglib_c_append_message(request, "maUnderSpecB", NULL));
+    CHECK_OK(msglib_c_count(request, "maUnderSpecB", &count));
+    CHECK(count == 4);
+    CHECK_OK(msglib_c_set_double(spec, "dBasePrice", 1.0));
+    CHECK_OK(msglib_c_get_double(request, "maUnderSpecB[2].dBasePrice", &d));
+    CHECK(d == 101.5);
+    CHECK_OK(msglib_c_resize(request, "maUnderSpecB", 3));
+    CHECK_OK(msglib_c_count(request, "maUnderSpecB", &count));
+    CHECK(count == 3);
+    CHECK_FAILS(msglib_c_get_message(request, "maUnderSpecB", spec), MSGLIB_C_WRONG_KIND,
+                "msglib_c_get_message: M_EqStd: maUnderSpecB is a field of kind messages, not message");
+    CHECK_TEXT(json_of(request),
+               "{\"mOptStd\":{\"sOptRight\":\"CALL\",\"dStrike\":90},\"mSensitivityB\":{\"bZorGreeksCalcYN\":true},"
+               "\"maUnderSpecB\":[{\"dBasePrice\":101.5,\"sCcy\":\"KRW\"},{\"dBasePrice\":101.5},"
+               "{\"dBasePrice\":101.5,\"sCcy\":\"KRW\"}],\"maUnderData\":[{\"daCorrCoeff\":[1,0.3]}],"
+               "\"mDcntCrv\":{\"mZorRateCrvB\":{\"iRateCrvId\":7}},\"mOptSched\":{\"nEndDate\":\"20271215\"}}");
+
+    /* Objects of another class, null ones, fields of another kind. */
+    CHECK_FAILS(msglib_c_get_message(request, "mOptStd", spec), MSGLIB_C_WRONG_MESSAGE,
+                "msglib_c_get_message: M_EqStd: mOptStd holds M_OptStd, not M_UnderSpecB");
+    CHECK_FAILS(msglib_c_set_message(request, "maUnderSpecB[0]", other), MSGLIB_C_WRONG_MESSAGE,
+                "msglib_c_set_message: M_EqStd: maUnderSpecB[0] holds M_UnderSpecB, not M_UnderData");
+    CHECK_FAILS(msglib_c_set_message(request, "maUnderSpecB[0]", request), MSGLIB_C_WRONG_MESSAGE,
+                "msglib_c_set_message: M_EqStd: maUnderSpecB[0] holds M_UnderSpecB, not M_EqStd");
+    CHECK_FAILS(msglib_c_append_message(request, "maUnderSpecB", option), MSGLIB_C_WRONG_MESSAGE,
+                "msglib_c_append_message: M_EqStd: maUnderSpecB holds M_UnderSpecB, not M_OptStd");
+    CHECK_FAILS(msglib_c_get_message(request, "mOptStd", NULL), MSGLIB_C_NULL_HANDLE,
+                "msglib_c_get_message: no target object (a null handle)");
+    CHECK_FAILS(msglib_c_set_message(request, "mOptStd", NULL), MSGLIB_C_NULL_HANDLE,
+                "msglib_c_set_message: no source object (a null handle)");
+    CHECK_FAILS(msglib_c_set_message(request, "mOptStd.dStrike", option), MSGLIB_C_WRONG_KIND,
+                "msglib_c_set_message: M_EqStd: mOptStd.dStrike is a field of kind double, not message");
+    CHECK_FAILS(msglib_c_append_message(request, "mOptStd", NULL), MSGLIB_C_WRONG_KIND,
+                "msglib_c_append_message: M_EqStd: mOptStd is a field of kind message, not messages");
+    CHECK_FAILS(msglib_c_get_message(NULL, "mOptStd", option), MSGLIB_C_NULL_HANDLE,
+                "msglib_c_get_message: no object (a null handle)");
+    CHECK_FAILS(msglib_c_set_message(NULL, "mOptStd", option), MSGLIB_C_NULL_HANDLE,
+                "msglib_c_set_message: no object (a null handle)");
+    CHECK_FAILS(msglib_c_append_message(NULL, "maUnderSpecB", NULL), MSGLIB_C_NULL_HANDLE,
+                "msglib_c_append_message: no object (a null handle)");
+    CHECK_OK(msglib_c_free(request));
+    CHECK_OK(msglib_c_free(option));
+    CHECK_OK(msglib_c_free(spec));
+    CHECK_OK(msglib_c_free(other));
+}
+
+static void test_json(void) {
+    static char text[8192];
+    static const char pretty_option[] = "{\n  \"sOptRight\": \"CALL\",\n  \"dStrike\": 100.5\n}";
+    static const char bad_document[] = "{\"maUnderData\":[{},{\"mVolData\":{\"dVolatility\":0.2}}]}";
+    msglib_c_object *request = new_object("M_EqStd"), *read = new_object("M_EqStd");
+    msglib_c_object *option = new_object("M_OptStd");
+    int length = -1;
+
+    fill_request(request);
+    CHECK_OK(msglib_c_to_json(request, 0, text, (int)sizeof text, &length));
+    CHECK_TEXT(text, kRequestJson);
+    CHECK(length == (int)strlen(kRequestJson));
+    CHECK_OK(msglib_c_from_json(read, text, length, 0));
+    CHECK(equal(request, read) == 1);
+    CHECK_OK(msglib_c_clear(read));
+    CHECK_OK(msglib_c_from_json(read, kRequestJson, -1, 0));
+    CHECK(equal(request, read) == 1);
+
+    CHECK_OK(msglib_c_get_message(request, "mOptStd", option));
+    CHECK_OK(msglib_c_to_json(option, MSGLIB_C_JSON_PRETTY, text, (int)sizeof text, &length));
+    CHECK_TEXT(text, pretty_option);
+    /* Too small: the length needed, then the text. */
+    CHECK_FAILS(msglib_c_to_json(option, 0, text, 10, &length), MSGLIB_C_BUFFER_TOO_SMALL,
+                "msglib_c_to_json: the text needs a buffer of 37 bytes, not 10");
+    CHECK(length == 36);
+    CHECK_TEXT(text, "{\"sOptRig");
+    CHECK_FAILS(msglib_c_to_json(option, 0, NULL, 0, &length), MSGLIB_C_BUFFER_TOO_SMALL,
+                "msglib_c_to_json: the text needs a buffer of 37 bytes, not 0");
+    CHECK(length == 36);
+    CHECK_OK(msglib_c_to_json(option, 0, text, length + 1, NULL));
+    CHECK_TEXT(text, "{\"sOptRight\":\"CALL\",\"dStrike\":100.5}");
+    CHECK_FAILS(msglib_c_to_json(option, 4, text, (int)sizeof text, &length), MSGLIB_C_BAD_ARGUMENT,
+                "msglib_c_to_json: unknown flags (4)");
+
+    /* A text that is not UTF-8 is refused, with the JSON add-on's text. */
+    CHECK_OK(msglib_c_set_string(option, "sOptRight", "\xff"));
+    CHECK_FAILS(msglib_c_to_json(option, 0, text, (int)sizeof text, &length), MSGLIB_C_NOT_UTF8,
+                "M_OptStd: the text is not valid UTF-8 at sOptRight");
+    CHECK_TEXT(object_error(option), "M_OptStd: the text is not valid UTF-8 at sOptRight");
+
+    /* A bad document leaves every field as it was. */
+    CHECK_FAILS(msglib_c_from_json(read, bad_document, -1, 0), MSGLIB_C_BAD_JSON,
+                "M_EqStd: unknown key \"dVolatility\" in M_VolData at maUnderData[1].mVolData (byte 32)");
+    CHECK(equal(request, read) == 1);
+    CHECK_FAILS(msglib_c_from_json(read, "{\"mOptStd\":", -1, 0), MSGLIB_C_BAD_JSON, NULL);
+    CHECK_FAILS(msglib_c_from_json(read, "{}", -2, 0), MSGLIB_C_NO_INPUT, "msglib_c_from_json: a negative size (-2)");
+    CHECK_FAILS(msglib_c_from_json(read, NULL, 0, 0), MSGLIB_C_NO_INPUT,
+                "msglib_c_from_json: no document given (a null pointer)");
+    CHECK_FAILS(msglib_c_from_json(read, "{}", 2, 4), MSGLIB_C_BAD_ARGUMENT, "msglib_c_from_json: unknown flags (4)");
+    /* Skipping unknown keys: the key goes, the rest of the document reads. */
+    CHECK_OK(msglib_c_from_json(read, bad_document, -1, MSGLIB_C_JSON_SKIP_UNKNOWN));
+    CHECK_TEXT(json_of(read), "{\"maUnderData\":[{},{}]}");
+    CHECK_FAILS(msglib_c_from_json(read, "{\"x\":1,\"x\":[}", -1, MSGLIB_C_JSON_SKIP_UNKNOWN), MSGLIB_C_BAD_JSON,
+                NULL);
+    CHECK_TEXT(json_of(read), "{\"maUnderData\":[{},{}]}");
+    CHECK_OK(msglib_c_from_json(read, json_of(request), -1, 0));
+    /* A size that ends the document early. */
+    CHECK_OK(msglib_c_from_json(read, "{}xyz", 2, 0));
+    CHECK_TEXT(json_of(read), "{}");
+
+    CHECK_FAILS(msglib_c_to_json(NULL, 0, text, 8, &length), MSGLIB_C_NULL_HANDLE,
+                "msglib_c_to_json: no object (a null handle)");
+    CHECK_FAILS(msglib_c_from_json(NULL, "{}", -1, 0), MSGLIB_C_NULL_HANDLE,
+                "msglib_c_from_json: no object (a null handle)");
+    CHECK_OK(msglib_c_free(request));
+    CHECK_OK(msglib_c_free(read));
+    CHECK_OK(msglib_c_free(option));
+}
+
+static void test_dump(void) {
+    static char text[8192];
+    msglib_c_object *option = new_object("M_OptStd");
+    int length = -1, needed = -1;
+    CHECK_OK(msglib_c_set_string(option, "sOptRight", "CALL"));
+    CHECK_OK(msglib_c_set_double(option, "dStrike", 100.5));
+    CHECK_OK(msglib_c_dump(option, text, (int)sizeof text, &length));
+    CHECK(length == (int)strlen(text));
+    CHECK(strstr(text, "M_OptStd") != NULL && strstr(text, "sOptRight") != NULL && strstr(text, "CALL") != NULL);
+    CHECK_FAILS(msglib_c_dump(option, text, 4, &needed), MSGLIB_C_BUFFER_TOO_SMALL, NULL);
+    CHECK(needed == length);
+    CHECK_FAILS(msglib_c_dump(NULL, text, 4, &needed), MSGLIB_C_NULL_HANDLE,
+                "msglib_c_dump: no object (a null handle)");
+    CHECK_OK(msglib_c_free(option));
+}
+
+static void test_generic_messages(void) {
+    msglib_c_object *request = new_object("M_EqStd"), *loaded = new_object("M_EqStd");
+    msglib_c_object *option = new_object("M_OptStd");
+    msglib_c_msg *msg = NULL;
+    fill_request(request);
+    CHECK_OK(msglib_c_to_msg(request, &msg));
+    CHECK(msg != NULL);
+    CHECK_OK(msglib_c_load(loaded, msg));
+    CHECK(equal(request, loaded) == 1);
+    CHECK_FAILS(msglib_c_load(option, msg), MSGLIB_C_WRONG_MESSAGE, "invalid input message of service(3540,3435)");
+    CHECK_TEXT(object_error(option), "invalid input message of service(3540,3435)");
+    CHECK_OK(msglib_c_msg_free(msg));
+    CHECK_OK(msglib_c_msg_free(NULL));
+    CHECK_FAILS(msglib_c_load(loaded, NULL), MSGLIB_C_NO_INPUT,
+                "msglib_c_load: no generic message given (a null pointer)");
+    CHECK_FAILS(msglib_c_to_msg(request, NULL), MSGLIB_C_NO_INPUT,
+                "msglib_c_to_msg: no place for the message given (a null pointer)");
+    CHECK_FAILS(msglib_c_to_msg(NULL, &msg), MSGLIB_C_NULL_HANDLE, "msglib_c_to_msg: no object (a null handle)");
+    CHECK_FAILS(msglib_c_load(NULL, msg), MSGLIB_C_NULL_HANDLE, "msglib_c_load: no object (a null handle)");
+    CHECK_OK(msglib_c_free(request));
+    CHECK_OK(msglib_c_free(loaded));
+    CHECK_OK(msglib_c_free(option));
+}
+
+/* Every class of the catalogue, in name order: a fresh object of it, and
+ * each field's kind as its path gives it. */
+static void test_catalogue(void) {
+    char name[256], previous[256] = "", label[256];
+    int count = 0, index, number = 0, fields = 0, field, tag, kind, member, path_kind, path_member, length;
+    int objects_ok = 1, kinds_ok = 1, order_ok = 1;
+    CHECK_OK(msglib_c_class_count(&count));
+    CHECK(count > 1000);
+    for (index = 0; index < count; ++index) {
+        msglib_c_object *object = NULL;
+        int made = 0;
+        CHECK_OK(msglib_c_class_at(index, &number));
+        CHECK_OK(msglib_c_class_name(number, name, (int)sizeof name, &length));
+        if (strcmp(previous, name) >= 0) order_ok = 0;
+        strcpy(previous, name);
+        if (msglib_c_new_number(number, &object) != MSGLIB_C_OK || msglib_c_class_of(object, &made) != MSGLIB_C_OK ||
+            made != number || strcmp(json_of(object), "{}") != 0)
+            objects_ok = 0;
+        msglib_c_free(object);
+        CHECK_OK(msglib_c_field_count(number, &fields));
+        for (field = 0; field < fields; ++field) {
+            if (msglib_c_field_label(number, field, label, (int)sizeof label, &length) != MSGLIB_C_OK ||
+                msglib_c_field_info(number, field, &tag, &kind, &member) != MSGLIB_C_OK ||
+                msglib_c_path_kind(number, label, &path_kind, &path_member) != MSGLIB_C_OK || path_kind != kind ||
+                path_member != member || tag <= 0 || (member != 0) != (kind >= MSGLIB_C_KIND_MESSAGE))
+                kinds_ok = 0;
+        }
+    }
+    CHECK(order_ok);
+    CHECK(objects_ok);
+    CHECK(kinds_ok);
+
+    CHECK_OK(msglib_c_class_by_name("M_EqStd", &number));
+    CHECK(number == 3540);
+    CHECK_OK(msglib_c_class_name(3540, name, (int)sizeof name, &length));
+    CHECK_TEXT(name, "M_EqStd");
+    CHECK(length == 7);
+    CHECK_OK(msglib_c_field_count(3540, &fields));
+    CHECK(fields == 8);
+    CHECK_OK(msglib_c_field_label(3540, 2, label, (int)sizeof label, &length));
+    CHECK_TEXT(label, "maUnderSpecB");
+    CHECK_OK(msglib_c_field_info(3540, 2, &tag, &kind, &member));
+    CHECK(tag == 4533 && kind == MSGLIB_C_KIND_MESSAGES);
+    CHECK_OK(msglib_c_class_name(member, name, (int)sizeof name, &length));
+    CHECK_TEXT(name, "M_UnderSpecB");
+    CHECK_OK(msglib_c_field_info(3435, 1, &tag, &kind, &member));
+    CHECK(tag == 928 && kind == MSGLIB_C_KIND_DOUBLE && member == 0);
+    CHECK_OK(msglib_c_kind_name(kind, name, (int)sizeof name, &length));
+    CHECK_TEXT(name, "double");
+    CHECK_OK(msglib_c_kind_name(MSGLIB_C_KIND_MESSAGES, name, (int)sizeof name, &length));
+    CHECK_TEXT(name, "messages");
+    CHECK_OK(msglib_c_path_kind(3540, "maUnderData[7].mVolData.maVolSurface[2]", &kind, &member));
+    CHECK(kind == MSGLIB_C_KIND_MESSAGE);
+    CHECK_OK(msglib_c_class_name(member, name, (int)sizeof name, &length));
+    CHECK_TEXT(name, "M_VolElmt");
+    CHECK_OK(msglib_c_path_kind(3540, "maUnderData[7].daCorrCoeff", &kind, &member));
+    CHECK(kind == MSGLIB_C_KIND_DOUBLES && member == 0);
+
+    CHECK_FAILS(msglib_c_class_count(NULL), MSGLIB_C_NO_INPUT,
+                "msglib_c_class_count: no place for the count given (a null pointer)");
+    CHECK_FAILS(msglib_c_class_at(count, &number), MSGLIB_C_INDEX_OUT_OF_RANGE, NULL);
+    CHECK_FAILS(msglib_c_class_at(-1, &number), MSGLIB_C_INDEX_OUT_OF_RANGE, NULL);
+    CHECK(strncmp(last_error(), "msglib_c_class_at: index -1 out of range (0 <= index < ", 55) == 0);
+    CHECK_FAILS(msglib_c_class_at(0, NULL), MSGLIB_C_NO_INPUT,
+                "msglib_c_class_at: no place for the number given (a null pointer)");
+    CHECK_FAILS(msglib_c_class_by_name("M_EqStd ", &number), MSGLIB_C_UNKNOWN_CLASS,
+                "msglib_c_class_by_name: no class \"M_EqStd \" in the catalogue");
+    CHECK_FAILS(msglib_c_class_by_name(NULL, &number), MSGLIB_C_NO_INPUT,
+                "msglib_c_class_by_name: no class name given (a null pointer)");
+    CHECK_FAILS(msglib_c_class_by_name("M_EqStd", NULL), MSGLIB_C_NO_INPUT,
+                "msglib_c_class_by_name: no place for the number given (a null pointer)");
+    CHECK_FAILS(msglib_c_class_name(-5, name, (int)sizeof name, &length), MSGLIB_C_UNKNOWN_CLASS,
+                "msglib_c_class_name: no class of number -5 in the catalogue");
+    CHECK_FAILS(msglib_c_class_name(3540, name, 3, &length), MSGLIB_C_BUFFER_TOO_SMALL,
+                "msglib_c_class_name: the text needs a buffer of 8 bytes, not 3");
+    CHECK(length == 7);
+    CHECK_TEXT(name, "M_");
+    CHECK_FAILS(msglib_c_field_count(1, &fields), MSGLIB_C_UNKNOWN_CLASS,
+                "msglib_c_field_count: no class of number 1 in the catalogue");
+    CHECK_FAILS(msglib_c_field_count(3540, NULL), MSGLIB_C_NO_INPUT,
+                "msglib_c_field_count: no place for the count given (a null pointer)");
+    CHECK_FAILS(msglib_c_field_label(3540, 8, label, (int)sizeof label, &length), MSGLIB_C_INDEX_OUT_OF_RANGE,
+                "msglib_c_field_label: M_EqStd has no field of index 8 (0 <= index < 8)");
+    CHECK_FAILS(msglib_c_field_label(1, 0, label, (int)sizeof label, &length), MSGLIB_C_UNKNOWN_CLASS,
+                "msglib_c_field_label: no class of number 1 in the catalogue");
+    CHECK_FAILS(msglib_c_field_label(3540, 0, NULL, 8, &length), MSGLIB_C_NO_INPUT,
+                "msglib_c_field_label: a null buffer or a negative size (8)");
+    CHECK_FAILS(msglib_c_field_info(3540, -1, &tag, &kind, &member), MSGLIB_C_INDEX_OUT_OF_RANGE,
+                "msglib_c_field_info: M_EqStd has no field of index -1 (0 <= index < 8)");
+    CHECK_FAILS(msglib_c_field_info(99999, 0, &tag, &kind, &member), MSGLIB_C_UNKNOWN_CLASS,
+                "msglib_c_field_info: no class of number 99999 in the catalogue");
+    CHECK_FAILS(msglib_c_field_info(3540, 0, &tag, NULL, &member), MSGLIB_C_NO_INPUT,
+                "msglib_c_field_info: no place for a result given (a null pointer)");
+    CHECK_FAILS(msglib_c_kind_name(9, name, (int)sizeof name, &length), MSGLIB_C_BAD_ARGUMENT,
+                "msglib_c_kind_name: no kind 9");
+    CHECK_FAILS(msglib_c_kind_name(-1, name, (int)sizeof name, &length), MSGLIB_C_BAD_ARGUMENT,
+                "msglib_c_kind_name: no kind -1");
+    CHECK_FAILS(msglib_c_kind_name(0, name, 2, &length), MSGLIB_C_BUFFER_TOO_SMALL,
+                "msglib_c_kind_name: the text needs a buffer of 8 bytes, not 2");
+    CHECK_FAILS(msglib_c_path_kind(3540, "mOptStd..x", &kind, &member), MSGLIB_C_BAD_PATH,
+                "msglib_c_path_kind: M_EqStd: a label expected at byte 8 of the path at mOptStd.");
+    CHECK_FAILS(msglib_c_path_kind(3540, "maUnderSpecB[-1]", &kind, &member), MSGLIB_C_INDEX_OUT_OF_RANGE,
+                "msglib_c_path_kind: M_EqStd: index -1 out of range at maUnderSpecB[-1]");
+    CHECK_FAILS(msglib_c_path_kind(3540, "mOptStd.x", &kind, &member), MSGLIB_C_UNKNOWN_FIELD,
+                "msglib_c_path_kind: M_EqStd: no field \"x\" in M_OptStd at mOptStd.x");
+    CHECK_FAILS(msglib_c_path_kind(3540, NULL, &kind, &member), MSGLIB_C_NO_INPUT,
+                "msglib_c_path_kind: M_EqStd: no path given");
+    CHECK_FAILS(msglib_c_path_kind(7, "x", &kind, &member), MSGLIB_C_UNKNOWN_CLASS,
+                "msglib_c_path_kind: no class of number 7 in the catalogue");
+    CHECK_FAILS(msglib_c_path_kind(3540, "mOptStd", NULL, &member), MSGLIB_C_NO_INPUT,
+                "msglib_c_path_kind: no place for a result given (a null pointer)");
+}
+
+/* The failure texts: the thread's and an object's, read without changing
+ * them. */
+static void test_error_texts(void) {
+    msglib_c_object *request = new_object("M_EqStd"), *other = new_object("M_EqStd");
+    char text[16];
+    int length = -1;
+    double d;
+    CHECK_FAILS(msglib_c_get_double(request, "mOptStd.x", &d), MSGLIB_C_UNKNOWN_FIELD,
+                "msglib_c_get_double: M_EqStd: no field \"x\" in M_OptStd at mOptStd.x");
+    /* A failure without the object leaves its text. */
+    CHECK_FAILS(msglib_c_new("M_X", &other), MSGLIB_C_UNKNOWN_CLASS, "msglib_c_new: no class \"M_X\" in the catalogue");
+    CHECK_TEXT(object_error(request), "msglib_c_get_double: M_EqStd: no field \"x\" in M_OptStd at mOptStd.x");
+    CHECK_TEXT(object_error(other), "");
+    /* Success leaves it too. */
+    CHECK_OK(msglib_c_set_double(request, "mOptStd.dStrike", 1.0));
+    CHECK_TEXT(object_error(request), "msglib_c_get_double: M_EqStd: no field \"x\" in M_OptStd at mOptStd.x");
+    CHECK_TEXT(last_error(), "msglib_c_new: no class \"M_X\" in the catalogue");
+
+    /* Too small buffers: the length needed; the texts stay. */
+    CHECK(msglib_c_last_error(text, (int)sizeof text, &length) == MSGLIB_C_BUFFER_TOO_SMALL);
+    CHECK(length == (int)strlen("msglib_c_new: no class \"M_X\" in the catalogue"));
+    CHECK_TEXT(text, "msglib_c_new: n");
+    CHECK(msglib_c_last_error(NULL, 0, &length) == MSGLIB_C_BUFFER_TOO_SMALL);
+    CHECK(msglib_c_last_error(NULL, 5, &length) == MSGLIB_C_NO_INPUT);
+    CHECK(msglib_c_error(request, text, 4, &length) == MSGLIB_C_BUFFER_TOO_SMALL);
+    CHECK(length == (int)strlen("msglib_c_get_double: M_EqStd: no field \"x\" in M_OptStd at mOptStd.x"));
+    CHECK(msglib_c_error(request, text, -1, &length) == MSGLIB_C_NO_INPUT);
+    CHECK_TEXT(last_error(), "msglib_c_new: no class \"M_X\" in the catalogue");
+    CHECK_TEXT(object_error(request), "msglib_c_get_double: M_EqStd: no field \"x\" in M_OptStd at mOptStd.x");
+    CHECK_FAILS(msglib_c_error(NULL, text, (int)sizeof text, &length), MSGLIB_C_NULL_HANDLE,
+                "msglib_c_error: no object (a null handle)");
+    CHECK_OK(msglib_c_free(request));
+    CHECK_OK(msglib_c_free(other));
+}
+
+int main(void) {
+#ifdef MSGLIB_C_TEST_BY_NAME
+    if (!msglib_c_load_by_name()) return 1;
+#endif
+    test_version();
+    test_objects();
+    test_values();
+    test_bad_paths();
+    test_set_and_unset();
+    test_value_lists();
+    test_messages();
+    test_json();
+    test_dump();
+    test_generic_messages();
+    test_catalogue();
+    test_error_texts();
+    printf("%d passed, %d failed\n", passed, failed);
+    return failed == 0 ? 0 : 1;
+}
