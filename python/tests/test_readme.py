@@ -13,16 +13,17 @@ README = pathlib.Path(__file__).resolve().parents[2] / "README.md"
 
 
 def python_blocks():
-    """(line number of the first line, source) of each ```python block."""
-    found, lines, start = [], None, 0
+    """(line number of the first line, source) of each ```python block, a
+    block indented in a list item taken out of its indentation."""
+    found, lines, start, indent = [], None, 0, 0
     for number, line in enumerate(README.read_text(encoding="utf-8").split("\n"), 1):
         if lines is None and line.strip() == "```python":
-            lines, start = [], number + 1
-        elif lines is not None and line.startswith("```"):
+            lines, start, indent = [], number + 1, len(line) - len(line.lstrip())
+        elif lines is not None and line.strip().startswith("```"):
             found.append((start, "\n".join(lines)))
             lines = None
         elif lines is not None:
-            lines.append(line)
+            lines.append(line[indent:])
     return found
 
 
