@@ -642,8 +642,7 @@ static void test_json(void) {
     /* Skipping unknown keys: the key goes, the rest of the document reads. */
     CHECK_OK(msglib_c_from_json(read, bad_document, -1, MSGLIB_C_JSON_SKIP_UNKNOWN));
     CHECK_TEXT(json_of(read), "{\"maUnderData\":[{},{}]}");
-    CHECK_FAILS(msglib_c_from_json(read, "{\"x\":1,\"x\":[}", -1, MSGLIB_C_JSON_SKIP_UNKNOWN), MSGLIB_C_BAD_JSON,
-                NULL);
+    CHECK_FAILS(msglib_c_from_json(read, "{\"x\":1,\"x\":[}", -1, MSGLIB_C_JSON_SKIP_UNKNOWN), MSGLIB_C_BAD_JSON, NULL);
     CHECK_TEXT(json_of(read), "{\"maUnderData\":[{},{}]}");
     CHECK_OK(msglib_c_from_json(read, json_of(request), -1, 0));
     /* A size that ends the document early. */
