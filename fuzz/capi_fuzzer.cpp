@@ -128,7 +128,7 @@ bool KnownCode(int code) {
     case MSGLIB_C_BAD_PATH:
     case MSGLIB_C_UNKNOWN_FIELD:
     case MSGLIB_C_WRONG_KIND:
-    case MSGLIB_C_BUFFER_TOO_SMALL:
+    case MSGLIB_C_BUFFER_TOO_SMALL: return true;
     default: return false;
     }
 }
