@@ -10,6 +10,11 @@ import jedi
 import msglib
 import pytest
 
+# jedi reads the stubs, not the module: under the sanitizer, whose runtime is
+# preloaded into the interpreter, it would only be slower.
+pytestmark = pytest.mark.skipif(bool(os.environ.get("MSGLIB_TEST_SANITIZED")),
+                                reason="jedi runs none of the module's code")
+
 PACKAGE_PATH = os.path.dirname(os.path.dirname(msglib.__file__))
 FIELD_ATTRIBUTES = {"label", "tag", "kind", "member"}
 

@@ -123,6 +123,10 @@ def test_new_has_an_overload_per_class():
 
 
 def run_mypy(tmp_path, *scripts):
+    # mypy reads the stubs, not the module: under the sanitizer, whose runtime
+    # is preloaded into mypy's own compiled code too, it would only be slower.
+    if os.environ.get("MSGLIB_TEST_SANITIZED"):
+        pytest.skip("mypy runs none of the module's code")
     api = pytest.importorskip("mypy.api")
     # The stubs' overloads of new() take mypy a while the first time: the
     # build folder keeps its cache.
