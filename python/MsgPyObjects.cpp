@@ -230,21 +230,32 @@ CMsgBase *ReadDocument(PyObject *text, const MsgClassInfo &info, bool ignoreUnkn
     return object;
 }
 
-PyObject *FromJson(PyObject *cls, PyObject *args, PyObject *kwargs) {
-    static char text_keyword[] = ""; // positional only
+// A class method that makes an object of its class from its one positional
+// argument, with the keyword ignore_unknown: from_json and from_dict.
+PyObject *ReadNew(PyObject *cls, PyObject *args, PyObject *kwargs, const char *format, const char *name,
+                  CMsgBase *(*read)(PyObject *, const MsgClassInfo &, bool)) {
+    static char source_keyword[] = ""; // positional only
     static char ignore_keyword[] = "ignore_unknown";
-    static char *keywords[] = {text_keyword, ignore_keyword, nullptr};
-    PyObject *text;
+    static char *keywords[] = {source_keyword, ignore_keyword, nullptr};
+    PyObject *source;
     int ignore = 0;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|$p:from_json", keywords, &text, &ignore)) return nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, keywords, &source, &ignore)) return nullptr;
     const MsgClassInfo *info = ClassOfType(reinterpret_cast<PyTypeObject *>(cls));
     if (!info) {
-        PyErr_SetString(PyExc_TypeError, "from_json is a class method of the message classes, such as M_EqStd");
+        PyErr_Format(PyExc_TypeError, "%s is a class method of the message classes, such as M_EqStd", name);
         return nullptr;
     }
-    CMsgBase *object = ReadDocument(text, *info, ignore != 0);
+    CMsgBase *object = read(source, *info, ignore != 0);
     if (!object) return nullptr;
     return NewRoot(reinterpret_cast<PyTypeObject *>(cls), object, *info);
+}
+
+PyObject *FromJson(PyObject *cls, PyObject *args, PyObject *kwargs) {
+    return ReadNew(cls, args, kwargs, "O|$p:from_json", "from_json", &ReadDocument);
+}
+
+PyObject *FromDict(PyObject *cls, PyObject *args, PyObject *kwargs) {
+    return ReadNew(cls, args, kwargs, "O|$p:from_dict", "from_dict", &ObjectFromDict);
 }
 
 PyObject *Dump(PyObject *self, PyObject *) {

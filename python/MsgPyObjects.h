@@ -162,7 +162,6 @@ PyObject *LabelIndexOf(const MsgClassInfo &info) noexcept;
 // msglib.Error set, whose path says where.
 CMsgBase *ObjectFromDict(PyObject *dict, const MsgClassInfo &info, bool ignoreUnknown) noexcept;
 PyObject *ToDict(PyObject *self, PyObject *);
-PyObject *FromDict(PyObject *cls, PyObject *args, PyObject *kwargs);
 PyObject *MessageRepr(PyObject *o);
 PyObject *MessageListRepr(const CMsgPtrArray &array, const MsgClassInfo &element) noexcept;
 PyObject *Has(PyObject *self, PyObject *label);

@@ -507,23 +507,6 @@ CMsgBase *ObjectFromDict(PyObject *dict, const MsgClassInfo &info, bool ignoreUn
     }
 }
 
-PyObject *FromDict(PyObject *cls, PyObject *args, PyObject *kwargs) {
-    static char dict_keyword[] = ""; // positional only
-    static char ignore_keyword[] = "ignore_unknown";
-    static char *keywords[] = {dict_keyword, ignore_keyword, nullptr};
-    PyObject *dict;
-    int ignore = 0;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|$p:from_dict", keywords, &dict, &ignore)) return nullptr;
-    const MsgClassInfo *info = ClassOfType(reinterpret_cast<PyTypeObject *>(cls));
-    if (!info) {
-        PyErr_SetString(PyExc_TypeError, "from_dict is a class method of the message classes, such as M_EqStd");
-        return nullptr;
-    }
-    CMsgBase *object = ObjectFromDict(dict, *info, ignore != 0);
-    if (!object) return nullptr;
-    return NewRoot(reinterpret_cast<PyTypeObject *>(cls), object, *info);
-}
-
 int AssignMessage(MessageObject *self, const FieldRef &ref, PyObject *value) noexcept {
     const MsgClassInfo &member = *ref.field().member;
     std::unique_ptr<CMsgBase> made;
