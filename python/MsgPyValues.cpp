@@ -51,11 +51,12 @@ struct ValueMaker {
     PyObject *operator()(const MsgField &, const CDate &v) const {
         return v.isSet ? TextToStr(v.text.ToStr(), CTextSize(v.text)) : nullptr;
     }
-    PyObject *operator()(const MsgField &, const CIntArray &v) const {
+    template <class T>
+    PyObject *operator()(const MsgField &, const CValueArray<T> &v) const {
         if (v.GetSize() == 0) return nullptr;
         PyObject *list = PyList_New(v.GetSize());
         for (int i = 0; list && i < v.GetSize(); ++i) {
-            PyObject *x = PyLong_FromLong(v.GetAt(i));
+            PyObject *x = Item(v.GetAt(i));
             if (!x)
                 Py_CLEAR(list);
             else
@@ -63,18 +64,8 @@ struct ValueMaker {
         }
         return list;
     }
-    PyObject *operator()(const MsgField &, const CDblArray &v) const {
-        if (v.GetSize() == 0) return nullptr;
-        PyObject *list = PyList_New(v.GetSize());
-        for (int i = 0; list && i < v.GetSize(); ++i) {
-            PyObject *x = PyFloat_FromDouble(v.GetAt(i));
-            if (!x)
-                Py_CLEAR(list);
-            else
-                PyList_SET_ITEM(list, i, x);
-        }
-        return list;
-    }
+    static PyObject *Item(int x) { return PyLong_FromLong(x); }
+    static PyObject *Item(double x) { return PyFloat_FromDouble(x); }
     PyObject *operator()(const MsgField &field, const CMsgBase &v) const {
         PyObject *dict = DictOf(v, *field.member);
         if (dict && PyDict_GET_SIZE(dict) == 0) Py_CLEAR(dict); // holds no value
