@@ -40,9 +40,11 @@ original.
         checks and writes one family against a dictionary that is checked
         already; --test marks a test-only family, whose message numbers lie
         apart from the product's.
-    msggen.py python-stub --out FILE FILE ...
+    msggen.py python-stub --out FILE --base FILE FILE ...
         checks the whole dictionary and writes the type stubs (.pyi) of the
-        Python module msglib: a class per message with its typed fields.
+        Python module msglib: the hand-written part (--base,
+        python/msglib_stub_base.pyi) with a class per message, its fields
+        typed, put in at its marker line.
     msggen.py outputs FILE ...
         lists the files that the two above write for each family, relative
         to DIR, in subsystem order, without checking: a bad line is passed
@@ -604,128 +606,6 @@ def catalogue_outputs(families):
     return {"msg_catalog.cpp": "\n".join(out)}
 
 
-PYTHON_STUB_HEAD = '''"""The message classes of the pricing service's dictionary (type stubs).
-
-Generated from the dictionary files by msggen.py; do not edit.
-"""
-from typing import (Any, Callable, ClassVar, Generic, Iterable, Literal, MutableSequence, SupportsIndex, TypeVar,
-                    overload)
-
-_M = TypeVar("_M", bound="Message")
-_T = TypeVar("_T")
-
-class Error(ValueError):
-    code: int
-    text: str
-    path: str | None
-    offset: int | None
-    line: int | None
-    column: int | None
-    char_offset: int | None
-    def __init__(self, code: int, text: str, path: str | None = ..., offset: int | None = ...,
-                 line: int | None = ..., column: int | None = ..., char_offset: int | None = ...) -> None: ...
-
-class Field:
-    label: str
-    tag: int
-    kind: str
-    member: type[Message] | None
-
-class Message:
-    number: ClassVar[int]
-    fields: ClassVar[tuple[str, ...]]
-    def to_json(self, /, pretty: bool = ...) -> str: ...
-    @classmethod
-    def from_json(cls: type[_M], text: str | bytes | bytearray | memoryview, /, *,
-                  ignore_unknown: bool = ...) -> _M: ...
-    def to_dict(self, /) -> dict[str, Any]: ...
-    @classmethod
-    def from_dict(cls: type[_M], d: dict[str, Any], /, *, ignore_unknown: bool = ...) -> _M: ...
-    def has(self, label: str, /) -> bool: ...
-    def set_fields(self, /) -> dict[str, Any]: ...
-    def clear(self, label: str | None = ..., /) -> None: ...
-    def dump(self, /) -> str: ...
-    def __copy__(self: _M, /) -> _M: ...
-    def __deepcopy__(self: _M, memo: Any, /) -> _M: ...
-    def __reduce__(self, /) -> tuple[Any, ...]: ...
-    def __eq__(self, other: object, /) -> bool: ...
-    def __ne__(self, other: object, /) -> bool: ...
-    __hash__: ClassVar[None]  # type: ignore[assignment]
-'''
-
-# The lists of values: (class name, element type).
-PYTHON_VALUE_LISTS = [("IntList", "int"), ("DoubleList", "float")]
-
-# The list views' methods are pybind11's: a parameter that it names takes a
-# keyword, the others (arg0, ...) are positional-only.
-PYTHON_VALUE_LIST = """
-class {name}(MutableSequence[{t}]):
-    def __len__(self, /) -> int: ...
-    @overload
-    def __getitem__(self, index: SupportsIndex, /) -> {t}: ...
-    @overload
-    def __getitem__(self, index: slice, /) -> list[{t}]: ...
-    @overload
-    def __setitem__(self, index: SupportsIndex, value: {t}, /) -> None: ...
-    @overload
-    def __setitem__(self, index: slice, value: Iterable[{t}], /) -> None: ...
-    def __delitem__(self, index: SupportsIndex | slice, /) -> None: ...
-    def insert(self, index: SupportsIndex, value: {t}) -> None: ...
-    def sort(self, *, key: Callable[[{t}], Any] | None = ..., reverse: bool = ...) -> None: ...
-    def __reduce__(self, /) -> tuple[Any, ...]: ...
-    def __eq__(self, other: object, /) -> bool: ...
-"""
-
-PYTHON_STUB_TAIL = """
-class MessageList(MutableSequence[_M]):
-    def __len__(self, /) -> int: ...
-    @overload
-    def __getitem__(self, index: SupportsIndex, /) -> _M: ...
-    @overload
-    def __getitem__(self, index: slice, /) -> list[_M]: ...
-    @overload
-    def __setitem__(self, index: SupportsIndex, value: _M | dict[str, Any], /) -> None: ...
-    @overload
-    def __setitem__(self, index: slice, value: Iterable[_M], /) -> None: ...
-    def __delitem__(self, index: SupportsIndex | slice, /) -> None: ...
-    def append(self, message: _M | dict[str, Any] | None = ...) -> _M: ...
-    def extend(self, messages: Iterable[_M | dict[str, Any]]) -> None: ...
-    def insert(self, index: SupportsIndex, message: _M | dict[str, Any] | None = ...) -> None: ...
-    def pop(self, index: int = ...) -> _M: ...
-    def remove(self, message: _M) -> None: ...
-    def index(self, message: Any, /) -> int: ...  # type: ignore[override]
-    def count(self, message: Any, /) -> int: ...
-    def reverse(self) -> None: ...
-    def sort(self, *, key: Callable[[_M], Any] | None = ..., reverse: bool = ...) -> None: ...
-    def resize(self, n: int) -> None: ...
-    def clear(self, /) -> None: ...
-    def __reduce__(self, /) -> tuple[Any, ...]: ...
-    def __eq__(self, other: object, /) -> bool: ...
-
-def classes() -> list[type[Message]]: ...
-"""
-
-# A field is a descriptor: read on the class it is the Field, read on an
-# object its value or view, and set from what it takes (None for nothing).
-# The owner is annotated `type`, not Any: jedi picks the overload whose
-# annotations the arguments match, and takes a class for no instance of Any,
-# so with Any it would offer a Field's attributes beside the value's.
-PYTHON_DESCRIPTOR = """
-class {name}:
-    @overload
-    def __get__(self, obj: None, owner: type, /) -> Field: ...
-    @overload
-    def __get__(self, obj: Message, owner: type, /) -> {reads}: ...
-    def __set__(self, obj: Message, value: {takes}, /) -> None: ...
-"""
-PYTHON_DESCRIPTORS = [
-    ("_Value(Generic[_T])", "_T | None", "_T | None"),
-    ("_Ints", "IntList", "Iterable[int] | None"),
-    ("_Doubles", "DoubleList", "Iterable[float] | None"),
-    ("_Member(Generic[_M])", "_M", "_M | dict[str, Any] | None"),
-    ("_Members(Generic[_M])", "MessageList[_M]", "Iterable[_M | dict[str, Any]] | None"),
-]
-
 # Per kind: the type a field is annotated with, and the type that the
 # constructor's keyword argument for it takes; {m} is the member class.
 PYTHON_FIELD_TYPES = {
@@ -734,24 +614,28 @@ PYTHON_FIELD_TYPES = {
     "string": ("_Value[str]", "str | None"),
     "date": ("_Value[str]", "str | None"),
     "boolean": ("_Value[bool]", "bool | None"),
-    "integers": ("_Ints", "Iterable[int] | None"),
-    "doubles": ("_Doubles", "Iterable[float] | None"),
+    "integers": ("_Ints", "_Values[int] | None"),
+    "doubles": ("_Doubles", "_Values[float] | None"),
     "message": ("_Member[{m}]", "{m} | dict[str, Any] | None"),
     "messages": ("_Members[{m}]", "Iterable[{m} | dict[str, Any]] | None"),
 }
 
 
-def python_stub_text(families):
-    """The type stubs of the Python module: its own types, then a class per
-    message with its fields, which editors complete and mypy checks, and
-    new() with an overload per class name."""
-    out = [PYTHON_STUB_HEAD]
-    out += [PYTHON_VALUE_LIST.format(name=name, t=t) for name, t in PYTHON_VALUE_LISTS]
-    out.append(PYTHON_STUB_TAIL)
-    out += [PYTHON_DESCRIPTOR.format(name=name, reads=reads, takes=takes) for name, reads, takes in PYTHON_DESCRIPTORS]
+# The line of the stub's hand-written part (python/msglib_stub_base.pyi) where
+# the message classes go.
+PYTHON_STUB_MARKER = "# msggen.py: the message classes and new()'s overloads by class name\n"
+
+
+def python_stub_text(families, base):
+    """The type stubs of the Python module: its own types, written by hand in
+    `base`, with a class per message, whose fields editors complete and mypy
+    checks, and new() with an overload per class name, put in at the marker
+    line."""
+    head, _, tail = base.partition(PYTHON_STUB_MARKER)
+    out = []
     messages = [m for f in families for m in f.messages]
     for message in messages:
-        out.append(f"\nclass {message.name}(Message):")
+        out.append(f"class {message.name}(Message):")
         keywords = []
         for field in message.fields:
             reads, takes = (t.format(m=field.member) for t in PYTHON_FIELD_TYPES[field.kind])
@@ -759,16 +643,11 @@ def python_stub_text(families):
             keywords.append(f"{field.label}: {takes} = ...")
         # Keyword-only, as at run time.
         arguments = ", ".join(["self", "*"] + keywords) if keywords else "self"
-        out.append(f"    def __init__({arguments}) -> None: ...")
-    out.append("")
-    # By name only: jedi reads no stub whose literals mix names and numbers.
+        out += [f"    def __init__({arguments}) -> None: ...", ""]
     for message in messages:
-        out.append("@overload")
-        out.append(f'def new(name_or_number: Literal["{message.name}"], /) -> {message.name}: ...')
-    if messages:
-        out.append("@overload")
-    out.append("def new(name_or_number: str | int, /) -> Message: ...")
-    return "\n".join(out) + "\n"
+        out.append("@_overload")
+        out.append(f'def new(__name_or_number: Literal["{message.name}"]) -> {message.name}: ...')
+    return head + "\n".join(out) + "\n" + tail
 
 
 def report(errors, families=()):
@@ -809,6 +688,7 @@ def main(argv):
     whole.add_argument("files", nargs="+")
     stub = sub.add_parser("python-stub")
     stub.add_argument("--out", required=True)
+    stub.add_argument("--base", required=True, help="the stub's hand-written part (python/msglib_stub_base.pyi)")
     stub.add_argument("files", nargs="+")
     fam = sub.add_parser("family")
     fam.add_argument("--out", required=True)
@@ -846,7 +726,12 @@ def main(argv):
             errors += check(families, broken=broken)
             if errors:
                 return report(errors, families)
-            write_if_changed(args.out, python_stub_text(families))
+            with open(args.base, encoding="utf-8") as f:
+                base = f.read()
+            if PYTHON_STUB_MARKER not in base:
+                print(f"msggen: {args.base} has no line {PYTHON_STUB_MARKER.strip()!r}", file=sys.stderr)
+                return 1
+            write_if_changed(args.out, python_stub_text(families, base))
             return 0
         if args.command in ("check", "dictionary"):
             families, errors = load(args.files, broken=broken)

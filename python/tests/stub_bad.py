@@ -28,3 +28,12 @@ positional = msglib.M_OptStd("CALL", 95.0)  # error: misc
 msglib.new(name_or_number="M_EqStd")  # error: call-overload
 msglib.M_EqStd.from_json(text="{}")  # error: call-arg
 request.maUnderSpecB.append(element=None)  # error: call-arg
+request.maUnderSpecB[0:1] = msglib.M_UnderSpecB()  # error: index
+request.maUnderData[0].daCorrCoeff = b"\x01"  # error: assignment
+request.maUnderData[0].daCorrCoeff.extend(b"\x01")  # error: arg-type
+request.maUnderData[0].daCorrCoeff += b"\x01"  # error: arg-type
+request.maUnderData[0].daCorrCoeff[0:1] = b"\x01"  # error: call-overload
+msglib.M_IrCancelable().iaAppPeriodNo = "12"  # error: assignment
+msglib.M_UnderData(daCorrCoeff=b"\x01")  # error: arg-type
+message = msglib.Message()  # error: abstract
+values = msglib.IntList()  # error: call-arg

@@ -37,3 +37,12 @@ request.mOptStd = None
 request.mOptStd.dStrike = None
 request.maUnderData[0].daCorrCoeff = None
 request.maUnderSpecB = None
+request.maUnderData[0].daCorrCoeff += [0.5, 1]
+request.maUnderData[0].daCorrCoeff.extend(x / 2 for x in range(3))
+request.maUnderData[0].daCorrCoeff = range(3)
+request.maUnderData[0].daCorrCoeff[0:1] = (2.0,)
+msglib.M_IrCancelable().iaAppPeriodNo += (1, 2)
+request.maUnderSpecB += [msglib.M_UnderSpecB(), {"sCcy": "USD"}]
+request.maUnderSpecB[0] = {"sCcy": "KRW"}
+from_dict: msglib.M_EqStd = msglib.M_EqStd.from_dict({"mOptStd": {"dStrike": 95.0}})
+added: msglib.M_UnderSpecB = request.maUnderSpecB.append({"sCcy": "EUR"})

@@ -25,6 +25,12 @@ CASES = [
     ("import msglib\nr = msglib.M_EqStd()\nfor u in r.maUnderSpecB: u.", {"dBasePrice", "sCcy"}),
     ("import msglib\nmsglib.M_OptStd().dStrike.", {"is_integer", "hex"}),
     ("import msglib\nr = msglib.M_EqStd()\nr.maUnderData[0].daCorrCoeff.", {"append", "extend", "insert"}),
+    ("import msglib\nmsglib.M_EqStd.from_json('{}').", {"mOptStd", "maUnderSpecB", "to_json"}),
+    ("import msglib\nmsglib.M_EqStd.from_dict({}).", {"mOptStd", "maUnderSpecB", "to_json"}),
+    ("import msglib\nmsglib.M_EqStd().mOptStd.__deepcopy__({}).", {"dStrike", "sOptRight"}),
+    # jedi chooses among overloads by an argument's class, not by its literal
+    # value: by name, new() gives a Message, as by number.
+    ("import msglib\nmsglib.new('M_EqStd').", {"to_json", "from_dict", "has"}),
 ]
 
 

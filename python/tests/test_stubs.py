@@ -4,13 +4,17 @@ import ast
 import inspect
 import os
 import re
+import subprocess
+import sys
 
 import msglib
 import pytest
 from conftest import fields_of
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+PACKAGE_PATH = os.path.dirname(os.path.dirname(msglib.__file__))
 STUB = os.path.join(os.path.dirname(msglib.__file__), "__init__.pyi")
+ALLOWLIST = os.path.join(HERE, "stubtest_allowlist.txt")
 
 # What a field of each kind is annotated with; {m} is the member class.
 ANNOTATIONS = {
@@ -28,18 +32,17 @@ def stub_classes():
         if isinstance(node, ast.ClassDef):
             classes[node.name] = [(item.target.id, ast.unparse(item.annotation)) for item in node.body
                                   if isinstance(item, ast.AnnAssign)]
-    functions = {node.name for node in tree.body if isinstance(node, ast.FunctionDef)}
-    return classes, functions
+    return classes
 
 
-def test_the_stub_describes_the_module():
-    classes, functions = stub_classes()
+def test_the_stub_types_each_field_by_its_kind():
+    """What mypy.stubtest cannot see: that a field's annotation fits its kind
+    (the module's fields are all of one type, msglib.Field)."""
+    classes = stub_classes()
     for cls in msglib.classes():
         expected = [(f.label, ANNOTATIONS[f.kind].format(m=f.member.__name__ if f.member else None))
                     for f in fields_of(cls)]
         assert classes.get(cls.__name__) == expected, cls
-    public = {name for name in dir(msglib) if not name.startswith("_")}
-    assert public == (set(classes) | functions) - {name for name in classes if name.startswith("_")}
 
 
 def stub_tree():
@@ -62,30 +65,18 @@ def runtime_kinds(function, skip_first):
 
 
 def test_parameters_are_marked_as_at_run_time():
-    """Positional-only and keyword-only parameters, as the module's own
-    signatures have them: the methods of Message, the functions, and every
-    constructor (keyword-only, so that a positional call fails mypy)."""
+    """What mypy.stubtest cannot see (test_the_stub_matches_the_module sees
+    the rest): every constructor's parameters, keyword-only, as
+    inspect.signature gives them on the class (so that a positional call
+    fails mypy), and the list views' methods, whose parameters pybind11 names
+    only in their docstrings."""
     tree = stub_tree()
     stub_functions = {}
     for node in tree.body:
-        if isinstance(node, ast.FunctionDef):
-            stub_functions[node.name] = node  # the last of new's overloads: the general one
-        elif isinstance(node, ast.ClassDef):
+        if isinstance(node, ast.ClassDef):
             for item in node.body:
                 if isinstance(item, ast.FunctionDef):
                     stub_functions[f"{node.name}.{item.name}"] = item
-    checked = {
-        "new": msglib.new, "classes": msglib.classes,
-        **{f"Message.{name}": getattr(msglib.Message, name)
-           for name in ("to_json", "dump", "__copy__", "__deepcopy__", "__reduce__")},
-    }
-    for name, function in checked.items():
-        # A method's self is positional-only at run time; a stub marks the
-        # first parameter as it likes.
-        method = "." in name
-        assert kinds(stub_functions[name].args, method) == runtime_kinds(function, method), name
-    # from_json is a class method: its runtime signature has no cls.
-    assert kinds(stub_functions["Message.from_json"].args, True) == runtime_kinds(msglib.Message.from_json, False)
     for cls in msglib.classes():
         assert kinds(stub_functions[f"{cls.__name__}.__init__"].args, True) == runtime_kinds(cls, False), cls
         with pytest.raises(TypeError, match="keyword arguments only"):
@@ -116,25 +107,34 @@ def test_new_has_an_overload_per_class():
     literals = {}
     for node in stub_tree().body:
         if isinstance(node, ast.FunctionDef) and node.name == "new":
-            annotation = node.args.posonlyargs[0].annotation
+            annotation = node.args.args[0].annotation
             if isinstance(annotation, ast.Subscript):
                 literals[ast.literal_eval(annotation.slice)] = ast.unparse(node.returns)
     assert literals == {cls.__name__: cls.__name__ for cls in msglib.classes()}
 
 
-def run_mypy(tmp_path, *scripts):
+def skip_unless_mypy():
     # mypy reads the stubs, not the module: under the sanitizer, whose runtime
     # is preloaded into mypy's own compiled code too, it would only be slower.
     if os.environ.get("MSGLIB_TEST_SANITIZED"):
         pytest.skip("mypy runs none of the module's code")
-    api = pytest.importorskip("mypy.api")
-    # The stubs' overloads of new() take mypy a while the first time: the
-    # build folder keeps its cache.
-    cache = os.environ.get("MSGLIB_TEST_MYPY_CACHE") or str(tmp_path)
-    out, err, _ = api.run(["--strict", "--no-error-summary", "--show-error-codes", f"--cache-dir={cache}",
-                           *[os.path.join(HERE, s) for s in scripts]])
-    assert not err, err
-    return out.splitlines()
+    pytest.importorskip("mypy")
+
+
+def run_mypy(tmp_path, *scripts):
+    """mypy as the README runs it: MYPYPATH=build/default/python mypy
+    script.py, with no PYTHONPATH, under which mypy would take the package
+    for an installed one and show none of the stubs' own errors."""
+    skip_unless_mypy()
+    environment = {name: value for name, value in os.environ.items() if name not in ("PYTHONPATH", "MYPYPATH")}
+    environment["MYPYPATH"] = PACKAGE_PATH
+    # The build folder keeps mypy's cache from one run to the next.
+    cache = os.environ.get("MSGLIB_TEST_MYPY_CACHE") or str(tmp_path / "cache")
+    result = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-error-summary", "--show-error-codes",
+                             f"--cache-dir={cache}", *[os.path.join(HERE, s) for s in scripts]],
+                            cwd=tmp_path, env=environment, capture_output=True, text=True)
+    assert not result.stderr, result.stderr
+    return result.stdout.splitlines()
 
 
 def test_mypy_checks_fields_and_types(tmp_path):
@@ -149,3 +149,33 @@ def test_mypy_checks_fields_and_types(tmp_path):
         assert match and os.path.basename(match.group(1)) == "stub_bad.py", line
         found.add((int(match.group(2)), match.group(3)))
     assert found == marked, errors
+
+
+def test_the_stub_matches_the_module(tmp_path):
+    """mypy.stubtest: every class, function and method of the module has a
+    stub with its parameters, and the stub nothing that the module lacks,
+    but for what stubtest_allowlist.txt lists. It runs on a copy of the stub
+    with its errors shown (--strict), which it reports first; the copy keeps
+    three of new()'s overloads by name, whose check mypy makes pair by pair
+    (half a minute for all of them: they differ by their literal alone)."""
+    skip_unless_mypy()
+    with open(STUB, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    assert "# mypy: ignore-errors" in lines
+    kept, overloads = [], 0
+    for line in lines:
+        if kept and kept[-1] == "@_overload":
+            overloads += 1
+            if overloads > 3:
+                kept[-1:] = []
+                continue
+        if line != "# mypy: ignore-errors":
+            kept.append(line)
+    (tmp_path / "msglib").mkdir()
+    (tmp_path / "msglib" / "__init__.pyi").write_text("\n".join(kept), encoding="utf-8")
+    (tmp_path / "mypy.ini").write_text("[mypy]\nstrict = True\n", encoding="utf-8")
+    environment = dict(os.environ, MYPYPATH=str(tmp_path))
+    result = subprocess.run([sys.executable, "-m", "mypy.stubtest", "msglib", f"--allowlist={ALLOWLIST}",
+                             f"--mypy-config-file={tmp_path / 'mypy.ini'}"],
+                            cwd=tmp_path, env=environment, capture_output=True, text=True)
+    assert result.returncode == 0, result.stdout + result.stderr
