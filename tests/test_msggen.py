@@ -10,7 +10,8 @@ import unittest
 
 # What an error adds when no majority of lines decides between them.
 TIE = "; no majority of its lines decides which is right"
-GENERATOR = os.environ.get("MSGGEN") or os.path.join(os.path.dirname(__file__), "..", "tools", "msggen.py")
+GENERATOR = os.path.abspath(os.environ.get("MSGGEN")
+                            or os.path.join(os.path.dirname(__file__), "..", "tools", "msggen.py"))
 
 BASE = """\
     family base 2
@@ -586,6 +587,46 @@ class Generator(unittest.TestCase):
         for text, line, message in cases:
             with self.subTest(message=message):
                 self.assertRefused(text, line, message)
+
+    def test_a_dictionary_with_nothing_in_use(self):
+        # A family without messages: no tag and no number in use, no class.
+        empty = self.write("empty.msgdef", "family empty 1\n")
+        base = self.write("stub_base.pyi", "# head\n# msggen.py: the message classes and new()'s overloads by "
+                                           "class name\n# tail\n")
+        cases = [(["check"], ""), (["tags"], "\n"), (["free-tags", "--count", "2"], "1\n2\n"),
+                 (["free-numbers", "--count", "2"], "1\n2\n"),
+                 (["outputs"], "empty/empty.h\nempty/empty_classes.cpp\n"),
+                 (["dictionary", "--out", "out"], ""), (["python-stub", "--base", base, "--out", "stub.pyi"], "")]
+        for command, out in cases:
+            with self.subTest(command=command[0]):
+                # Outputs named relative to the working folder, as a bare name too.
+                result = subprocess.run([sys.executable, GENERATOR, *command, empty], capture_output=True, text=True,
+                                        cwd=self.dir.name)
+                self.assertEqual((result.returncode, result.stderr, result.stdout), (0, "", out))
+        with open(os.path.join(self.dir.name, "stub.pyi"), encoding="utf-8") as f:
+            self.assertEqual(f.read(), "# head\n\n# tail\n")
+        with open(os.path.join(self.dir.name, "out", "msg_catalog.cpp"), encoding="utf-8") as f:
+            self.assertIn("const int kMsgCatalogRowCount = 0;", f.read())
+
+    def test_errors_come_by_line_as_numbers(self):
+        # Lines 9 and 10: by their text, 10 would come first.
+        path, result = self.family("family upper 3\nmessage 20 M_A\n" +
+                                   "".join(f"    i{c} integer {n}\n" for n, c in enumerate("ABCDEF", 1)) +
+                                   "    xG integer 7\n    yH integer 8\n")
+        self.assertEqual(result.stderr,
+                         f"{path}:9: error: label 'xG' has no kind's prefix but is declared integer (prefix 'i')\n"
+                         f"{path}:10: error: label 'yH' has no kind's prefix but is declared integer (prefix 'i')\n")
+
+    def test_a_file_named_twice_is_read_once(self):
+        base = self.write("base.msgdef", BASE)
+        twice = [base, os.path.join(self.dir.name, ".", "base.msgdef")]
+        for command in (["check"], ["tags"], ["outputs"], ["dictionary", "--out", os.path.join(self.dir.name, "out")],
+                        ["family", "--out", os.path.join(self.dir.name, "out"), "--family", base, "--dictionary"]):
+            with self.subTest(command=command[0]):
+                once = self.run_generator(*command, base)
+                again = self.run_generator(*command, *twice)
+                self.assertEqual((once.returncode, once.stderr), (0, ""))
+                self.assertEqual((again.returncode, again.stderr, again.stdout), (0, "", once.stdout))
 
 
 if __name__ == "__main__":

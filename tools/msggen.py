@@ -405,12 +405,21 @@ def not_before(name, family, everywhere):
     return f"belongs to family '{later.family.name}' (subsystem {later.family.subsystem}), which comes after this one"
 
 
+def distinct(paths):
+    """The paths without a file named again (under any spelling): a file
+    named twice is one family, read once."""
+    first = {}
+    for path in paths:
+        first.setdefault(os.path.realpath(path), path)
+    return list(first.values())
+
+
 def load(paths, test_paths=(), broken=None):
     """Reads the files; returns the families that could be read and every
     error of every file. The class names of lines that could not be read go
     to `broken`."""
     families, errors = [], []
-    for path in list(paths) + list(test_paths):
+    for path in distinct(list(paths) + list(test_paths)):
         family = parse_file(path, errors, broken)
         if family is None:
             continue
@@ -434,7 +443,8 @@ def write_if_changed(path, text):
                 return
     except FileNotFoundError:
         pass
-    os.makedirs(os.path.dirname(path), exist_ok=True)
+    if os.path.dirname(path):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path + ".tmp", "w", encoding="utf-8") as f:
         f.write(text)
     os.replace(path + ".tmp", path)
@@ -701,7 +711,7 @@ def main(argv):
     args = parser.parse_args(argv)
     try:
         if args.command == "outputs":
-            families = [parse_file(path) for path in args.files]
+            families = [parse_file(path) for path in distinct(args.files)]
             for family in sorted(filter(None, families), key=lambda f: f.subsystem):
                 for name in output_names(family):
                     print(f"{family.name}/{name}")
@@ -747,7 +757,7 @@ def main(argv):
             for name, text in {**dictionary_outputs(families), **catalogue_outputs(families)}.items():
                 write_if_changed(os.path.join(args.out, name), text)
         elif args.command == "family":
-            others = [p for p in args.dictionary if p != args.family]
+            others = [p for p in args.dictionary if os.path.realpath(p) != os.path.realpath(args.family)]
             if args.test:
                 families, errors = load(others, [args.family], broken)
             else:
