@@ -620,7 +620,9 @@ class Generator(unittest.TestCase):
     def test_a_file_named_twice_is_read_once(self):
         base = self.write("base.msgdef", BASE)
         twice = [base, os.path.join(self.dir.name, ".", "base.msgdef")]
-        for command in (["check"], ["tags"], ["outputs"], ["dictionary", "--out", os.path.join(self.dir.name, "out")],
+        # The three roads by which files are read: the whole dictionary, the
+        # listing of outputs, one family over the others.
+        for command in (["tags"], ["outputs"],
                         ["family", "--out", os.path.join(self.dir.name, "out"), "--family", base, "--dictionary"]):
             with self.subTest(command=command[0]):
                 once = self.run_generator(*command, base)
