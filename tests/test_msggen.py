@@ -608,6 +608,16 @@ class Generator(unittest.TestCase):
         with open(os.path.join(self.dir.name, "out", "msg_catalog.cpp"), encoding="utf-8") as f:
             self.assertIn("const int kMsgCatalogRowCount = 0;", f.read())
 
+    def test_the_stub_needs_its_marker_line(self):
+        base = self.write("base.msgdef", BASE)
+        stub_base = self.write("stub_base.pyi", "# head\n")
+        out = os.path.join(self.dir.name, "stub.pyi")
+        result = self.run_generator("python-stub", "--base", stub_base, "--out", out, base)
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, f"msggen: {stub_base} has no line \"# msggen.py: the message classes and new()'s "
+                             "overloads by class name\"\n"))
+        self.assertFalse(os.path.exists(out))
+
     def test_errors_come_by_line_as_numbers(self):
         # Lines 9 and 10: by their text, 10 would come first.
         path, result = self.family("family upper 3\nmessage 20 M_A\n" +
