@@ -46,3 +46,4 @@ request.maUnderSpecB += [msglib.M_UnderSpecB(), {"sCcy": "USD"}]
 request.maUnderSpecB[0] = {"sCcy": "KRW"}
 from_dict: msglib.M_EqStd = msglib.M_EqStd.from_dict({"mOptStd": {"dStrike": 95.0}})
 added: msglib.M_UnderSpecB = request.maUnderSpecB.append({"sCcy": "EUR"})
+fresh: list[msglib.Message] = [cls() for cls in msglib.classes()]
