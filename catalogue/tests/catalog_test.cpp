@@ -15,11 +15,14 @@
 #include <vector>
 
 #include "MsgCatalog.h"
+#include "MsgCatalogAccess.h"
+#include "MsgCatalogRows.h"
 #include "MsgCompare.h"
 #include "MsgFields.h"
+#include "all_kinds_record.h"
 #include "field_values.h"
-#include "json_test_support.h"
 #include "test_family.h"
+#include "test_support.h"
 
 namespace {
 
