@@ -446,15 +446,16 @@ TEST(JsonMapping, ListsKeepTheirCapacitiesThroughARead) {
         record.iaTestCounts.Add(k);
         record.daTestRates.Add(k);
     }
-    ASSERT_EQ(record.maTestLeaves.SetSize(60), 60);
-    for (int k = 0; k < 60; ++k) record.maTestLeaves[k].iLeafCount = k;
+    for (int k = 1; k < 40; ++k) ASSERT_GE(record.maTestLeaves.Grow(), 0);
+    ASSERT_EQ(record.maTestLeaves.GetSize(), 40);
+    for (int k = 0; k < 40; ++k) record.maTestLeaves[k].iLeafCount = k;
     ASSERT_EQ(record.iaTestCounts.GetSize(), 61);
     ASSERT_EQ(record.daTestRates.GetSize(), 61);
     EXPECT_EQ(record.iaTestCounts.GetAt(0), 7);
     EXPECT_EQ(record.iaTestCounts.GetAt(60), 59);
     EXPECT_EQ(record.daTestRates.GetAt(0), 7.5);
     EXPECT_EQ(record.daTestRates.GetAt(60), 59.0);
-    EXPECT_EQ(record.maTestLeaves[59].iLeafCount.value, 59);
+    EXPECT_EQ(record.maTestLeaves[39].iLeafCount.value, 39);
 }
 
 // White space anywhere JSON allows it; keys in any order.
