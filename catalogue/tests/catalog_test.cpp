@@ -374,7 +374,7 @@ TEST(CatalogDiff, StateRuleSeesASetFlagAlone) {
 
 // Two value lists are the same value only when every element is, the last
 // as much as the first.
-TEST(CatalogSameValue, ListsDifferInAnyElement) {
+TEST(Catalog, SameValueOfListsSeesEveryElement) {
     const auto ints = [](std::initializer_list<int> values) {
         CIntArray list;
         for (int v : values) list.Add(v);
