@@ -300,7 +300,7 @@ public:
         m_numberRefused = true;
         return false;
     }
-    bool String(const char *text, rapidjson::SizeType length, bool) {
+    MSGJSON_HOT_INLINE bool String(const char *text, rapidjson::SizeType length, bool) {
         Slot slot = Next(Found::kString);
         if (!slot.ok) {
             // The string's own fault comes first, as the reader's would.
@@ -317,7 +317,7 @@ public:
         });
     }
 
-    bool StartObject() {
+    MSGJSON_HOT_INLINE bool StartObject() {
         if (m_depth == 0) {
             if (m_root != Root::kObject)
                 return Fail(kMsgJsonBadDocument, "expected an array of objects, found an object");
@@ -866,128 +866,152 @@ std::size_t FirstUnscannedControl(const char *text, std::size_t size) noexcept {
     return size;
 }
 
-// Passes a key, read as a JSON string of its own, to the handler's Key.
-template <class H>
-struct KeyHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, KeyHandler<H>> {
-    explicit KeyHandler(H &handler) noexcept : handler(handler) {}
-    bool String(const char *text, rapidjson::SizeType length, bool copy) { return handler.Key(text, length, copy); }
-    bool Default() { return false; } // only a string comes: the caller saw its quote
-    H &handler;
-};
-
-bool IsSpace(char c) noexcept { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-std::size_t SkipSpace(const char *data, std::size_t p) noexcept {
-    while (IsSpace(data[p])) ++p;
-    return p;
-}
-
-// Where the JSON number that begins at p ends, or the reader's failure for
-// a number that breaks off, where it does.
-rapidjson::ParseResult NumberEnd(const char *data, std::size_t p, std::size_t *end) noexcept {
-    const auto digits = [&] {
-        const std::size_t first = p;
-        while (data[p] >= '0' && data[p] <= '9') ++p;
-        return p > first;
-    };
-    if (data[p] == '-') ++p;
-    if (data[p] == '0')
-        ++p;
-    else if (!digits())
-        return {rapidjson::kParseErrorValueInvalid, p};
-    if (data[p] == '.') {
-        ++p;
-        if (!digits()) return {rapidjson::kParseErrorNumberMissFraction, p};
-    }
-    if (data[p] == 'e' || data[p] == 'E') {
-        ++p;
-        if (data[p] == '+' || data[p] == '-') ++p;
-        if (!digits()) return {rapidjson::kParseErrorNumberMissExponent, p};
-    }
-    *end = p;
-    return {};
-}
-
-// Reads the document copy, zero-terminated, through the handler; offsets in
-// the result and *stop (where reading ended) are the document's; *end is
-// where the reader stood when it failed.
-//
 // RapidJSON refuses a number whose digits or exponent run past a double's
 // range before the handler sees its text (kParseErrorNumberTooBig), though
 // 0e999 and a long run of digits with a negative exponent are doubles, and
-// an integer field has its own words for what does not fit. Such a number
-// goes to the handler from here, and the reading goes on after it in the
-// objects and arrays that the handler has open, each further value read by
-// RapidJSON again, alone (what it finds after the value ends its reading,
-// with kParseErrorDocumentRootNotSingular there: the one reader serves both).
-rapidjson::ParseResult ReadDocument(JsonReader &reader, Handler &handler, char *data, std::size_t *stop) {
-    using Stream = rapidjson::InsituStringStream;
-    const auto one = [&](auto &valueHandler, std::size_t p, std::size_t *end) {
-        Stream valueStream(data + p);
-        rapidjson::ParseResult r = reader.Parse<kParseFlags>(valueStream, valueHandler);
-        *end = p + valueStream.Tell();
-        if (r.Code() == rapidjson::kParseErrorDocumentRootNotSingular) {
-            *end = p + r.Offset();
-            r.Clear();
+// an integer field has its own words for what does not fit. Every rule of
+// JSON's syntax stays RapidJSON's alone: the reading starts again at such a
+// number, RapidJSON reading it and the rest of the document, from the copy
+// rewritten so that it takes it (below); the handler hears the number as
+// the document wrote it.
+//
+// The number becomes a stand-in of its length and shape that RapidJSON
+// takes: its integer's digits a zero after spaces ("   -0"), its exponent's
+// digits zeros; a fraction and anything that follows stay as they are, so
+// that a number that breaks off is refused there as it would be. Right
+// before it, over bytes that the reading has passed, go the tokens that open
+// again the objects and arrays that hold it ({"": for an object, [ for an
+// array, outermost first), and the reading starts there: they fit, as the
+// document opened each with at least as many bytes.
+class Resumption {
+public:
+    // Rewrites the copy for reading on at the number refused at p, inside
+    // the objects and arrays that the handler has open; false when the copy
+    // has too little room before it (no document gets there).
+    bool Prepare(Handler &handler, char *data, std::size_t p) noexcept {
+        std::size_t opened = 0;
+        m_events = 0;
+        for (int level = 0; level < handler.Nesting(); ++level) {
+            const bool object = handler.IsObjectAt(level);
+            opened += object ? 4 : 1;
+            m_events += object ? 2 : 1; // StartObject and Key, or StartArray
         }
-        return r;
+        if (opened > p) return false;
+        m_start = p - opened;
+        char *out = data + m_start;
+        for (int level = 0; level < handler.Nesting(); ++level) {
+            if (handler.IsObjectAt(level)) {
+                std::memcpy(out, "{\"\":", 4);
+                out += 4;
+            } else {
+                *out++ = '[';
+            }
+        }
+        m_numberStart = p;
+        std::size_t i = p;
+        const bool minus = data[i] == '-';
+        if (minus) ++i;
+        const auto digit = [&](std::size_t k) { return data[k] >= '0' && data[k] <= '9'; };
+        while (digit(i)) ++i;
+        if (i > p + (minus ? 1 : 0)) {
+            std::memset(data + p, ' ', i - p);
+            data[i - 1] = '0';
+            if (minus) data[i - 2] = '-';
+            m_standInStart = i - (minus ? 2 : 1);
+        } else {
+            m_standInStart = p;
+        }
+        if (data[i] == '.')
+            for (++i; digit(i);) ++i;
+        if (data[i] == 'e' || data[i] == 'E') {
+            ++i;
+            if (data[i] == '+' || data[i] == '-') ++i;
+            for (; digit(i); ++i) data[i] = '0';
+        }
+        m_numberEnd = i;
+        return true;
+    }
+
+    // RapidJSON's events from the rewritten copy, for the handler: the
+    // tokens that open again what was open go by, the stand-in comes as the
+    // document's number.
+    class Events : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Events> {
+    public:
+        Events(Handler &handler, const Resumption &resumption, const char *document) noexcept
+            : m_handler(handler), m_skip(resumption.m_events), m_standIn(true),
+              m_number(document + resumption.m_numberStart),
+              m_numberLength(resumption.m_numberEnd - resumption.m_numberStart) {}
+        bool Null() { return m_handler.Null(); }
+        bool Bool(bool b) { return m_handler.Bool(b); }
+        bool RawNumber(const char *text, rapidjson::SizeType length, bool copy) {
+            if (m_standIn) {
+                m_standIn = false;
+                return m_handler.RawNumber(m_number, m_numberLength, copy);
+            }
+            return m_handler.RawNumber(text, length, copy);
+        }
+        bool String(const char *text, rapidjson::SizeType length, bool copy) {
+            return m_handler.String(text, length, copy);
+        }
+        bool StartObject() { return Opened() || m_handler.StartObject(); }
+        bool Key(const char *text, rapidjson::SizeType length, bool copy) {
+            return Opened() || m_handler.Key(text, length, copy);
+        }
+        bool EndObject(rapidjson::SizeType count) { return m_handler.EndObject(count); }
+        bool StartArray() { return Opened() || m_handler.StartArray(); }
+        bool EndArray(rapidjson::SizeType count) { return m_handler.EndArray(count); }
+        bool Default() { return false; } // numbers come as text
+
+    private:
+        // Whether the event is one of those that open again what was open,
+        // which come first.
+        bool Opened() noexcept {
+            if (m_skip == 0) return false;
+            --m_skip;
+            return true;
+        }
+        Handler &m_handler;
+        int m_skip;
+        bool m_standIn;
+        const char *m_number;
+        std::size_t m_numberLength;
     };
-    Stream stream(data);
+
+    // Where the reading starts again, and where the stand-in begins.
+    std::size_t Start() const noexcept { return m_start; }
+    std::size_t StandInStart() const noexcept { return m_standInStart; }
+
+private:
+    int m_events = 0;
+    std::size_t m_start = 0, m_numberStart = 0, m_standInStart = 0, m_numberEnd = 0;
+};
+
+// Reads the document copy, zero-terminated, through the handler; offsets in
+// the result and *stop (where reading ended) are the document's. document is
+// the text that data copies, where a refused number is read from.
+rapidjson::ParseResult ReadDocument(JsonReader &reader, Handler &handler, const char *document, char *data,
+                                    std::size_t *stop) {
+    rapidjson::InsituStringStream stream(data);
     rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, handler);
-    if (result.Code() != rapidjson::kParseErrorNumberTooBig) {
-        *stop = stream.Tell();
-        return result;
+    *stop = stream.Tell();
+    std::size_t next = 0; // each number refused lies after the one before
+    while (result.Code() == rapidjson::kParseErrorNumberTooBig) {
+        const std::size_t p = result.Offset();
+        Resumption resumption;
+        if (p < next || !resumption.Prepare(handler, data, p)) return result;
+        next = p + 1;
+        Resumption::Events events(handler, resumption, document);
+        const std::size_t start = resumption.Start();
+        rapidjson::InsituStringStream rest(data + start);
+        result = reader.Parse<kParseFlags>(rest, events);
+        *stop = start + rest.Tell();
+        if (!result.IsError()) break;
+        result.Set(result.Code(), start + result.Offset());
+        // The handler refused the number where its stand-in begins.
+        if (result.Code() == rapidjson::kParseErrorTermination && result.Offset() == resumption.StandInStart())
+            result.Set(rapidjson::kParseErrorTermination, p);
     }
-    std::size_t p = result.Offset();
-    for (;;) {
-        // A number that RapidJSON refused for its size begins at p.
-        std::size_t end = 0;
-        const rapidjson::ParseResult number = NumberEnd(data, p, &end);
-        if (number.IsError()) return number;
-        if (!handler.RawNumber(data + p, end - p, false)) return {rapidjson::kParseErrorTermination, p};
-        p = end;
-        // After a value, in what the handler has open.
-        for (;;) {
-            p = SkipSpace(data, p);
-            const int nesting = handler.Nesting();
-            if (nesting == 0) {
-                if (data[p] != '\0') return {rapidjson::kParseErrorDocumentRootNotSingular, p};
-                *stop = p;
-                return {};
-            }
-            const bool object = handler.IsObjectAt(nesting - 1);
-            if (data[p] == (object ? '}' : ']')) {
-                ++p;
-                if (!(object ? handler.EndObject(0) : handler.EndArray(0)))
-                    return {rapidjson::kParseErrorTermination, p};
-                continue;
-            }
-            if (data[p] != ',')
-                return {object ? rapidjson::kParseErrorObjectMissCommaOrCurlyBracket
-                               : rapidjson::kParseErrorArrayMissCommaOrSquareBracket,
-                        p};
-            p = SkipSpace(data, p + 1);
-            if (object) {
-                if (data[p] != '"') return {rapidjson::kParseErrorObjectMissName, p};
-                KeyHandler<Handler> key(handler);
-                std::size_t end = 0;
-                const rapidjson::ParseResult r = one(key, p, &end);
-                if (r.IsError()) return {r.Code(), p + r.Offset()};
-                p = SkipSpace(data, end);
-                if (data[p] != ':') return {rapidjson::kParseErrorObjectMissColon, p};
-                p = SkipSpace(data, p + 1);
-            }
-            std::size_t end = 0;
-            const rapidjson::ParseResult r = one(handler, p, &end);
-            if (r.Code() == rapidjson::kParseErrorNumberTooBig) {
-                p += r.Offset();
-                break;
-            }
-            if (r.IsError())
-                return {r.Code() == rapidjson::kParseErrorDocumentEmpty ? rapidjson::kParseErrorValueInvalid : r.Code(),
-                        p + r.Offset()};
-            p = end;
-        }
-    }
+    return result;
 }
 
 // Runs the reader over the document; the failure, with its text, or 0.
@@ -1002,7 +1026,7 @@ int Parse(Handler &handler, const char *text, int size, const char *className, c
         Pool pool(stack, sizeof stack);
         JsonReader reader(&pool, 256);
         std::size_t stop = 0;
-        rapidjson::ParseResult result = ReadDocument(reader, handler, copy.Data(), &stop);
+        rapidjson::ParseResult result = ReadDocument(reader, handler, text, copy.Data(), &stop);
         // The handler refuses a raw 0x1a to 0x1f in every string it sees
         // (FirstRawFault); where RapidJSON failed first, one may have stood
         // in a string before, which it let through: read again with that
@@ -1017,7 +1041,7 @@ int Parse(Handler &handler, const char *text, int size, const char *className, c
             if (!again.Data()) throw std::bad_alloc();
             again.Data()[control] = '\x01';
             handler.SetDocument(text, again.Data());
-            result = ReadDocument(reader, handler, again.Data(), &stop);
+            result = ReadDocument(reader, handler, text, again.Data(), &stop);
         }
         if (result.IsError()) {
             std::size_t at = result.Offset();

@@ -10,9 +10,14 @@ The wheel's package folder msglib/ holds the module, the shared library it
 links (libmsglib.so.N, found through the module's RUNPATH $ORIGIN), the type
 stubs and py.typed; msglib-stubs/ holds the stubs again, for editors.
 
-The CMake build folder is build/python-package in the checkout, reused by the
-next build; the environment variable MSGLIB_PACKAGE_BUILD_DIR chooses
-another, CMAKE_BUILD_PARALLEL_LEVEL how many jobs build it.
+The CMake build folder is build/python-package/<interpreter> in the
+checkout, one for each interpreter (its cache names the interpreter's
+headers), reused by the next build for the same one; the environment
+variable MSGLIB_PACKAGE_BUILD_DIR chooses another folder, configured afresh
+when the interpreter differs from the one it was configured for;
+CMAKE_BUILD_PARALLEL_LEVEL sets how many jobs build it. The wheel takes the
+files that the build lists in python/wheel_files.txt, and no other file the
+folder holds.
 """
 import base64
 import hashlib
@@ -58,29 +63,74 @@ def _dist_info():
     return f"{NAME}-{_version()}.dist-info"
 
 
-def _build_package():
-    """Builds the module with CMake; the files of the package folder, as
-    (path in the wheel, file on disk)."""
-    build = os.environ.get("MSGLIB_PACKAGE_BUILD_DIR") or os.path.join(SOURCE, "build", "python-package")
-    configure = ["cmake", "-S", SOURCE, "-B", build, "-DCMAKE_BUILD_TYPE=Release", "-DMSGLIB_TESTS=OFF",
-                 "-DMSGLIB_EXAMPLES=OFF", "-DMSGLIB_BENCHMARKS=OFF", "-DMSGLIB_PYTHON=ON",
-                 "-DMSGLIB_PYTHON_PACKAGE=ON", f"-DPython_EXECUTABLE={sys.executable}"]
-    if shutil.which("ninja") and not os.path.exists(os.path.join(build, "CMakeCache.txt")):
-        configure += ["-G", "Ninja"]
-    # pip shows a build's output only when it fails, or with -v.
-    subprocess.run(configure, check=True, stdout=sys.stderr)
-    subprocess.run(["cmake", "--build", build, "--target", "msglib_python"], check=True, stdout=sys.stderr)
-    package = os.path.join(build, "python", NAME)
+def _interpreter():
+    """The interpreter that the module is built for: a venv's base
+    interpreter, whose headers and ABI the venv shares, so that every venv of
+    one interpreter shares one build, which outlives the venvs."""
+    return os.path.realpath(getattr(sys, "_base_executable", None) or sys.executable)
+
+
+def _build_folder():
+    chosen = os.environ.get("MSGLIB_PACKAGE_BUILD_DIR")
+    if chosen:
+        return chosen
+    interpreter = _interpreter()
+    key = hashlib.sha256(f"{interpreter}\n{sysconfig.get_paths()['include']}".encode()).hexdigest()[:10]
+    return os.path.join(SOURCE, "build", "python-package", f"{sys.implementation.cache_tag}-{key}")
+
+
+def _configured_interpreter(build):
+    """The interpreter that the build folder was configured for, or None."""
+    try:
+        with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8", errors="replace") as cache:
+            for line in cache:
+                if line.startswith("Python_EXECUTABLE:"):
+                    return line.split("=", 1)[1].strip()
+    except FileNotFoundError:
+        pass
+    return None
+
+
+def package_files(build):
+    """The files of the wheel's package folders, as (name in the wheel, file
+    on disk): those that the build lists, each of which must be there."""
+    listing = os.path.join(build, "python", "wheel_files.txt")
+    if not os.path.isfile(listing):
+        raise RuntimeError(f"the build in {build} lists no files for the wheel ({listing})")
     files = []
-    for name in sorted(os.listdir(package)):
-        path = os.path.join(package, name)
-        if os.path.isfile(path) and (name.endswith((".so", ".pyi", ".typed")) or ".so." in name):
-            files.append((f"{NAME}/{name}", path))
-    if not any(name.startswith(f"{NAME}/__init__.") and name.endswith(".so") for name, _ in files):
-        raise RuntimeError(f"the build left no module in {package}")
-    # The stubs again as a stub-only package, which editors' jedi finds.
-    files.append((f"{NAME}-stubs/__init__.pyi", os.path.join(build, "python", f"{NAME}-stubs", "__init__.pyi")))
+    with open(listing, encoding="utf-8") as f:
+        for line in f:
+            if line.strip():
+                name, path = line.rstrip("\n").split("\t")
+                path = os.path.join(build, path)
+                if not os.path.isfile(path):
+                    raise RuntimeError(f"the build left no {name} ({path})")
+                files.append((name, path))
     return files
+
+
+def configure_command(build, interpreter):
+    """The CMake command that configures the build folder for the
+    interpreter: afresh when it was configured for another one."""
+    command = ["cmake", "-S", SOURCE, "-B", build, "-DCMAKE_BUILD_TYPE=Release", "-DMSGLIB_TESTS=OFF",
+               "-DMSGLIB_EXAMPLES=OFF", "-DMSGLIB_BENCHMARKS=OFF", "-DMSGLIB_PYTHON=ON",
+               "-DMSGLIB_PYTHON_PACKAGE=ON", f"-DPython_EXECUTABLE={interpreter}"]
+    configured = _configured_interpreter(build)
+    if configured is not None and configured != interpreter:
+        # The cache holds the other interpreter's headers and libraries.
+        command.append("--fresh")
+    if shutil.which("ninja") and configured != interpreter:
+        command += ["-G", "Ninja"]
+    return command
+
+
+def _build_package():
+    """Builds the module with CMake; the files of the package folders."""
+    build = _build_folder()
+    # pip shows a build's output only when it fails, or with -v.
+    subprocess.run(configure_command(build, _interpreter()), check=True, stdout=sys.stderr)
+    subprocess.run(["cmake", "--build", build, "--target", "msglib_python"], check=True, stdout=sys.stderr)
+    return package_files(build)
 
 
 def _record_line(name, data):
@@ -88,8 +138,10 @@ def _record_line(name, data):
     return f"{name},sha256={digest},{len(data)}\n"
 
 
-def _write_wheel(directory, files):
-    wheel_name = f"{NAME}-{_version()}-{_tag()}.whl"
+def wheel_entries(files):
+    """The wheel's entries, as (name, data, mode): the files, the metadata,
+    and last the RECORD, which lists every entry with its hash and itself
+    without one."""
     dist_info = _dist_info()
     entries = []
     for name, path in files:
@@ -100,6 +152,12 @@ def _write_wheel(directory, files):
     entries.append((f"{dist_info}/top_level.txt", f"{NAME}\n{NAME}-stubs\n".encode(), 0o644))
     record = "".join(_record_line(name, data) for name, data, _ in entries) + f"{dist_info}/RECORD,,\n"
     entries.append((f"{dist_info}/RECORD", record.encode(), 0o644))
+    return entries
+
+
+def _write_wheel(directory, files):
+    wheel_name = f"{NAME}-{_version()}-{_tag()}.whl"
+    entries = wheel_entries(files)
     os.makedirs(directory, exist_ok=True)
     with zipfile.ZipFile(os.path.join(directory, wheel_name), "w", zipfile.ZIP_DEFLATED) as wheel:
         for name, data, mode in entries:

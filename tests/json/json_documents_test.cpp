@@ -252,6 +252,24 @@ TEST_P(JsonBadElements, AreRefusedAndChangeNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Values, JsonBadElements, ::testing::ValuesIn(kBadValues));
 
+// The same documents with a number that RapidJSON refuses for its size
+// before their first key: the rest of each is read after that number, and
+// fails alike, the offset moved by what comes before.
+class JsonBadAfterARefusedNumber : public ::testing::TestWithParam<BadDocument> {};
+
+TEST_P(JsonBadAfterARefusedNumber, AreRefusedAlike) {
+    const BadDocument &bad = GetParam();
+    ASSERT_EQ(bad.text.substr(0, 1), "{");
+    const std::string before = "{\"dExactlyTwentyChars1\":" + kZeroBeyond + ",";
+    const std::string text = before + bad.text.substr(1);
+    M_AllKinds record;
+    EXPECT_EQ(FromJson(record, M_AllKinds::ClassInfo, text), kMsgJsonBadDocument);
+    EXPECT_EQ(LastError(record),
+              Expected("M_AllKinds", bad.problem, bad.path, bad.offset + static_cast<long long>(before.size()) - 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, JsonBadAfterARefusedNumber, ::testing::ValuesIn(kBadValues));
+
 // What only an array refuses: a document that is no array of objects.
 TEST(JsonBadArrays, AreRefusedAndChangeNothing) {
     const std::pair<std::string, std::string> documents[] = {

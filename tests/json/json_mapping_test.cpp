@@ -10,6 +10,11 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "MsgJson.h"
 #include "json_test_support.h"
@@ -264,6 +269,36 @@ TEST(JsonMapping, TextsEndAtTheirFirstZero) {
     EXPECT_EQ(Json(record), R"({"nTestDate":"2026"})");
 }
 
+// The same for texts longer than the writer's short road takes at once
+// (4,096 bytes), with the zero in the first piece, at its end or in a later
+// one. The process ends after 30 seconds (an alarm; not on Windows), so
+// that a writer that never stops at the zero cannot hang the run.
+TEST(JsonMapping, LongTextsEndAtTheirFirstZero) {
+#ifndef _WIN32
+    alarm(30);
+#endif
+    for (const auto &[size, zero] : {std::pair<int, int>{100, 40},
+                                     {4096, 4095},
+                                     {4097, 4000},
+                                     {5000, 4500},
+                                     {5000, 4096},
+                                     {9000, 8500},
+                                     {20000, 0}}) {
+        std::string text(static_cast<std::size_t>(size), 'a');
+        text[static_cast<std::size_t>(zero)] = '\0';
+        M_AllKinds record;
+        ASSERT_TRUE(record.sTestCode.Assign(text.data(), size));
+        record.iTestCount = 1;
+        const std::string expected =
+            zero == 0 ? R"({"iTestCount":1})"
+                      : R"({"iTestCount":1,"sTestCode":")" + text.substr(0, static_cast<std::size_t>(zero)) + "\"}";
+        EXPECT_EQ(Json(record), expected) << size << " " << zero;
+    }
+#ifndef _WIN32
+    alarm(0);
+#endif
+}
+
 // Every control character escaped, as its short escape where JSON has one;
 // '/' and DEL as they are; anything else of UTF-8 as it is. Reading takes
 // every escape.
@@ -394,6 +429,35 @@ TEST(JsonMapping, ATargetInUseEndsAsAFreshOneWithTheDocument) {
     EXPECT_EQ(array.GetSize(), 0);
 }
 
+// A document with shorter lists than the target held: the lists exchanged
+// with the fresh object keep their own capacities, so that the target's
+// lists grow from there (a capacity taken from the other side would let
+// them write past their tables, which ASan sees).
+TEST(JsonMapping, ListsKeepTheirCapacitiesThroughARead) {
+    M_AllKinds record;
+    for (int k = 0; k < 100; ++k) {
+        record.iaTestCounts.Add(k);
+        record.daTestRates.Add(k);
+    }
+    record.maTestLeaves.SetSize(50);
+    ASSERT_EQ(FromJson(record, kAllKinds, R"({"iaTestCounts":[7],"daTestRates":[7.5],"maTestLeaves":[{}]})"), 0)
+        << LastError(record);
+    for (int k = 0; k < 60; ++k) {
+        record.iaTestCounts.Add(k);
+        record.daTestRates.Add(k);
+    }
+    for (int k = 1; k < 40; ++k) ASSERT_GE(record.maTestLeaves.Grow(), 0);
+    ASSERT_EQ(record.maTestLeaves.GetSize(), 40);
+    for (int k = 0; k < 40; ++k) record.maTestLeaves[k].iLeafCount = k;
+    ASSERT_EQ(record.iaTestCounts.GetSize(), 61);
+    ASSERT_EQ(record.daTestRates.GetSize(), 61);
+    EXPECT_EQ(record.iaTestCounts.GetAt(0), 7);
+    EXPECT_EQ(record.iaTestCounts.GetAt(60), 59);
+    EXPECT_EQ(record.daTestRates.GetAt(0), 7.5);
+    EXPECT_EQ(record.daTestRates.GetAt(60), 59.0);
+    EXPECT_EQ(record.maTestLeaves[39].iLeafCount.value, 39);
+}
+
 // White space anywhere JSON allows it; keys in any order.
 TEST(JsonMapping, AnyOrderAndWhiteSpace) {
     M_AllKinds record;
@@ -407,6 +471,45 @@ TEST(JsonMapping, AnyOrderAndWhiteSpace) {
     auto back = Read(json);
     EXPECT_EQ(same_fields::FirstDifference(*back, record, kAllKinds), "");
     EXPECT_EQ(Json(*back), kAllKindsJson);
+}
+
+// A number that RapidJSON refuses for its size (0e999, a long run of digits
+// with a negative exponent) reads as any other number, and so does the
+// rest of the document after it, with white space wherever JSON allows it:
+// each document reads alike with Z an ordinary number and with Z such a one.
+TEST(JsonMapping, AfterANumberRefusedForItsSize) {
+    const std::string documents[] = {
+        R"({"dTestRate":Z, "sTestCode":"C"})",
+        R"({"dTestRate":Z ,"sTestCode":"C"})",
+        "{\"dTestRate\" :\tZ\r\n,\n \"iTestCount\" : 1 , \"mTestLeaf\" : { \"iLeafCount\" : 2 } }",
+        R"({"daTestRates":[Z, Z ,1,Z ], "maTestLeaves" : [ {} , { "iLeafCount":3 } ] ,"bTestFlagYN":true})",
+        R"({"daTestRates":[ Z ],"dExactlyTwentyChars1":Z})",
+        R"({"mTestKinds":{"dTestRate":Z, "maTestPeriod":[{"nStartDate":"20270101"}] , "iTestCount":4} })",
+    };
+    const std::pair<std::string, std::string> numbers[] = {
+        {"0", "0e999"},
+        {"-0", "-0E+999"},
+        {"1", "1" + std::string(400, '0') + "e-400"},
+        {"0.25", "25" + std::string(400, '0') + "e-402"},
+    };
+    for (const std::string &document : documents) {
+        for (const auto &[plain, refused] : numbers) {
+            const auto with = [&](const std::string &number) {
+                std::string text = document;
+                for (std::size_t at; (at = text.find('Z')) != std::string::npos;) text.replace(at, 1, number);
+                return text;
+            };
+            SCOPED_TRACE(with(refused).substr(0, 80));
+            M_KindsHolder expected, read;
+            const MsgClassInfo &info =
+                document.find("mTestKinds") != std::string::npos ? M_KindsHolder::ClassInfo : kAllKinds;
+            CMsgBase &expectedObject = &info == &kAllKinds ? static_cast<CMsgBase &>(expected.mTestKinds) : expected;
+            CMsgBase &readObject = &info == &kAllKinds ? static_cast<CMsgBase &>(read.mTestKinds) : read;
+            ASSERT_EQ(FromJson(expectedObject, info, with(plain)), 0) << LastError(expectedObject);
+            EXPECT_EQ(FromJson(readObject, info, with(refused)), 0) << LastError(readObject);
+            EXPECT_EQ(same_fields::FirstDifference(read, expected, M_KindsHolder::ClassInfo), "");
+        }
+    }
 }
 
 } // namespace

@@ -54,4 +54,26 @@ TEST(JsonThreads, WriteOneSharedConstObject) {
     EXPECT_STREQ(writable.GetLastError().ToStr(), "");
 }
 
+// Each thread keeps its own failure text: another thread's different
+// failure, met in between, leaves it as it was, in every build.
+TEST(JsonThreads, EachThreadKeepsItsOwnFailureText) {
+    M_SysReject notUtf8;
+    notUtf8.sSysReasonText = "\xfe";
+    CStream stream;
+    ASSERT_EQ(MsgToJson(notUtf8, &stream), kMsgJsonNotUtf8);
+    const std::string mine = MsgJsonLastError();
+    ASSERT_EQ(mine, "M_SysReject: the text is not valid UTF-8 at sSysReasonText");
+    std::string before, theirs;
+    std::thread other([&] {
+        before = MsgJsonLastError();
+        M_EqStd request;
+        MsgFromJson(request, "{\"x\":1}", 7);
+        theirs = MsgJsonLastError();
+    });
+    other.join();
+    EXPECT_EQ(before, "");
+    EXPECT_EQ(theirs, "M_EqStd: unknown key \"x\" in M_EqStd (byte 1)");
+    EXPECT_EQ(std::string(MsgJsonLastError()), mine);
+}
+
 } // namespace

@@ -15,11 +15,14 @@
 #include <vector>
 
 #include "MsgCatalog.h"
+#include "MsgCatalogAccess.h"
+#include "MsgCatalogRows.h"
 #include "MsgCompare.h"
 #include "MsgFields.h"
+#include "all_kinds_record.h"
 #include "field_values.h"
-#include "json_test_support.h"
 #include "test_family.h"
+#include "test_support.h"
 
 namespace {
 
@@ -346,6 +349,58 @@ TEST(CatalogDiff, StateRuleSeesWhatValuesHide) {
                   1)
             << c.what;
     }
+}
+
+// A set flag alone is a difference of state: a set zero against an unset
+// zero, kind by kind, whatever the values behind the flags.
+TEST(CatalogDiff, StateRuleSeesASetFlagAlone) {
+    const struct {
+        const char *what;
+        std::function<void(M_AllKinds &)> set;
+    } cases[] = {
+        {"an integer", [](M_AllKinds &b) { b.iTestCount = 0; }},
+        {"a double", [](M_AllKinds &b) { b.dTestRate = 0.0; }},
+        {"a boolean", [](M_AllKinds &b) { b.bTestFlagYN = false; }},
+        {"a date", [](M_AllKinds &b) { b.nTestDate.isSet = true; }},
+    };
+    for (const auto &c : cases) {
+        M_AllKinds a, b;
+        c.set(b);
+        const auto any = [](const MsgDifference &) { return true; };
+        EXPECT_EQ(MsgDiff(a, b, M_AllKinds::ClassInfo, any, MsgDiffRule::kState), 1) << c.what;
+        EXPECT_EQ(MsgDiff(b, a, M_AllKinds::ClassInfo, any, MsgDiffRule::kState), 1) << c.what;
+    }
+}
+
+// Two value lists are the same value only when every element is, the last
+// as much as the first.
+TEST(Catalog, SameValueOfListsSeesEveryElement) {
+    const auto ints = [](std::initializer_list<int> values) {
+        CIntArray list;
+        for (int v : values) list.Add(v);
+        return list;
+    };
+    const struct {
+        CIntArray a, b;
+        bool same;
+    } intCases[] = {
+        {ints({1, 2, 3}), ints({1, 2, 3}), true},  {ints({1, 2, 3}), ints({1, 2, 4}), false},
+        {ints({1, 2, 3}), ints({0, 2, 3}), false}, {ints({7}), ints({8}), false},
+        {ints({1, 2}), ints({1, 2, 3}), false},    {ints({}), ints({}), true},
+    };
+    for (const auto &c : intCases) {
+        EXPECT_EQ(MsgSameValue(c.a, c.b), c.same) << c.a.Repr(",", true).ToStr() << " " << c.b.Repr(",", true).ToStr();
+        EXPECT_EQ(MsgSameValue(c.b, c.a), c.same);
+    }
+    CDblArray a, b;
+    SetRates(a, {1.0, 2.0, 3.0});
+    SetRates(b, {1.0, 2.0, 3.5});
+    EXPECT_FALSE(MsgSameValue(a, b));
+    SetRates(b, {1.0, 2.0, -0.0});
+    SetRates(a, {1.0, 2.0, 0.0});
+    EXPECT_FALSE(MsgSameValue(a, b));
+    SetRates(b, {1.0, 2.0, 0.0});
+    EXPECT_TRUE(MsgSameValue(a, b));
 }
 
 // A long text is cut in the report, which stays within its buffer.

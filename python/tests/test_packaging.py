@@ -1,0 +1,114 @@
+"""The wheel that pip builds (python/packaging/msglib_build.py), checked
+without building one: the files that this build lists for it, and a wheel
+written from small stand-ins of them. The wheel holds the module with the
+library beside it, the stubs, the metadata and a RECORD of every entry,
+itself included; no other file of the build folder gets in."""
+import base64
+import hashlib
+import os
+import sys
+import zipfile
+
+import pytest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "packaging"))
+import msglib_build  # noqa: E402
+
+BUILD = os.path.dirname(os.path.normpath(os.environ["PYTHONPATH"].split(os.pathsep)[0]))
+DIST_INFO = msglib_build._dist_info()
+
+
+def expected_names(files):
+    """The entries a wheel of these package files must hold."""
+    return {name for name, _ in files} | {f"{DIST_INFO}/{n}" for n in ("METADATA", "WHEEL", "top_level.txt", "RECORD")}
+
+
+def test_the_build_lists_the_module_the_library_and_the_stubs():
+    files = msglib_build.package_files(BUILD)
+    names = [name for name, _ in files]
+    assert len(names) == len(set(names)), names
+    module = [n for n in names if n.startswith("msglib/__init__.") and n.endswith(".so")]
+    assert len(module) == 1, names
+    # The library that the module needs, under the name it needs it by.
+    with open(dict(files)[module[0]], "rb") as f:
+        binary = f.read()
+    libraries = [n for n in names if n.startswith("msglib/libmsglib.so.")]
+    assert len(libraries) == 1, names
+    assert libraries[0][len("msglib/"):].encode() + b"\0" in binary
+    assert set(names) - set(module) - set(libraries) == {"msglib/__init__.pyi", "msglib/py.typed",
+                                                         "msglib-stubs/__init__.pyi"}
+
+
+@pytest.fixture
+def stand_in_build(tmp_path):
+    """A build folder with this build's list of files, each a few bytes, and
+    beside them what an earlier build for another interpreter left: another
+    module, another version of the library."""
+    listing = os.path.join(BUILD, "python", "wheel_files.txt")
+    with open(listing, encoding="utf-8") as f:
+        text = f.read()
+    for line in text.splitlines():
+        name, path = line.split("\t")
+        os.makedirs(os.path.dirname(tmp_path / path), exist_ok=True)
+        (tmp_path / path).write_bytes(f"the file {name}".encode())
+    os.makedirs(tmp_path / "python" / "msglib", exist_ok=True)
+    (tmp_path / "python" / "wheel_files.txt").write_text(text, encoding="utf-8")
+    for stale in ("__init__.cpython-39-x86_64-linux-gnu.so", "libmsglib.so.1", "old.pyi"):
+        (tmp_path / "python" / "msglib" / stale).write_bytes(b"stale")
+    return tmp_path
+
+
+def test_a_wheel_holds_what_the_build_lists_and_a_record_of_it(stand_in_build, tmp_path):
+    files = msglib_build.package_files(str(stand_in_build))
+    name = msglib_build._write_wheel(str(tmp_path / "wheels"), files)
+    with zipfile.ZipFile(tmp_path / "wheels" / name) as wheel:
+        names = wheel.namelist()
+        assert sorted(names) == sorted(expected_names(files))
+        assert not any("stale" in wheel.read(n).decode(errors="replace") for n in names)
+        record = wheel.read(f"{DIST_INFO}/RECORD").decode().splitlines()
+        listed = {}
+        for line in record:
+            path, digest, size = line.rsplit(",", 2)
+            listed[path] = (digest, size)
+        assert set(listed) == set(names)
+        assert listed[f"{DIST_INFO}/RECORD"] == ("", "")
+        for n in names:
+            if n == f"{DIST_INFO}/RECORD":
+                continue
+            data = wheel.read(n)
+            digest = base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode()
+            assert listed[n] == (f"sha256={digest}", str(len(data))), n
+
+
+def test_a_file_the_build_lists_but_left_out_fails_the_wheel(stand_in_build):
+    for name, path in msglib_build.package_files(str(stand_in_build)):
+        os.rename(path, path + ".gone")
+        with pytest.raises(RuntimeError, match=name):
+            msglib_build.package_files(str(stand_in_build))
+        os.rename(path + ".gone", path)
+
+
+def test_one_build_folder_for_each_interpreter(monkeypatch):
+    monkeypatch.delenv("MSGLIB_PACKAGE_BUILD_DIR", raising=False)
+    folders = {}
+    for executable, include in (("/usr/bin/python3.11", "/usr/include/python3.11"),
+                                ("/root/.pyenv/versions/3.11.7/bin/python3.11",
+                                 "/root/.pyenv/versions/3.11.7/include/python3.11")):
+        monkeypatch.setattr(msglib_build, "_interpreter", lambda executable=executable: executable)
+        monkeypatch.setattr(msglib_build.sysconfig, "get_paths", lambda include=include: {"include": include})
+        folders[executable] = msglib_build._build_folder()
+        assert folders[executable] == msglib_build._build_folder()
+    assert len(set(folders.values())) == 2
+    for folder in folders.values():
+        assert os.path.dirname(folder) == os.path.join(msglib_build.SOURCE, "build", "python-package")
+    monkeypatch.setenv("MSGLIB_PACKAGE_BUILD_DIR", "/elsewhere")
+    assert msglib_build._build_folder() == "/elsewhere"
+
+
+def test_a_folder_configured_for_another_interpreter_is_configured_afresh(tmp_path):
+    first, second = "/usr/bin/python3.11", "/root/.pyenv/versions/3.11.7/bin/python3.11"
+    assert "--fresh" not in msglib_build.configure_command(str(tmp_path), first)
+    (tmp_path / "CMakeCache.txt").write_text(f"CMAKE_BUILD_TYPE:STRING=Release\nPython_EXECUTABLE:FILEPATH={first}\n")
+    assert "--fresh" not in msglib_build.configure_command(str(tmp_path), first)
+    command = msglib_build.configure_command(str(tmp_path), second)
+    assert "--fresh" in command and f"-DPython_EXECUTABLE={second}" in command
