@@ -35,6 +35,12 @@ public:
             if (p == label)
                 return Fail(MsgPathStatus::kBadSyntax, p, "a label expected at byte %d of the path",
                             static_cast<int>(p - m_path));
+            // A byte that no label has ends the label only where a path goes
+            // on: elsewhere it is the path's fault, not an unknown label cut
+            // short there ("m\xe9").
+            if (*p != '\0' && *p != '.' && *p != '[')
+                return Fail(MsgPathStatus::kBadSyntax, p, "a byte that no label has (0x%02X) at byte %d of the path",
+                            static_cast<unsigned char>(*p), static_cast<int>(p - m_path));
             const int fieldIndex = FindLabel(*owner, label, static_cast<std::size_t>(p - label));
             if (fieldIndex < 0)
                 return Fail(MsgPathStatus::kUnknownField, p, "no field \"%.*s\" in %s", Quoted(p - label), label,

@@ -112,8 +112,20 @@ static const char kRequestJson[] =
 
 static void test_version(void) { CHECK(msglib_c_version() == MSGLIB_C_VERSION); }
 
+/* A failure sets a new handle's place to NULL, whatever it held. */
+static msglib_c_object *not_null(void) {
+    static char byte;
+    return (msglib_c_object *)(void *)&byte;
+}
+#define CHECK_FAILS_NULLED(place, call, code, text)                                                                    \
+    do {                                                                                                               \
+        place = not_null();                                                                                            \
+        CHECK_FAILS(call, code, text);                                                                                 \
+        CHECK(place == NULL);                                                                                          \
+    } while (0)
+
 static void test_objects(void) {
-    msglib_c_object *request = NULL, *by_number = NULL, *copy = NULL, *other = NULL;
+    msglib_c_object *request = NULL, *by_number = NULL, *copy = NULL, *other = NULL, *none = NULL;
     int number = 0, same = -1;
     CHECK_OK(msglib_c_new("M_EqStd", &request));
     CHECK_OK(msglib_c_class_of(request, &number));
@@ -141,18 +153,20 @@ static void test_objects(void) {
     CHECK_OK(msglib_c_equal(request, other, &same));
     CHECK(same == 0);
 
-    CHECK_FAILS(msglib_c_new("M_Nothing", &other), MSGLIB_C_UNKNOWN_CLASS,
-                "msglib_c_new: no class \"M_Nothing\" in the catalogue");
-    CHECK_FAILS(msglib_c_new(NULL, &other), MSGLIB_C_NO_INPUT, "msglib_c_new: no class name given (a null pointer)");
+    CHECK_FAILS_NULLED(none, msglib_c_new("M_Nothing", &none), MSGLIB_C_UNKNOWN_CLASS,
+                       "msglib_c_new: no class \"M_Nothing\" in the catalogue");
+    CHECK_FAILS_NULLED(none, msglib_c_new(NULL, &none), MSGLIB_C_NO_INPUT,
+                       "msglib_c_new: no class name given (a null pointer)");
     CHECK_FAILS(msglib_c_new("M_EqStd", NULL), MSGLIB_C_NO_INPUT,
                 "msglib_c_new: no place for the object given (a null pointer)");
-    CHECK_FAILS(msglib_c_new_number(0, &other), MSGLIB_C_UNKNOWN_CLASS,
-                "msglib_c_new_number: no class of number 0 in the catalogue");
-    CHECK_FAILS(msglib_c_new_number(10002, &other), MSGLIB_C_UNKNOWN_CLASS,
-                "msglib_c_new_number: no class of number 10002 in the catalogue");
+    CHECK_FAILS_NULLED(none, msglib_c_new_number(0, &none), MSGLIB_C_UNKNOWN_CLASS,
+                       "msglib_c_new_number: no class of number 0 in the catalogue");
+    CHECK_FAILS_NULLED(none, msglib_c_new_number(10002, &none), MSGLIB_C_UNKNOWN_CLASS,
+                       "msglib_c_new_number: no class of number 10002 in the catalogue");
     CHECK_FAILS(msglib_c_new_number(3540, NULL), MSGLIB_C_NO_INPUT,
                 "msglib_c_new_number: no place for the object given (a null pointer)");
-    CHECK_FAILS(msglib_c_copy(NULL, &other), MSGLIB_C_NULL_HANDLE, "msglib_c_copy: no object (a null handle)");
+    CHECK_FAILS_NULLED(none, msglib_c_copy(NULL, &none), MSGLIB_C_NULL_HANDLE,
+                       "msglib_c_copy: no object (a null handle)");
     CHECK_FAILS(msglib_c_copy(request, NULL), MSGLIB_C_NO_INPUT,
                 "msglib_c_copy: no place for the copy given (a null pointer)");
     CHECK_FAILS(msglib_c_equal(NULL, request, &same), MSGLIB_C_NULL_HANDLE,
@@ -811,17 +825,172 @@ static void test_catalogue(void) {
                 "msglib_c_path_kind: no place for a result given (a null pointer)");
 }
 
+/* Misuse: a freed handle, one freed twice, a generic message given as an
+ * object and an object as a generic message, for every function that takes
+ * them; each is MSGLIB_C_MISUSE with its text, found without reading the
+ * memory the handle named (AddressSanitizer would see that). */
+static void test_misuse(void) {
+    static char text[256];
+    static const char freed[] = "the object is the handle of an object freed already";
+    static const char not_object[] = "the object is no object's handle (a generic message, or another pointer)";
+    msglib_c_object *live = new_object("M_EqStd"), *spec = new_object("M_UnderSpecB"), *stale = NULL;
+    msglib_c_object *none = NULL, *as_object = NULL, *many[1100];
+    msglib_c_msg *msg = NULL, *out = NULL;
+    const char *expected_tail;
+    char expected[300];
+    int i = 0, count = 0, pass;
+    double d = 0.0, values[2] = {0};
+    msglib_c_object *bad[2];
+
+    fill_request(live);
+    CHECK_OK(msglib_c_copy(live, &stale));
+    CHECK_OK(msglib_c_to_msg(live, &msg));
+    CHECK_OK(msglib_c_free(stale));
+    /* Freed twice. */
+    CHECK_FAILS(msglib_c_free(stale), MSGLIB_C_MISUSE,
+                "msglib_c_free: the object is the handle of an object freed already");
+    /* Slots used again after many objects came and went: the old handle stays freed. */
+    for (i = 0; i < 1100; ++i) many[i] = new_object("M_OptStd");
+    for (i = 0; i < 1100; ++i) CHECK_OK(msglib_c_free(many[i]));
+    for (i = 0; i < 1100; ++i) many[i] = new_object("M_EqStd");
+    for (i = 0; i < 1100; ++i) CHECK_OK(msglib_c_free(many[i]));
+
+    as_object = (msglib_c_object *)(void *)msg;
+    bad[0] = stale;
+    bad[1] = as_object;
+    for (pass = 0; pass < 2; ++pass) {
+        msglib_c_object *handle = bad[pass];
+        expected_tail = pass == 0 ? freed : not_object;
+#define MISUSED(call)                                                                                                  \
+    do {                                                                                                               \
+        const char *name = #call;                                                                                      \
+        snprintf(expected, sizeof expected, "%.*s: %s", (int)(strchr(name, '(') - name), name, expected_tail);         \
+        check_code(call, MSGLIB_C_MISUSE, expected, #call, __LINE__);                                                  \
+    } while (0)
+        MISUSED(msglib_c_error(handle, text, (int)sizeof text, &i));
+        MISUSED(msglib_c_free(handle));
+        MISUSED(msglib_c_clear(handle));
+        MISUSED(msglib_c_class_of(handle, &i));
+        MISUSED(msglib_c_equal(handle, live, &i));
+        MISUSED(msglib_c_get_int(handle, "x", &i));
+        MISUSED(msglib_c_set_int(handle, "x", 1));
+        MISUSED(msglib_c_get_double(handle, "x", &d));
+        MISUSED(msglib_c_set_double(handle, "x", 1.0));
+        MISUSED(msglib_c_get_bool(handle, "x", &i));
+        MISUSED(msglib_c_set_bool(handle, "x", 1));
+        MISUSED(msglib_c_get_string(handle, "x", text, (int)sizeof text, &i));
+        MISUSED(msglib_c_set_string(handle, "x", "y"));
+        MISUSED(msglib_c_get_date(handle, "x", text, (int)sizeof text, &i));
+        MISUSED(msglib_c_set_date(handle, "x", "y"));
+        MISUSED(msglib_c_is_set(handle, "x", &i));
+        MISUSED(msglib_c_unset(handle, "x"));
+        MISUSED(msglib_c_get_ints(handle, "x", &i, 1, &count));
+        MISUSED(msglib_c_set_ints(handle, "x", &i, 1));
+        MISUSED(msglib_c_append_int(handle, "x", 1));
+        MISUSED(msglib_c_get_doubles(handle, "x", values, 2, &count));
+        MISUSED(msglib_c_set_doubles(handle, "x", values, 2));
+        MISUSED(msglib_c_append_double(handle, "x", 1.0));
+        MISUSED(msglib_c_count(handle, "x", &count));
+        MISUSED(msglib_c_resize(handle, "x", 1));
+        MISUSED(msglib_c_append_message(handle, "x", NULL));
+        MISUSED(msglib_c_get_message(handle, "x", spec));
+        MISUSED(msglib_c_set_message(handle, "x", spec));
+        MISUSED(msglib_c_to_json(handle, 0, text, (int)sizeof text, &i));
+        MISUSED(msglib_c_from_json(handle, "{}", -1, 0));
+        MISUSED(msglib_c_dump(handle, text, (int)sizeof text, &i));
+        MISUSED(msglib_c_load(handle, msg));
+        none = not_null();
+        MISUSED(msglib_c_copy(handle, &none));
+        CHECK(none == NULL);
+        out = (msglib_c_msg *)not_null();
+        MISUSED(msglib_c_to_msg(handle, &out));
+        CHECK(out == NULL);
+#undef MISUSED
+        /* As the second object: the text goes on the first, which is live. */
+        expected_tail = pass == 0 ? "is the handle of an object freed already"
+                                  : "is no object's handle (a generic message, or another pointer)";
+#define MISUSED_SECOND(call, function, which)                                                                          \
+    do {                                                                                                               \
+        snprintf(expected, sizeof expected, "%s: the %s %s", function, which, expected_tail);                          \
+        check_code(call, MSGLIB_C_MISUSE, expected, #call, __LINE__);                                                  \
+        CHECK_TEXT(object_error(live), expected);                                                                      \
+    } while (0)
+        MISUSED_SECOND(msglib_c_equal(live, handle, &i), "msglib_c_equal", "second object");
+        MISUSED_SECOND(msglib_c_get_message(live, "maUnderSpecB[0]", handle), "msglib_c_get_message", "target object");
+        MISUSED_SECOND(msglib_c_set_message(live, "maUnderSpecB[0]", handle), "msglib_c_set_message", "source object");
+        MISUSED_SECOND(msglib_c_append_message(live, "maUnderSpecB", handle), "msglib_c_append_message", "element");
+#undef MISUSED_SECOND
+    }
+    CHECK_TEXT(json_of(live), kRequestJson);
+
+    /* An object's handle given as a generic message. */
+    CHECK_FAILS(msglib_c_load(live, (msglib_c_msg *)(void *)spec), MSGLIB_C_MISUSE,
+                "msglib_c_load: the generic message is an object's handle");
+    CHECK_FAILS(msglib_c_msg_free((msglib_c_msg *)(void *)spec), MSGLIB_C_MISUSE,
+                "msglib_c_msg_free: no generic message of msglib_c_to_msg's that is not freed already");
+    CHECK_OK(msglib_c_class_of(spec, &i));
+    /* A generic message freed twice. */
+    CHECK_OK(msglib_c_msg_free(msg));
+    CHECK_FAILS(msglib_c_msg_free(msg), MSGLIB_C_MISUSE,
+                "msglib_c_msg_free: no generic message of msglib_c_to_msg's that is not freed already");
+    CHECK_TEXT(json_of(live), kRequestJson);
+    CHECK_OK(msglib_c_free(live));
+    CHECK_OK(msglib_c_free(spec));
+}
+
+/* Each code's fixed text, whatever failed; a code the header does not list
+ * is refused. */
+static void test_code_texts(void) {
+    static const struct {
+        int code;
+        const char *text;
+    } cases[] = {
+        {MSGLIB_C_OK, "no failure"},
+        {MSGLIB_C_BAD_ARGUMENT, "a bad argument: a negative count, an unknown kind or flag"},
+        {MSGLIB_C_OUT_OF_MEMORY, "out of memory"},
+        {MSGLIB_C_NO_INPUT, "no input: a null pointer argument, or a negative size"},
+        {MSGLIB_C_INDEX_OUT_OF_RANGE, "an index out of range"},
+        {MSGLIB_C_WRONG_MESSAGE, "an object of another class, or a message of another number"},
+        {MSGLIB_C_BAD_JSON, "not JSON, or not a document of the class"},
+        {MSGLIB_C_NOT_UTF8, "a text that is not UTF-8"},
+        {MSGLIB_C_UNKNOWN_CLASS, "a class that the catalogue does not hold"},
+        {MSGLIB_C_JSON_TOO_LARGE, "a JSON document larger than a stream holds"},
+        {MSGLIB_C_BAD_PATH, "not a path"},
+        {MSGLIB_C_UNKNOWN_FIELD, "no field of that label in the class"},
+        {MSGLIB_C_WRONG_KIND, "a field of another kind than the call's"},
+        {MSGLIB_C_NULL_HANDLE, "a null handle"},
+        {MSGLIB_C_BUFFER_TOO_SMALL, "a buffer too small"},
+        {MSGLIB_C_MISUSE, "a handle freed already, or of the other kind"},
+        {MSGLIB_C_INTERNAL_ERROR, "an unexpected failure inside the library"},
+    };
+    char text[128];
+    int length = -1;
+    size_t k;
+    for (k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
+        CHECK_OK(msglib_c_code_text(cases[k].code, text, (int)sizeof text, &length));
+        CHECK_TEXT(text, cases[k].text);
+        CHECK(length == (int)strlen(cases[k].text));
+    }
+    CHECK_FAILS(msglib_c_code_text(-1, text, (int)sizeof text, &length), MSGLIB_C_BAD_ARGUMENT,
+                "msglib_c_code_text: no code -1");
+    CHECK_FAILS(msglib_c_code_text(1, text, (int)sizeof text, &length), MSGLIB_C_BAD_ARGUMENT,
+                "msglib_c_code_text: no code 1");
+    CHECK_FAILS(msglib_c_code_text(MSGLIB_C_NULL_HANDLE, text, 3, &length), MSGLIB_C_BUFFER_TOO_SMALL,
+                "msglib_c_code_text: the text needs a buffer of 14 bytes, not 3");
+    CHECK_TEXT(text, "a ");
+}
+
 /* The failure texts: the thread's and an object's, read without changing
  * them. */
 static void test_error_texts(void) {
-    msglib_c_object *request = new_object("M_EqStd"), *other = new_object("M_EqStd");
+    msglib_c_object *request = new_object("M_EqStd"), *other = new_object("M_EqStd"), *none = NULL;
     char text[16];
     int length = -1;
     double d;
     CHECK_FAILS(msglib_c_get_double(request, "mOptStd.x", &d), MSGLIB_C_UNKNOWN_FIELD,
                 "msglib_c_get_double: M_EqStd: no field \"x\" in M_OptStd at mOptStd.x");
     /* A failure without the object leaves its text. */
-    CHECK_FAILS(msglib_c_new("M_X", &other), MSGLIB_C_UNKNOWN_CLASS, "msglib_c_new: no class \"M_X\" in the catalogue");
+    CHECK_FAILS(msglib_c_new("M_X", &none), MSGLIB_C_UNKNOWN_CLASS, "msglib_c_new: no class \"M_X\" in the catalogue");
     CHECK_TEXT(object_error(request), "msglib_c_get_double: M_EqStd: no field \"x\" in M_OptStd at mOptStd.x");
     CHECK_TEXT(object_error(other), "");
     /* Success leaves it too. */
@@ -862,6 +1031,8 @@ int main(void) {
     test_generic_messages();
     test_catalogue();
     test_error_texts();
+    test_misuse();
+    test_code_texts();
     printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
 }
