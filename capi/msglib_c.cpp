@@ -198,6 +198,12 @@ private:
     static inline std::uint32_t s_freeHead = kNone, s_freeTail = kNone, s_freeCount = 0;
 };
 
+// A hash of this file's own: the set's code then stays inside the library,
+// which exports the header's functions only.
+struct PointerHash {
+    std::size_t operator()(const CMsg *msg) const noexcept { return std::hash<const CMsg *>{}(msg); }
+};
+
 // The generic messages that msglib_c_to_msg made and msglib_c_msg_free has
 // not freed yet.
 class MessageTable {
@@ -218,7 +224,7 @@ public:
 
 private:
     static inline std::mutex s_mutex;
-    static inline std::unordered_set<const CMsg *> s_live;
+    static inline std::unordered_set<const CMsg *, PointerHash> s_live;
 };
 
 // A handle that names no live object: freed, or no object's handle at all.
