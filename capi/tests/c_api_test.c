@@ -327,7 +327,7 @@ static void test_bad_paths(void) {
         {"mOptStd.dStrik", MSGLIB_C_UNKNOWN_FIELD, "M_EqStd: no field \"dStrik\" in M_OptStd at mOptStd.dStrik"},
         {"m\xe9", MSGLIB_C_BAD_PATH, "M_EqStd: a byte that no label has (0xE9) at byte 1 of the path at m"},
         {"mOptStd.dStrike\xe9", MSGLIB_C_BAD_PATH,
-         "M_EqStd: a byte that no label has (0xE9) at byte 15 of the path at mOptStd.dStrike"},
+         "M_EqStd: \".\" or the end expected at byte 15 of the path at mOptStd.dStrike\xe9"},
         {long_path, MSGLIB_C_UNKNOWN_FIELD, long_text},
         {"mOptStd.dStrike.x", MSGLIB_C_WRONG_KIND,
          "M_EqStd: dStrike is a field of kind double, not a message at mOptStd.dStrike"},
