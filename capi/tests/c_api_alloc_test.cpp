@@ -335,4 +335,27 @@ TEST_F(CApiAllocationFailure, LoadAndFromJsonLeaveTheObjectAsItWas) {
     msglib_c_free(reference);
 }
 
+// A list of messages resized to many more elements makes its table once:
+// one allocation for each fresh element and a few for the table, not a
+// table again and again as it grows an element at a time.
+TEST_F(CApiAllocationFailure, ResizeMakesTheTableOnce) {
+    msglib_c_object *request = nullptr;
+    ASSERT_EQ(msglib_c_new("M_EqStd", &request), MSGLIB_C_OK);
+    ASSERT_EQ(msglib_c_resize(request, "maUnderSpecB", 1), MSGLIB_C_OK);
+    const long long before = g_alloc.live;
+    g_alloc.counted = 0;
+    g_alloc.failAt = 1LL << 60; // counted, never failing
+    const int code = msglib_c_resize(request, "maUnderSpecB", 5001);
+    const long long made = g_alloc.counted;
+    g_alloc.failAt = 0;
+    ASSERT_EQ(code, MSGLIB_C_OK);
+    const long long elements = g_alloc.live - before; // each fresh element is one block
+    EXPECT_EQ(elements, 5000);
+    EXPECT_LE(made, elements + 2);
+    int count = 0;
+    ASSERT_EQ(msglib_c_count(request, "maUnderSpecB", &count), MSGLIB_C_OK);
+    EXPECT_EQ(count, 5001);
+    msglib_c_free(request);
+}
+
 } // namespace
