@@ -20,7 +20,6 @@
 #include <mutex>
 #include <new>
 #include <type_traits>
-#include <unordered_set>
 
 #include "CApiJson.h"
 #include "CMsg.h"
@@ -198,33 +197,62 @@ private:
     static inline std::uint32_t s_freeHead = kNone, s_freeTail = kNone, s_freeCount = 0;
 };
 
-// A hash of this file's own: the set's code then stays inside the library,
-// which exports the header's functions only.
-struct PointerHash {
-    std::size_t operator()(const CMsg *msg) const noexcept { return std::hash<const CMsg *>{}(msg); }
-};
-
 // The generic messages that msglib_c_to_msg made and msglib_c_msg_free has
-// not freed yet.
+// not freed yet: a set of pointers, open addressing with linear probing,
+// written here rather than taken from the standard library, whose templates
+// would leave the library among its exports.
 class MessageTable {
 public:
     static bool Add(const CMsg *msg) noexcept {
-        try {
-            const std::lock_guard<std::mutex> lock(s_mutex);
-            s_live.insert(msg);
-            return true;
-        } catch (...) {
-            return false;
-        }
+        const std::lock_guard<std::mutex> lock(s_mutex);
+        if (2 * (s_count + s_removed + 1) > s_capacity && !Rebuild()) return false;
+        Insert(s_slots, s_capacity, msg);
+        ++s_count;
+        return true;
     }
     static bool Remove(const CMsg *msg) noexcept {
         const std::lock_guard<std::mutex> lock(s_mutex);
-        return s_live.erase(msg) > 0;
+        if (s_capacity == 0) return false;
+        for (std::size_t i = Hash(msg) & (s_capacity - 1);; i = (i + 1) & (s_capacity - 1)) {
+            if (s_slots[i] == msg) {
+                s_slots[i] = Removed();
+                --s_count;
+                ++s_removed;
+                return true;
+            }
+            if (!s_slots[i]) return false;
+        }
     }
 
 private:
+    // A removed entry's mark: no message is at an odd address.
+    static const CMsg *Removed() noexcept { return reinterpret_cast<const CMsg *>(std::uintptr_t{1}); }
+    static std::size_t Hash(const CMsg *msg) noexcept {
+        return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(msg) >> 4) * 0x9E3779B1u);
+    }
+    static void Insert(const CMsg **slots, std::size_t capacity, const CMsg *msg) noexcept {
+        std::size_t i = Hash(msg) & (capacity - 1);
+        while (slots[i]) i = (i + 1) & (capacity - 1);
+        slots[i] = msg;
+    }
+    // A table for twice the live entries and more, without removed marks.
+    static bool Rebuild() noexcept {
+        std::size_t capacity = 16;
+        while (capacity < 4 * (s_count + 1)) capacity *= 2;
+        const CMsg **slots = new (std::nothrow) const CMsg *[capacity]();
+        if (!slots) return false;
+        for (std::size_t i = 0; i < s_capacity; ++i)
+            if (s_slots[i] && s_slots[i] != Removed()) Insert(slots, capacity, s_slots[i]);
+        delete[] s_slots;
+        s_slots = slots;
+        s_capacity = capacity;
+        s_removed = 0;
+        return true;
+    }
+
     static inline std::mutex s_mutex;
-    static inline std::unordered_set<const CMsg *, PointerHash> s_live;
+    static inline const CMsg **s_slots = nullptr;
+    static inline std::size_t s_capacity = 0, s_count = 0, s_removed = 0;
 };
 
 // A handle that names no live object: freed, or no object's handle at all.
