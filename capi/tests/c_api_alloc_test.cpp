@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CMsg.h"
 #include "counting_allocator.h"
 #include "msglib_c.h"
 
@@ -356,6 +357,32 @@ TEST_F(CApiAllocationFailure, ResizeMakesTheTableOnce) {
     ASSERT_EQ(msglib_c_count(request, "maUnderSpecB", &count), MSGLIB_C_OK);
     EXPECT_EQ(count, 5001);
     msglib_c_free(request);
+}
+
+// A C++ program's own generic message, loaded through the interface: a value
+// of another kind under a field's tag is a message that is not one of the
+// class (the call library's own code for it, which the header does not
+// list, never comes out), and the object stays as it was.
+TEST(CApiLoad, AnOwnMessageWithAValueOfAnotherKind) {
+    msglib_c_object *option = nullptr;
+    ASSERT_EQ(msglib_c_new("M_OptStd", &option), MSGLIB_C_OK);
+    ASSERT_EQ(msglib_c_set_double(option, "dStrike", 90.0), MSGLIB_C_OK);
+    int dStrike = -1;
+    for (int i = 0, fields = 0; msglib_c_field_count(3435, &fields) == MSGLIB_C_OK && i < fields; ++i) {
+        char label[64];
+        int tag = 0, kind = 0, member = 0;
+        ASSERT_EQ(msglib_c_field_label(3435, i, label, sizeof label, nullptr), MSGLIB_C_OK);
+        ASSERT_EQ(msglib_c_field_info(3435, i, &tag, &kind, &member), MSGLIB_C_OK);
+        if (std::strcmp(label, "dStrike") == 0) dStrike = tag;
+    }
+    ASSERT_GT(dStrike, 0);
+    CMsg msg(3435);
+    ASSERT_EQ(msg.SetValue(dStrike, "not a double"), 0);
+    const std::string before = Json(option);
+    EXPECT_EQ(msglib_c_load(option, reinterpret_cast<msglib_c_msg *>(&msg)), MSGLIB_C_WRONG_MESSAGE) << LastError();
+    EXPECT_EQ(ObjectError(option), LastError());
+    EXPECT_EQ(Json(option), before);
+    msglib_c_free(option);
 }
 
 } // namespace
