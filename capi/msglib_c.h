@@ -35,7 +35,7 @@
  *   and the object does not change. Only a failure for want of memory may
  *   leave a copy into a sub-message half done.
  * - Misuse. A handle freed already (also freed twice), an object's handle
- *   given as a generic message, or a generic message's given as an object:
+ *   given as a generic message, or a generic message given as an object:
  *   MSGLIB_C_MISUSE, found without reading the memory that the handle named.
  *   Handles of objects are not pointers; a generic message is a CMsg *, and
  *   one that is freed already is found out by msglib_c_msg_free only.
