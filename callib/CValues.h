@@ -127,9 +127,12 @@ public:
     int GetSize() const noexcept { return m_size; }
     // The element at index, or 0 outside the list.
     T GetAt(int index) const noexcept { return index >= 0 && index < m_size ? m_data[index] : T(); }
-    void Add(T v) {
+    // Returns 0, or kCannotGrow (the list unchanged) when the list holds the
+    // most values that an int counts.
+    int Add(T v) {
         if (m_size == m_capacity) {
-            int capacity = m_capacity < 4 ? 4 : m_capacity * 2;
+            const int capacity = GrownCapacity(m_capacity);
+            if (capacity == 0) return kCannotGrow;
             T *data = new T[capacity];
             for (int i = 0; i < m_size; ++i) data[i] = m_data[i];
             delete[] m_data;
@@ -137,6 +140,7 @@ public:
             m_capacity = capacity;
         }
         m_data[m_size++] = v;
+        return 0;
     }
     void RemoveAll() noexcept { m_size = 0; }
     void Swap(CValueArray &other) noexcept {
@@ -154,6 +158,16 @@ public:
     // the list in braces.
     CString Repr(const char *separator, bool bracketed) const {
         return CallzorJoin(m_data, m_size, separator, bracketed);
+    }
+
+    static constexpr int kMostValues = 0x7fffffff;
+    static constexpr int kCannotGrow = -2; // the call library's CALLZOR_NO_MEMORY
+    // The capacity after capacity when the list grows: doubled, up to the
+    // most that an int counts; 0 when it cannot grow.
+    static constexpr int GrownCapacity(int capacity) noexcept {
+        if (capacity < 4) return 4;
+        if (capacity == kMostValues) return 0;
+        return capacity > kMostValues / 2 ? kMostValues : capacity * 2;
     }
 
 private:

@@ -3,13 +3,21 @@
 // visited by its C++ type (MsgFields.h), so that each function says what it
 // does for the member types it takes and refuses the others. Every entry
 // catches everything: no exception crosses into a C caller.
+//
+// An object's handle is no pointer but a slot's index and the slot's
+// generation (HandleTable below): a freed handle, or a pointer that is no
+// handle, is found out from the table alone, without reading the memory it
+// once named.
 #include "msglib_c.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <type_traits>
 
@@ -31,6 +39,9 @@ static_assert(static_cast<int>(FieldKind::DblArray) == MSGLIB_C_KIND_DOUBLES);
 static_assert(static_cast<int>(FieldKind::Msg) == MSGLIB_C_KIND_MESSAGE);
 static_assert(static_cast<int>(FieldKind::MsgArray) == MSGLIB_C_KIND_MESSAGES);
 
+// What a handle names. The functions receive handles as msglib_c_object
+// pointers and turn them into pointers to this record (OnObject, Resolve)
+// before anything reads them.
 struct msglib_c_object {
     std::unique_ptr<CMsgBase> object;
     const MsgClassInfo *info; // the object's class, from the catalogue
@@ -47,11 +58,20 @@ constexpr int kThreadTextSize = 1024;
 thread_local char t_lastError[kThreadTextSize];
 
 // Stores a failure's text for the thread and, with an object, in it; returns
-// the code.
+// the code. The object keeps the text as the thread does, cut alike; when
+// its copy cannot be made, the failure becomes one for want of memory in
+// both places.
 int Fail(msglib_c_object *object, int code, const char *text) noexcept {
+    if (object) {
+        const std::size_t length = std::strlen(text);
+        const int kept = static_cast<int>(length < kThreadTextSize ? length : kThreadTextSize - 1);
+        if (!object->error.Assign(text, kept)) {
+            object->error = CString::Static(kOutOfMemoryText);
+            code = MSGLIB_C_OUT_OF_MEMORY;
+            text = kOutOfMemoryText;
+        }
+    }
     std::snprintf(t_lastError, sizeof t_lastError, "%s", text);
-    if (object && !object->error.Assign(text, static_cast<int>(std::strlen(text))))
-        object->error = CString::Static(kOutOfMemoryText);
     return code;
 }
 
@@ -79,10 +99,189 @@ int Guard(msglib_c_object *object, Body &&body) noexcept {
     }
 }
 
-// An entry on an object: a null handle fails before the body runs.
+// The table of live objects. A handle is (generation << (kIndexBits + 1)) |
+// (index << 1) | 1: the low bit, which no pointer of the library's
+// allocations has, tells it from a generic message's pointer; a slot's
+// generation moves on when its object is freed, so that the old handle no
+// longer matches. Slots lie in chunks that are never freed or moved, so a
+// handle is checked without a lock; making and freeing take one. A freed
+// slot is used again only once kReuseAfter others have been freed since,
+// and its generation wraps only after that many turns (2^32 on 64-bit
+// systems, 2^11 on 32-bit ones).
+class HandleTable {
+public:
+    static constexpr int kIndexBits = sizeof(void *) == 8 ? 26 : 20;
+    static constexpr std::uint32_t kGenerationMask = sizeof(void *) == 8 ? 0xffffffffu : (1u << 11) - 1;
+
+    // The record that handle names, or null for a handle that is not live.
+    static msglib_c_object *Resolve(const msglib_c_object *handle) noexcept {
+        const std::uintptr_t value = reinterpret_cast<std::uintptr_t>(handle);
+        if (!(value & 1)) return nullptr;
+        const std::uintptr_t index = (value >> 1) & kIndexMask;
+        Slot *chunk = s_chunks[index >> kChunkBits].load(std::memory_order_acquire);
+        if (!chunk) return nullptr;
+        Slot &slot = chunk[index & (kChunkSize - 1)];
+        if (slot.generation.load(std::memory_order_acquire) != (value >> (kIndexBits + 1))) return nullptr;
+        return slot.record.load(std::memory_order_relaxed);
+    }
+
+    // A handle for record, or null when the table is full or memory runs out.
+    static msglib_c_object *Add(msglib_c_object *record) noexcept {
+        const std::lock_guard<std::mutex> lock(s_mutex);
+        std::uint32_t index;
+        if (s_freeCount > kReuseAfter || (s_used == kSlots && s_freeCount > 0)) {
+            index = s_freeHead;
+            s_freeHead = At(index).nextFree;
+            --s_freeCount;
+        } else if (s_used < kSlots) {
+            index = s_used;
+            if (!s_chunks[index >> kChunkBits].load(std::memory_order_relaxed)) {
+                Slot *chunk = new (std::nothrow) Slot[kChunkSize];
+                if (!chunk) return nullptr;
+                s_chunks[index >> kChunkBits].store(chunk, std::memory_order_release);
+            }
+            ++s_used;
+        } else {
+            return nullptr;
+        }
+        Slot &slot = At(index);
+        slot.record.store(record, std::memory_order_relaxed);
+        const std::uint32_t generation = slot.generation.load(std::memory_order_relaxed);
+        slot.generation.store(generation, std::memory_order_release); // publishes the record
+        return reinterpret_cast<msglib_c_object *>(static_cast<std::uintptr_t>(generation) << (kIndexBits + 1) |
+                                                   static_cast<std::uintptr_t>(index) << 1 | 1);
+    }
+
+    // Takes handle out of the table and returns its record, or null when it
+    // is not live.
+    static msglib_c_object *Remove(const msglib_c_object *handle) noexcept {
+        const std::lock_guard<std::mutex> lock(s_mutex);
+        msglib_c_object *record = Resolve(handle);
+        if (!record) return nullptr;
+        const auto index = static_cast<std::uint32_t>((reinterpret_cast<std::uintptr_t>(handle) >> 1) & kIndexMask);
+        Slot &slot = At(index);
+        slot.record.store(nullptr, std::memory_order_relaxed);
+        slot.generation.store((slot.generation.load(std::memory_order_relaxed) + 1) & kGenerationMask,
+                              std::memory_order_release);
+        slot.nextFree = kNone;
+        if (s_freeCount == 0)
+            s_freeHead = index;
+        else
+            At(s_freeTail).nextFree = index;
+        s_freeTail = index;
+        ++s_freeCount;
+        return record;
+    }
+
+private:
+    static constexpr int kChunkBits = 12;
+    static constexpr std::uint32_t kChunkSize = 1u << kChunkBits;
+    static constexpr std::uint32_t kSlots = 1u << kIndexBits;
+    static constexpr std::uintptr_t kIndexMask = kSlots - 1;
+    static constexpr std::uint32_t kReuseAfter = 1024;
+    static constexpr std::uint32_t kNone = 0xffffffffu;
+
+    struct Slot {
+        std::atomic<std::uint32_t> generation{0};
+        std::atomic<msglib_c_object *> record{nullptr};
+        std::uint32_t nextFree = kNone; // the free slots' queue, under the lock
+    };
+
+    static Slot &At(std::uint32_t index) noexcept {
+        return s_chunks[index >> kChunkBits].load(std::memory_order_relaxed)[index & (kChunkSize - 1)];
+    }
+
+    static inline std::atomic<Slot *> s_chunks[kSlots >> kChunkBits] = {};
+    static inline std::mutex s_mutex;
+    static inline std::uint32_t s_used = 0; // slots ever handed out
+    static inline std::uint32_t s_freeHead = kNone, s_freeTail = kNone, s_freeCount = 0;
+};
+
+// The generic messages that msglib_c_to_msg made and msglib_c_msg_free has
+// not freed yet: a set of pointers, open addressing with linear probing,
+// written here rather than taken from the standard library, whose templates
+// would leave the library among its exports.
+class MessageTable {
+public:
+    static bool Add(const CMsg *msg) noexcept {
+        const std::lock_guard<std::mutex> lock(s_mutex);
+        if (2 * (s_count + s_removed + 1) > s_capacity && !Rebuild()) return false;
+        Insert(s_slots, s_capacity, msg);
+        ++s_count;
+        return true;
+    }
+    static bool Remove(const CMsg *msg) noexcept {
+        const std::lock_guard<std::mutex> lock(s_mutex);
+        if (s_capacity == 0) return false;
+        for (std::size_t i = Hash(msg) & (s_capacity - 1);; i = (i + 1) & (s_capacity - 1)) {
+            if (s_slots[i] == msg) {
+                s_slots[i] = Removed();
+                --s_count;
+                ++s_removed;
+                return true;
+            }
+            if (!s_slots[i]) return false;
+        }
+    }
+
+private:
+    // A removed entry's mark: no message is at an odd address.
+    static const CMsg *Removed() noexcept { return reinterpret_cast<const CMsg *>(std::uintptr_t{1}); }
+    static std::size_t Hash(const CMsg *msg) noexcept {
+        return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(msg) >> 4) * 0x9E3779B1u);
+    }
+    static void Insert(const CMsg **slots, std::size_t capacity, const CMsg *msg) noexcept {
+        std::size_t i = Hash(msg) & (capacity - 1);
+        while (slots[i]) i = (i + 1) & (capacity - 1);
+        slots[i] = msg;
+    }
+    // A table for twice the live entries and more, without removed marks.
+    static bool Rebuild() noexcept {
+        std::size_t capacity = 16;
+        while (capacity < 4 * (s_count + 1)) capacity *= 2;
+        const CMsg **slots = new (std::nothrow) const CMsg *[capacity]();
+        if (!slots) return false;
+        for (std::size_t i = 0; i < s_capacity; ++i)
+            if (s_slots[i] && s_slots[i] != Removed()) Insert(slots, capacity, s_slots[i]);
+        delete[] s_slots;
+        s_slots = slots;
+        s_capacity = capacity;
+        s_removed = 0;
+        return true;
+    }
+
+    static inline std::mutex s_mutex;
+    static inline const CMsg **s_slots = nullptr;
+    static inline std::size_t s_capacity = 0, s_count = 0, s_removed = 0;
+};
+
+// A handle that names no live object: freed, or no object's handle at all.
+int Misuse(msglib_c_object *object, const char *function, const msglib_c_object *handle, const char *which) noexcept {
+    if (reinterpret_cast<std::uintptr_t>(handle) & 1)
+        return FailF(object, MSGLIB_C_MISUSE, "%s: the %s is the handle of an object freed already", function, which);
+    return FailF(object, MSGLIB_C_MISUSE, "%s: the %s is no object's handle (a generic message, or another pointer)",
+                 function, which);
+}
+
+// Turns a handle argument other than the first into its record: a null
+// handle and one that names no live object fail, with the text on object.
+int ResolveOther(msglib_c_object *object, const char *function, msglib_c_object *&handle, const char *which) noexcept {
+    if (!handle) return FailF(object, MSGLIB_C_NULL_HANDLE, "%s: no %s (a null handle)", function, which);
+    msglib_c_object *record = HandleTable::Resolve(handle);
+    if (!record) return Misuse(object, function, handle, which);
+    handle = record;
+    return MSGLIB_C_OK;
+}
+
+// An entry on an object: a null handle, or one that names no live object,
+// fails before the body runs; then object, which the body's lambda holds by
+// reference, is the handle's record.
 template <class Body>
-int OnObject(const char *function, msglib_c_object *object, Body &&body) noexcept {
+int OnObject(const char *function, msglib_c_object *&object, Body &&body) noexcept {
     if (!object) return FailF(nullptr, MSGLIB_C_NULL_HANDLE, "%s: no object (a null handle)", function);
+    msglib_c_object *record = HandleTable::Resolve(object);
+    if (!record) return Misuse(nullptr, function, object, "object");
+    object = record;
     return Guard(object, body);
 }
 
@@ -304,19 +503,27 @@ int Resize(CValueArray<T> &list, int count) {
     return MSGLIB_C_OK;
 }
 
-// ... the first elements kept, fresh ones added; as it was when memory runs
-// out.
-int Resize(msglib_c_object *object, CMsgPtrArray &list, int count) {
+// ... the first elements kept, fresh ones (of class element) added, in a
+// table made once; as it was when memory runs out.
+int Resize(msglib_c_object *object, CMsgPtrArray &list, int count, const MsgClassInfo &element) {
     const int before = MsgCatalogAccess::Count(list);
     if (count <= before) {
         MsgCatalogAccess::Truncate(list, count);
         return MSGLIB_C_OK;
     }
-    for (int i = before; i < count; ++i)
-        if (list.Grow() < 0) {
-            MsgCatalogAccess::Truncate(list, before);
-            return Fail(object, MSGLIB_C_OUT_OF_MEMORY, kOutOfMemoryText);
-        }
+    std::unique_ptr<CMsgBase *[]> table(new (std::nothrow) CMsgBase *[static_cast<std::size_t>(count)]);
+    if (!table) return Fail(object, MSGLIB_C_OUT_OF_MEMORY, kOutOfMemoryText);
+    CMsgBase *const *elements = MsgCatalogAccess::Elements(list);
+    for (int i = 0; i < before; ++i) table[i] = elements[i];
+    int made = before;
+    try {
+        for (; made < count; ++made) table[made] = element.create();
+    } catch (...) {
+    }
+    if (made < count || !MsgCatalogAccess::SetElements(list, table.get(), count)) {
+        while (made > before) delete table[--made];
+        return Fail(object, MSGLIB_C_OUT_OF_MEMORY, kOutOfMemoryText);
+    }
     return MSGLIB_C_OK;
 }
 
@@ -327,11 +534,62 @@ const MsgClassInfo *FindClass(const char *function, int classNumber) noexcept {
     return info;
 }
 
-int NewObject(const MsgClassInfo &info, msglib_c_object **object) {
-    std::unique_ptr<CMsgBase> fresh(info.create());
-    auto *handle = new msglib_c_object{std::move(fresh), &info, CString()};
-    *object = handle;
+// A handle for a new record of object; on failure the object is deleted.
+int NewHandle(msglib_c_object *failed, std::unique_ptr<CMsgBase> object, const MsgClassInfo &info,
+              msglib_c_object **handle) {
+    std::unique_ptr<msglib_c_object> record(new msglib_c_object{std::move(object), &info, CString()});
+    msglib_c_object *made = HandleTable::Add(record.get());
+    if (!made) return Fail(failed, MSGLIB_C_OUT_OF_MEMORY, kOutOfMemoryText);
+    record.release();
+    *handle = made;
     return MSGLIB_C_OK;
+}
+
+int NewObject(const MsgClassInfo &info, msglib_c_object **object) {
+    return NewHandle(nullptr, std::unique_ptr<CMsgBase>(info.create()), info, object);
+}
+
+// The number of lines that the object's Dump writes, and of the line feeds
+// inside its texts: the line feeds of a whole dump. Dump ends early, at a
+// line's end, when memory runs out and says nothing, so this is how a dump
+// cut short is told from a whole one.
+long long DumpLineFeeds(const CMsgBase &object, const MsgClassInfo &info) noexcept {
+    long long feeds = 3; // the number's and the name's lines, the closing line
+    MsgForEachField(object, info, [&](const MsgField &field, const char *, const auto &member) {
+        using T = std::remove_cvref_t<decltype(member)>;
+        ++feeds;
+        auto inText = [](const char *text) {
+            long long n = 0;
+            for (; *text; ++text) n += *text == '\n';
+            return n;
+        };
+        if constexpr (std::is_same_v<T, CString>) {
+            feeds += inText(member.ToStr());
+        } else if constexpr (std::is_same_v<T, CDate>) {
+            if (member.isSet) feeds += inText(member.text.ToStr());
+        } else if constexpr (std::is_same_v<T, CMsgBase>) {
+            feeds += DumpLineFeeds(member, *field.member);
+        } else if constexpr (std::is_same_v<T, CMsgPtrArray>) {
+            const int count = MsgCatalogAccess::Count(member);
+            CMsgBase *const *elements = MsgCatalogAccess::Elements(member);
+            for (int i = 0; i < count; ++i) feeds += 1 + DumpLineFeeds(*elements[i], *field.member);
+        }
+    });
+    return feeds;
+}
+
+// The library's Load and ToMsg codes as the header lists them: memory that
+// ran out as such, with its text; a code the header does not list (a value
+// of another kind under a tag) as a message that is not one of the class.
+int LoadCode(int code) noexcept {
+    switch (code) {
+    case CALLZOR_NO_MEMORY:
+    case MSGLIB_C_OUT_OF_MEMORY: return MSGLIB_C_OUT_OF_MEMORY;
+    case MSGLIB_C_NO_INPUT:
+    case MSGLIB_C_INDEX_OUT_OF_RANGE:
+    case MSGLIB_C_WRONG_MESSAGE: return code;
+    default: return MSGLIB_C_WRONG_MESSAGE;
+    }
 }
 
 } // namespace
@@ -340,17 +598,46 @@ extern "C" {
 
 int MSGLIB_C_CALL msglib_c_version(void) { return MSGLIB_C_VERSION; }
 
+int MSGLIB_C_CALL msglib_c_code_text(int code, char *buffer, int size, int *length) {
+    const char *text = nullptr;
+    switch (code) {
+    case MSGLIB_C_OK: text = "no failure"; break;
+    case MSGLIB_C_BAD_ARGUMENT: text = "a bad argument: a negative count, an unknown kind or flag"; break;
+    case MSGLIB_C_OUT_OF_MEMORY: text = "out of memory"; break;
+    case MSGLIB_C_NO_INPUT: text = "no input: a null pointer argument, or a negative size"; break;
+    case MSGLIB_C_INDEX_OUT_OF_RANGE: text = "an index out of range"; break;
+    case MSGLIB_C_WRONG_MESSAGE: text = "an object of another class, or a message of another number"; break;
+    case MSGLIB_C_BAD_JSON: text = "not JSON, or not a document of the class"; break;
+    case MSGLIB_C_NOT_UTF8: text = "a text that is not UTF-8"; break;
+    case MSGLIB_C_UNKNOWN_CLASS: text = "a class that the catalogue does not hold"; break;
+    case MSGLIB_C_JSON_TOO_LARGE: text = "a JSON document larger than a stream holds"; break;
+    case MSGLIB_C_BAD_PATH: text = "not a path"; break;
+    case MSGLIB_C_UNKNOWN_FIELD: text = "no field of that label in the class"; break;
+    case MSGLIB_C_WRONG_KIND: text = "a field of another kind than the call's"; break;
+    case MSGLIB_C_NULL_HANDLE: text = "a null handle"; break;
+    case MSGLIB_C_BUFFER_TOO_SMALL: text = "a buffer too small"; break;
+    case MSGLIB_C_MISUSE: text = "a handle freed already, or of the other kind"; break;
+    case MSGLIB_C_INTERNAL_ERROR: text = "an unexpected failure inside the library"; break;
+    default: return FailF(nullptr, MSGLIB_C_BAD_ARGUMENT, "msglib_c_code_text: no code %d", code);
+    }
+    return PutText(nullptr, "msglib_c_code_text", text, std::strlen(text), buffer, size, length);
+}
+
 int MSGLIB_C_CALL msglib_c_last_error(char *buffer, int size, int *length) {
     return PutText(nullptr, "msglib_c_last_error", t_lastError, std::strlen(t_lastError), buffer, size, length, false);
 }
 
 int MSGLIB_C_CALL msglib_c_error(msglib_c_object *object, char *buffer, int size, int *length) {
     if (!object) return FailF(nullptr, MSGLIB_C_NULL_HANDLE, "msglib_c_error: no object (a null handle)");
+    msglib_c_object *handle = object;
+    object = HandleTable::Resolve(handle);
+    if (!object) return Misuse(nullptr, "msglib_c_error", handle, "object");
     return PutText(object, "msglib_c_error", object->error.ToStr(), static_cast<std::size_t>(object->error.GetSize()),
                    buffer, size, length, false);
 }
 
 int MSGLIB_C_CALL msglib_c_new(const char *class_name, msglib_c_object **object) {
+    if (object) *object = nullptr;
     return Guard(nullptr, [&] {
         if (!class_name) return NoInput(nullptr, "msglib_c_new", "class name");
         if (!object) return NoInput(nullptr, "msglib_c_new", "place for the object");
@@ -363,6 +650,7 @@ int MSGLIB_C_CALL msglib_c_new(const char *class_name, msglib_c_object **object)
 }
 
 int MSGLIB_C_CALL msglib_c_new_number(int class_number, msglib_c_object **object) {
+    if (object) *object = nullptr;
     return Guard(nullptr, [&] {
         if (!object) return NoInput(nullptr, "msglib_c_new_number", "place for the object");
         const MsgClassInfo *info = FindClass("msglib_c_new_number", class_number);
@@ -372,23 +660,26 @@ int MSGLIB_C_CALL msglib_c_new_number(int class_number, msglib_c_object **object
 }
 
 int MSGLIB_C_CALL msglib_c_free(msglib_c_object *object) {
-    delete object;
+    if (!object) return MSGLIB_C_OK;
+    msglib_c_object *record = HandleTable::Remove(object);
+    if (!record) return Misuse(nullptr, "msglib_c_free", object, "object");
+    delete record;
     return MSGLIB_C_OK;
 }
 
 int MSGLIB_C_CALL msglib_c_copy(msglib_c_object *source, msglib_c_object **copy) {
+    if (copy) *copy = nullptr;
     return OnObject("msglib_c_copy", source, [&] {
         if (!copy) return NoInput(source, "msglib_c_copy", "place for the copy");
         std::unique_ptr<CMsgBase> clone(MsgClone(*source->object));
         if (!clone) return Fail(source, MSGLIB_C_OUT_OF_MEMORY, kOutOfMemoryText);
-        *copy = new msglib_c_object{std::move(clone), source->info, CString()};
-        return MSGLIB_C_OK;
+        return NewHandle(source, std::move(clone), *source->info, copy);
     });
 }
 
 int MSGLIB_C_CALL msglib_c_equal(msglib_c_object *a, msglib_c_object *b, int *equal) {
     return OnObject("msglib_c_equal", a, [&] {
-        if (!b) return FailF(a, MSGLIB_C_NULL_HANDLE, "msglib_c_equal: no second object (a null handle)");
+        if (const int code = ResolveOther(a, "msglib_c_equal", b, "second object")) return code;
         if (!equal) return NoInput(a, "msglib_c_equal", "place for the result");
         *equal = MsgEqual(*a->object, *b->object) ? 1 : 0;
         return MSGLIB_C_OK;
@@ -526,7 +817,7 @@ int MSGLIB_C_CALL msglib_c_resize(msglib_c_object *object, const char *path, int
             if constexpr (std::is_same_v<T, CIntArray> || std::is_same_v<T, CDblArray>)
                 return Resize(member, count);
             else if constexpr (std::is_same_v<T, CMsgPtrArray>)
-                return Resize(object, member, count);
+                return Resize(object, member, count, *target.memberClass);
             else
                 return target.WrongKind("a list");
         });
@@ -539,6 +830,8 @@ int MSGLIB_C_CALL msglib_c_append_message(msglib_c_object *object, const char *p
         return AtPathOf<CMsgPtrArray>(
             function, object, path, "messages", [&](CMsgPtrArray &list, const Target &target) {
                 const MsgClassInfo &info = *target.memberClass;
+                if (element)
+                    if (const int code = ResolveOther(object, function, element, "element")) return code;
                 if (element && !SameClass(*element->info, info))
                     return WrongClass(function, object, path, info, *element->info);
                 const int before = MsgCatalogAccess::Count(list);
@@ -554,7 +847,7 @@ int MSGLIB_C_CALL msglib_c_append_message(msglib_c_object *object, const char *p
 int MSGLIB_C_CALL msglib_c_get_message(msglib_c_object *object, const char *path, msglib_c_object *target) {
     const char *function = "msglib_c_get_message";
     return OnObject(function, object, [&] {
-        if (!target) return FailF(object, MSGLIB_C_NULL_HANDLE, "%s: no target object (a null handle)", function);
+        if (const int code = ResolveOther(object, function, target, "target object")) return code;
         return AtPathOf<CMsgBase>(function, object, path, "message", [&](CMsgBase &member, const Target &at) {
             const MsgClassInfo &info = *at.memberClass;
             if (!SameClass(*target->info, info)) return WrongClass(function, object, path, info, *target->info);
@@ -566,7 +859,7 @@ int MSGLIB_C_CALL msglib_c_get_message(msglib_c_object *object, const char *path
 int MSGLIB_C_CALL msglib_c_set_message(msglib_c_object *object, const char *path, msglib_c_object *source) {
     const char *function = "msglib_c_set_message";
     return OnObject(function, object, [&] {
-        if (!source) return FailF(object, MSGLIB_C_NULL_HANDLE, "%s: no source object (a null handle)", function);
+        if (const int code = ResolveOther(object, function, source, "source object")) return code;
         return AtPathOf<CMsgBase>(function, object, path, "message", [&](CMsgBase &member, const Target &at) {
             const MsgClassInfo &info = *at.memberClass;
             if (!SameClass(*source->info, info)) return WrongClass(function, object, path, info, *source->info);
@@ -613,31 +906,57 @@ int MSGLIB_C_CALL msglib_c_dump(msglib_c_object *object, char *buffer, int size,
     return OnObject("msglib_c_dump", object, [&] {
         CStream text;
         object->object->Dump(&text);
+        long long feeds = 0;
+        for (const char *c = text.GetData(), *end = c + text.GetSize(); c != end; ++c) feeds += *c == '\n';
+        if (feeds != DumpLineFeeds(*object->object, *object->info))
+            return Fail(object, MSGLIB_C_OUT_OF_MEMORY, kOutOfMemoryText);
         return PutText(object, "msglib_c_dump", text.GetData(), static_cast<std::size_t>(text.GetSize()), buffer, size,
                        length);
     });
 }
 
 int MSGLIB_C_CALL msglib_c_to_msg(msglib_c_object *object, msglib_c_msg **msg) {
+    if (msg) *msg = nullptr;
     return OnObject("msglib_c_to_msg", object, [&] {
         if (!msg) return NoInput(object, "msglib_c_to_msg", "place for the message");
-        CMsg *made = object->object->ToMsg();
-        if (!made) return Fail(object, MSGLIB_C_OUT_OF_MEMORY, object->object->GetLastError().ToStr());
-        *msg = reinterpret_cast<msglib_c_msg *>(made);
+        // ToMsg fails only for want of memory (its texts name the call
+        // library's step where it ran out).
+        std::unique_ptr<CMsg> made(object->object->ToMsg());
+        if (!made || !MessageTable::Add(made.get())) return Fail(object, MSGLIB_C_OUT_OF_MEMORY, kOutOfMemoryText);
+        *msg = reinterpret_cast<msglib_c_msg *>(made.release());
         return MSGLIB_C_OK;
     });
 }
 
 int MSGLIB_C_CALL msglib_c_load(msglib_c_object *object, msglib_c_msg *msg) {
-    return OnObject("msglib_c_load", object, [&] {
-        if (!msg) return NoInput(object, "msglib_c_load", "generic message");
-        const int result = object->object->Load(reinterpret_cast<CMsg *>(msg));
-        if (result < 0) return Fail(object, result, object->object->GetLastError().ToStr());
+    const char *function = "msglib_c_load";
+    return OnObject(function, object, [&] {
+        if (!msg) return NoInput(object, function, "generic message");
+        // A generic message may also be a C++ program's own CMsg, which the
+        // table of msglib_c_to_msg's does not hold; an object's handle is
+        // told by its low bit.
+        if (reinterpret_cast<std::uintptr_t>(msg) & 1)
+            return FailF(object, MSGLIB_C_MISUSE, "%s: the generic message is an object's handle", function);
+        // Loaded into a copy, which replaces the object only once the whole
+        // message is in: a failure leaves the object as it was.
+        std::unique_ptr<CMsgBase> loaded(MsgClone(*object->object));
+        if (!loaded) return Fail(object, MSGLIB_C_OUT_OF_MEMORY, kOutOfMemoryText);
+        const int result = loaded->Load(reinterpret_cast<CMsg *>(msg));
+        if (result < 0) {
+            const int code = LoadCode(result);
+            if (code == MSGLIB_C_OUT_OF_MEMORY) return Fail(object, code, kOutOfMemoryText);
+            return Fail(object, code, loaded->GetLastError().ToStr());
+        }
+        object->object = std::move(loaded);
         return MSGLIB_C_OK;
     });
 }
 
 int MSGLIB_C_CALL msglib_c_msg_free(msglib_c_msg *msg) {
+    if (!msg) return MSGLIB_C_OK;
+    if (!MessageTable::Remove(reinterpret_cast<CMsg *>(msg)))
+        return FailF(nullptr, MSGLIB_C_MISUSE,
+                     "msglib_c_msg_free: no generic message of msglib_c_to_msg's that is not freed already");
     delete reinterpret_cast<CMsg *>(msg);
     return MSGLIB_C_OK;
 }

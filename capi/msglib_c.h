@@ -11,8 +11,10 @@
  *
  * The rules:
  * - Codes. Every function but msglib_c_version returns 0 or a negative
- *   code below; its results go through pointer arguments, which are written
- *   only on success (except the lengths of MSGLIB_C_BUFFER_TOO_SMALL).
+ *   code below (msglib_c_code_text gives each one's fixed text); its results
+ *   go through pointer arguments, which are written only on success (except
+ *   the lengths of MSGLIB_C_BUFFER_TOO_SMALL, and a new handle's place,
+ *   which failure sets to NULL).
  * - Failure texts. A failure on an object stores its text in the object
  *   (msglib_c_error); every failure also stores it for the calling thread
  *   (msglib_c_last_error), which is where a failure without an object, such
@@ -32,6 +34,11 @@
  *   an index out of range, a null or too small buffer: a code and a text,
  *   and the object does not change. Only a failure for want of memory may
  *   leave a copy into a sub-message half done.
+ * - Misuse. A handle freed already (also freed twice), an object's handle
+ *   given as a generic message, or a generic message given as an object:
+ *   MSGLIB_C_MISUSE, found without reading the memory that the handle named.
+ *   Handles of objects are not pointers; a generic message is a CMsg *, and
+ *   one that is freed already is found out by msglib_c_msg_free only.
  * - Texts are bytes, UTF-8 for JSON; a string or date field is a C text,
  *   which ends at its first zero byte.
  * - Threads. Different handles may be used from different threads at once;
@@ -67,8 +74,17 @@
 extern "C" {
 #endif
 
-/* The version of this interface: major * 10000 + minor * 100 + patch. */
-#define MSGLIB_C_VERSION 10000
+/* The version of this interface: major * 10000 + minor * 100 + patch. It is
+ * written here only: the build reads it from this line for the library
+ * file's version (libmsglib_c.so.MAJOR) and the DLL's version resource.
+ * The rule for changing it, in the release that changes the interface:
+ * - a mend that no caller can see in the header adds 1 to patch;
+ * - a new function, code, flag or kind adds 1 to minor, patch back to 0;
+ * - anything else that a caller's built program relies on (a function
+ *   removed, its arguments or its meaning changed, a code's or a flag's
+ *   number changed) adds 1 to major, minor and patch back to 0.
+ * A program built against major M runs with every later M.x.y. */
+#define MSGLIB_C_VERSION 10100
 
 /* The codes. Those of the library and its JSON add-on keep their numbers. */
 #define MSGLIB_C_OK 0
@@ -86,6 +102,7 @@ extern "C" {
 #define MSGLIB_C_WRONG_KIND (-62)         /* a field of another kind than the call's */
 #define MSGLIB_C_NULL_HANDLE (-63)
 #define MSGLIB_C_BUFFER_TOO_SMALL (-64)
+#define MSGLIB_C_MISUSE (-65)         /* a handle freed already, or of the other kind (see Misuse) */
 #define MSGLIB_C_INTERNAL_ERROR (-66) /* an unexpected failure inside the library */
 
 /* The kinds of field, as msglib_c_field_info gives them. */
@@ -112,6 +129,11 @@ typedef struct msglib_c_object msglib_c_object;
 typedef struct msglib_c_msg msglib_c_msg;
 
 MSGLIB_C_API int MSGLIB_C_CALL msglib_c_version(void);
+
+/* The fixed text of a code ("a null handle"), as the header's comments name
+ * it, whatever failed; MSGLIB_C_BAD_ARGUMENT for a code the header does not
+ * list. */
+MSGLIB_C_API int MSGLIB_C_CALL msglib_c_code_text(int code, char *buffer, int size, int *length);
 
 /* Failure texts: the calling thread's last, and an object's last. Reading
  * one does not change it; a too small buffer gives MSGLIB_C_BUFFER_TOO_SMALL
@@ -193,7 +215,7 @@ MSGLIB_C_API int MSGLIB_C_CALL msglib_c_dump(msglib_c_object *object, char *buff
 
 /* The generic message: a new one from the object (ToMsg), freed with
  * msglib_c_msg_free (a null one is nothing to free); the object loaded from
- * one (Load, with its codes and texts). */
+ * one (Load, with its codes and texts): wholly, or on failure not at all. */
 MSGLIB_C_API int MSGLIB_C_CALL msglib_c_to_msg(msglib_c_object *object, msglib_c_msg **msg);
 MSGLIB_C_API int MSGLIB_C_CALL msglib_c_load(msglib_c_object *object, msglib_c_msg *msg);
 MSGLIB_C_API int MSGLIB_C_CALL msglib_c_msg_free(msglib_c_msg *msg);

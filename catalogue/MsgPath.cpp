@@ -12,9 +12,18 @@
 
 namespace {
 
-bool IsLabelCharacter(char c) noexcept {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+// Which bytes a label has, by a table: the scan of a label's bytes is the
+// most of what a path costs.
+struct LabelCharacters {
+    bool is[256] = {};
+    constexpr LabelCharacters() {
+        for (int c = 0; c < 256; ++c)
+            is[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    }
+};
+constexpr LabelCharacters kLabelCharacters;
+
+bool IsLabelCharacter(char c) noexcept { return kLabelCharacters.is[static_cast<unsigned char>(c)]; }
 
 // The texts quote at most this much of a path or a label, so that the reason
 // fits after them.
@@ -36,6 +45,11 @@ public:
                 return Fail(MsgPathStatus::kBadSyntax, p, "a label expected at byte %d of the path",
                             static_cast<int>(p - m_path));
             const int fieldIndex = FindLabel(*owner, label, static_cast<std::size_t>(p - label));
+            // A byte that no label has, where the path would go on, is the
+            // path's fault, not an unknown label cut short there ("m\xe9").
+            if (fieldIndex < 0 && *p != '\0' && *p != '.' && *p != '[')
+                return Fail(MsgPathStatus::kBadSyntax, p, "a byte that no label has (0x%02X) at byte %d of the path",
+                            static_cast<unsigned char>(*p), static_cast<int>(p - m_path));
             if (fieldIndex < 0)
                 return Fail(MsgPathStatus::kUnknownField, p, "no field \"%.*s\" in %s", Quoted(p - label), label,
                             owner->name);
@@ -97,8 +111,11 @@ public:
 
 private:
     static int FindLabel(const MsgClassInfo &info, const char *label, std::size_t size) noexcept {
+        // The first byte rules out most labels before a comparison is called.
         for (int i = 0; i < info.fieldCount; ++i)
-            if (std::strncmp(info.labels[i], label, size) == 0 && info.labels[i][size] == '\0') return i;
+            if (info.labels[i][0] == label[0] && std::strncmp(info.labels[i], label, size) == 0 &&
+                info.labels[i][size] == '\0')
+                return i;
         return -1;
     }
 

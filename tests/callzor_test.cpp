@@ -133,6 +133,26 @@ TEST(ValueArrays, ReprJoinsElements) {
     EXPECT_EQ(copy.GetAt(-1), 0);
 }
 
+// A list's capacity doubles until doubling would pass the most values an int
+// counts; then it takes that most, and beyond it refuses to grow.
+TEST(ValueArrays, GrowthStopsAtTheLargestInt) {
+    struct Case {
+        int capacity, grown;
+    };
+    const Case cases[] = {{0, 4},
+                          {4, 8},
+                          {1000, 2000},
+                          {INT_MAX / 2, INT_MAX - 1},
+                          {INT_MAX / 2 + 1, INT_MAX},
+                          {1 << 30, INT_MAX},
+                          {INT_MAX - 1, INT_MAX},
+                          {INT_MAX, 0}};
+    for (const Case &c : cases) EXPECT_EQ(CIntArray::GrownCapacity(c.capacity), c.grown) << c.capacity;
+    EXPECT_EQ(CDblArray::GrownCapacity(1 << 30), INT_MAX);
+    CIntArray ints;
+    EXPECT_EQ(ints.Add(1), 0);
+}
+
 TEST(CStream, AppendsBytes) {
     CStream stream;
     EXPECT_EQ(stream.AppendData("ab", 2), 0);

@@ -4,11 +4,13 @@
 // failure's code and text. The C++ side's JSON comes from the helper program
 // named by the first argument (request_json), which prints two lines: the
 // small request below, filled with the C++ classes, and the example's full
-// request.
-//   mono CApiTest.exe <request_json program>
+// request. The interface's version must be the one that msglib_c.h, named by
+// the second argument, defines.
+//   mono CApiTest.exe <request_json program> <msglib_c.h>
 using System;
 using System.Collections.Generic;
 using System.Diagnostics;
+using System.IO;
 using System.Runtime.InteropServices;
 using System.Text;
 
@@ -124,6 +126,15 @@ static class CApiTest {
         Succeeds(Native.msglib_c_set_date(request, "mOptSched.nEndDate", "20271215"), "nEndDate");
     }
 
+    // The number that the header's "#define MSGLIB_C_VERSION" line gives.
+    static int HeaderVersion(string header) {
+        const string prefix = "#define MSGLIB_C_VERSION ";
+        foreach (string line in File.ReadAllLines(header))
+            if (line.StartsWith(prefix)) return int.Parse(line.Substring(prefix.Length).Trim());
+        Check(false, "no MSGLIB_C_VERSION in " + header);
+        return -1;
+    }
+
     static string[] CppJson(string helper) {
         var start = new ProcessStartInfo(helper) { UseShellExecute = false, RedirectStandardOutput = true };
         using (var process = Process.Start(start)) {
@@ -135,7 +146,7 @@ static class CApiTest {
     }
 
     static int Main(string[] args) {
-        Equal(Native.msglib_c_version(), 10000, "msglib_c_version");
+        Equal(Native.msglib_c_version(), HeaderVersion(args[1]), "msglib_c_version");
         string[] expected = CppJson(args[0]);
         Equal(expected.Length, 2, "lines from the helper");
 
@@ -177,21 +188,30 @@ static class CApiTest {
         Succeeds(Native.msglib_c_class_by_name("M_EqStd", out eqStd), "msglib_c_class_by_name");
         Equal(eqStd, 3540, "M_EqStd's number");
         Succeeds(Native.msglib_c_field_count(eqStd, out fields), "msglib_c_field_count");
+        // The fields the test fills, found by their labels wherever the
+        // dictionary puts them, in the order that the JSON keeps.
         var labels = new List<string>();
+        bool found = false;
         for (int i = 0; i < fields; ++i) {
             int index = i, tag, kind, member;
             labels.Add(Text((byte[] b, int s, out int l) => Native.msglib_c_field_label(eqStd, index, b, s, out l)));
             Succeeds(Native.msglib_c_field_info(eqStd, i, out tag, out kind, out member), "msglib_c_field_info");
-            if (i == 2) {
+            if (labels[i] == "maUnderSpecB") {
+                found = true;
                 Equal(tag, 4533, "maUnderSpecB's tag");
                 Equal(kind, 8, "maUnderSpecB's kind");
                 Equal(Text((byte[] b, int s, out int l) => Native.msglib_c_class_name(member, b, s, out l)),
                       "M_UnderSpecB", "maUnderSpecB's member class");
             }
         }
-        Equal(string.Join(" ", labels),
-              "mOptStd mSensitivityB maUnderSpecB maUnderData mInstInfo maRisklessCrv mDcntCrv mOptSched",
-              "M_EqStd's labels");
+        Check(found, "M_EqStd has a field maUnderSpecB");
+        string[] filled = { "mOptStd", "mSensitivityB", "maUnderSpecB", "maUnderData", "mDcntCrv", "mOptSched" };
+        int previousField = -1;
+        foreach (string label in filled) {
+            int at = labels.IndexOf(label);
+            Check(at > previousField, "M_EqStd's field " + label + " after the one before it: " + string.Join(" ", labels));
+            previousField = at;
+        }
 
         // Failures: codes and texts, for the thread and on the object.
         Equal(Native.msglib_c_set_double(request, "mOptStd..x", 1.0), BadPath, "a bad path's code");

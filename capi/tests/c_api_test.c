@@ -8,6 +8,7 @@
  * failed", and exits with 1 on any failure. */
 #include <float.h>
 #include <math.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -112,8 +113,20 @@ static const char kRequestJson[] =
 
 static void test_version(void) { CHECK(msglib_c_version() == MSGLIB_C_VERSION); }
 
+/* A failure sets a new handle's place to NULL, whatever it held. */
+static msglib_c_object *not_null(void) {
+    static char byte;
+    return (msglib_c_object *)(void *)&byte;
+}
+#define CHECK_FAILS_NULLED(place, call, code, text)                                                                    \
+    do {                                                                                                               \
+        place = not_null();                                                                                            \
+        CHECK_FAILS(call, code, text);                                                                                 \
+        CHECK(place == NULL);                                                                                          \
+    } while (0)
+
 static void test_objects(void) {
-    msglib_c_object *request = NULL, *by_number = NULL, *copy = NULL, *other = NULL;
+    msglib_c_object *request = NULL, *by_number = NULL, *copy = NULL, *other = NULL, *none = NULL;
     int number = 0, same = -1;
     CHECK_OK(msglib_c_new("M_EqStd", &request));
     CHECK_OK(msglib_c_class_of(request, &number));
@@ -141,18 +154,20 @@ static void test_objects(void) {
     CHECK_OK(msglib_c_equal(request, other, &same));
     CHECK(same == 0);
 
-    CHECK_FAILS(msglib_c_new("M_Nothing", &other), MSGLIB_C_UNKNOWN_CLASS,
-                "msglib_c_new: no class \"M_Nothing\" in the catalogue");
-    CHECK_FAILS(msglib_c_new(NULL, &other), MSGLIB_C_NO_INPUT, "msglib_c_new: no class name given (a null pointer)");
+    CHECK_FAILS_NULLED(none, msglib_c_new("M_Nothing", &none), MSGLIB_C_UNKNOWN_CLASS,
+                       "msglib_c_new: no class \"M_Nothing\" in the catalogue");
+    CHECK_FAILS_NULLED(none, msglib_c_new(NULL, &none), MSGLIB_C_NO_INPUT,
+                       "msglib_c_new: no class name given (a null pointer)");
     CHECK_FAILS(msglib_c_new("M_EqStd", NULL), MSGLIB_C_NO_INPUT,
                 "msglib_c_new: no place for the object given (a null pointer)");
-    CHECK_FAILS(msglib_c_new_number(0, &other), MSGLIB_C_UNKNOWN_CLASS,
-                "msglib_c_new_number: no class of number 0 in the catalogue");
-    CHECK_FAILS(msglib_c_new_number(10002, &other), MSGLIB_C_UNKNOWN_CLASS,
-                "msglib_c_new_number: no class of number 10002 in the catalogue");
+    CHECK_FAILS_NULLED(none, msglib_c_new_number(0, &none), MSGLIB_C_UNKNOWN_CLASS,
+                       "msglib_c_new_number: no class of number 0 in the catalogue");
+    CHECK_FAILS_NULLED(none, msglib_c_new_number(10002, &none), MSGLIB_C_UNKNOWN_CLASS,
+                       "msglib_c_new_number: no class of number 10002 in the catalogue");
     CHECK_FAILS(msglib_c_new_number(3540, NULL), MSGLIB_C_NO_INPUT,
                 "msglib_c_new_number: no place for the object given (a null pointer)");
-    CHECK_FAILS(msglib_c_copy(NULL, &other), MSGLIB_C_NULL_HANDLE, "msglib_c_copy: no object (a null handle)");
+    CHECK_FAILS_NULLED(none, msglib_c_copy(NULL, &none), MSGLIB_C_NULL_HANDLE,
+                       "msglib_c_copy: no object (a null handle)");
     CHECK_FAILS(msglib_c_copy(request, NULL), MSGLIB_C_NO_INPUT,
                 "msglib_c_copy: no place for the copy given (a null pointer)");
     CHECK_FAILS(msglib_c_equal(NULL, request, &same), MSGLIB_C_NULL_HANDLE,
@@ -310,6 +325,9 @@ static void test_bad_paths(void) {
         {"maUnderSpecB[2].dBasePrice", MSGLIB_C_INDEX_OUT_OF_RANGE,
          "M_EqStd: index 2 out of range (0 <= index < 2) at maUnderSpecB[2]"},
         {"mOptStd.dStrik", MSGLIB_C_UNKNOWN_FIELD, "M_EqStd: no field \"dStrik\" in M_OptStd at mOptStd.dStrik"},
+        {"m\xe9", MSGLIB_C_BAD_PATH, "M_EqStd: a byte that no label has (0xE9) at byte 1 of the path at m"},
+        {"mOptStd.dStrike\xe9", MSGLIB_C_BAD_PATH,
+         "M_EqStd: \".\" or the end expected at byte 15 of the path at mOptStd.dStrike\xe9"},
         {long_path, MSGLIB_C_UNKNOWN_FIELD, long_text},
         {"mOptStd.dStrike.x", MSGLIB_C_WRONG_KIND,
          "M_EqStd: dStrike is a field of kind double, not a message at mOptStd.dStrike"},
@@ -621,8 +639,9 @@ static void test_json(void) {
     CHECK(length == 36);
     CHECK_OK(msglib_c_to_json(option, 0, text, length + 1, NULL));
     CHECK_TEXT(text, "{\"sOptRight\":\"CALL\",\"dStrike\":100.5}");
-    CHECK_FAILS(msglib_c_to_json(option, 4, text, (int)sizeof text, &length), MSGLIB_C_BAD_ARGUMENT,
-                "msglib_c_to_json: unknown flags (4)");
+    /* A flag far from any the header has, so that a new one keeps this a failure. */
+    CHECK_FAILS(msglib_c_to_json(option, 1 << 30, text, (int)sizeof text, &length), MSGLIB_C_BAD_ARGUMENT,
+                "msglib_c_to_json: unknown flags (1073741824)");
 
     /* A text that is not UTF-8 is refused, with the JSON add-on's text. */
     CHECK_OK(msglib_c_set_string(option, "sOptRight", "\xff"));
@@ -638,7 +657,8 @@ static void test_json(void) {
     CHECK_FAILS(msglib_c_from_json(read, "{}", -2, 0), MSGLIB_C_NO_INPUT, "msglib_c_from_json: a negative size (-2)");
     CHECK_FAILS(msglib_c_from_json(read, NULL, 0, 0), MSGLIB_C_NO_INPUT,
                 "msglib_c_from_json: no document given (a null pointer)");
-    CHECK_FAILS(msglib_c_from_json(read, "{}", 2, 4), MSGLIB_C_BAD_ARGUMENT, "msglib_c_from_json: unknown flags (4)");
+    CHECK_FAILS(msglib_c_from_json(read, "{}", 2, 1 << 30), MSGLIB_C_BAD_ARGUMENT,
+                "msglib_c_from_json: unknown flags (1073741824)");
     /* Skipping unknown keys: the key goes, the rest of the document reads. */
     CHECK_OK(msglib_c_from_json(read, bad_document, -1, MSGLIB_C_JSON_SKIP_UNKNOWN));
     CHECK_TEXT(json_of(read), "{\"maUnderData\":[{},{}]}");
@@ -700,8 +720,19 @@ static void test_generic_messages(void) {
 
 /* Every class of the catalogue, in name order: a fresh object of it, and
  * each field's kind as its path gives it. */
+static int field_index(int class_number, const char *wanted) {
+    char label[256];
+    int fields = 0, k;
+    if (msglib_c_field_count(class_number, &fields) != MSGLIB_C_OK) return -1;
+    for (k = 0; k < fields; ++k)
+        if (msglib_c_field_label(class_number, k, label, (int)sizeof label, NULL) == MSGLIB_C_OK &&
+            strcmp(label, wanted) == 0)
+            return k;
+    return -1;
+}
+
 static void test_catalogue(void) {
-    char name[256], previous[256] = "", label[256];
+    char name[256], previous[256] = "", label[256], expected[256];
     int count = 0, index, number = 0, fields = 0, field, tag, kind, member, path_kind, path_member, length;
     int objects_ok = 1, kinds_ok = 1, order_ok = 1;
     CHECK_OK(msglib_c_class_count(&count));
@@ -735,15 +766,16 @@ static void test_catalogue(void) {
     CHECK_OK(msglib_c_class_name(3540, name, (int)sizeof name, &length));
     CHECK_TEXT(name, "M_EqStd");
     CHECK(length == 7);
+    /* A field found by its label, wherever the dictionary puts it. */
     CHECK_OK(msglib_c_field_count(3540, &fields));
-    CHECK(fields == 8);
-    CHECK_OK(msglib_c_field_label(3540, 2, label, (int)sizeof label, &length));
-    CHECK_TEXT(label, "maUnderSpecB");
-    CHECK_OK(msglib_c_field_info(3540, 2, &tag, &kind, &member));
+    CHECK(fields > 0);
+    CHECK((field = field_index(3540, "maUnderSpecB")) >= 0);
+    CHECK_OK(msglib_c_field_info(3540, field, &tag, &kind, &member));
     CHECK(tag == 4533 && kind == MSGLIB_C_KIND_MESSAGES);
     CHECK_OK(msglib_c_class_name(member, name, (int)sizeof name, &length));
     CHECK_TEXT(name, "M_UnderSpecB");
-    CHECK_OK(msglib_c_field_info(3435, 1, &tag, &kind, &member));
+    CHECK((field = field_index(3435, "dStrike")) >= 0);
+    CHECK_OK(msglib_c_field_info(3435, field, &tag, &kind, &member));
     CHECK(tag == 928 && kind == MSGLIB_C_KIND_DOUBLE && member == 0);
     CHECK_OK(msglib_c_kind_name(kind, name, (int)sizeof name, &length));
     CHECK_TEXT(name, "double");
@@ -753,6 +785,12 @@ static void test_catalogue(void) {
     CHECK(kind == MSGLIB_C_KIND_MESSAGE);
     CHECK_OK(msglib_c_class_name(member, name, (int)sizeof name, &length));
     CHECK_TEXT(name, "M_VolElmt");
+    CHECK_OK(msglib_c_path_kind(3540, "maUnderSpecB[0]", &kind, &member));
+    CHECK(kind == MSGLIB_C_KIND_MESSAGE);
+    CHECK_OK(msglib_c_class_name(member, name, (int)sizeof name, &length));
+    CHECK_TEXT(name, "M_UnderSpecB");
+    CHECK_FAILS(msglib_c_path_kind(3540, "m\xe9", &kind, &member), MSGLIB_C_BAD_PATH,
+                "msglib_c_path_kind: M_EqStd: a byte that no label has (0xE9) at byte 1 of the path at m");
     CHECK_OK(msglib_c_path_kind(3540, "maUnderData[7].daCorrCoeff", &kind, &member));
     CHECK(kind == MSGLIB_C_KIND_DOUBLES && member == 0);
 
@@ -779,14 +817,17 @@ static void test_catalogue(void) {
                 "msglib_c_field_count: no class of number 1 in the catalogue");
     CHECK_FAILS(msglib_c_field_count(3540, NULL), MSGLIB_C_NO_INPUT,
                 "msglib_c_field_count: no place for the count given (a null pointer)");
-    CHECK_FAILS(msglib_c_field_label(3540, 8, label, (int)sizeof label, &length), MSGLIB_C_INDEX_OUT_OF_RANGE,
-                "msglib_c_field_label: M_EqStd has no field of index 8 (0 <= index < 8)");
+    snprintf(expected, sizeof expected, "msglib_c_field_label: M_EqStd has no field of index %d (0 <= index < %d)",
+             fields, fields);
+    CHECK_FAILS(msglib_c_field_label(3540, fields, label, (int)sizeof label, &length), MSGLIB_C_INDEX_OUT_OF_RANGE,
+                expected);
     CHECK_FAILS(msglib_c_field_label(1, 0, label, (int)sizeof label, &length), MSGLIB_C_UNKNOWN_CLASS,
                 "msglib_c_field_label: no class of number 1 in the catalogue");
     CHECK_FAILS(msglib_c_field_label(3540, 0, NULL, 8, &length), MSGLIB_C_NO_INPUT,
                 "msglib_c_field_label: a null buffer or a negative size (8)");
-    CHECK_FAILS(msglib_c_field_info(3540, -1, &tag, &kind, &member), MSGLIB_C_INDEX_OUT_OF_RANGE,
-                "msglib_c_field_info: M_EqStd has no field of index -1 (0 <= index < 8)");
+    snprintf(expected, sizeof expected, "msglib_c_field_info: M_EqStd has no field of index -1 (0 <= index < %d)",
+             fields);
+    CHECK_FAILS(msglib_c_field_info(3540, -1, &tag, &kind, &member), MSGLIB_C_INDEX_OUT_OF_RANGE, expected);
     CHECK_FAILS(msglib_c_field_info(99999, 0, &tag, &kind, &member), MSGLIB_C_UNKNOWN_CLASS,
                 "msglib_c_field_info: no class of number 99999 in the catalogue");
     CHECK_FAILS(msglib_c_field_info(3540, 0, &tag, NULL, &member), MSGLIB_C_NO_INPUT,
@@ -811,17 +852,217 @@ static void test_catalogue(void) {
                 "msglib_c_path_kind: no place for a result given (a null pointer)");
 }
 
+/* Misuse: a freed handle, one freed twice, a generic message given as an
+ * object and an object as a generic message, for every function that takes
+ * them; each is MSGLIB_C_MISUSE with its text, found without reading the
+ * memory the handle named (AddressSanitizer would see that). */
+static void test_misuse(void) {
+    static char text[256];
+    static const char freed[] = "the object is the handle of an object freed already";
+    static const char not_object[] = "the object is no object's handle (a generic message, or another pointer)";
+    msglib_c_object *live = new_object("M_EqStd"), *spec = new_object("M_UnderSpecB"), *stale = NULL;
+    msglib_c_object *none = NULL, *as_object = NULL, *many[1100];
+    msglib_c_msg *msg = NULL, *out = NULL;
+    const char *expected_tail;
+    char expected[300];
+    int i = 0, count = 0, pass;
+    double d = 0.0, values[2] = {0};
+    msglib_c_object *bad[3];
+
+    fill_request(live);
+    CHECK_OK(msglib_c_copy(live, &stale));
+    CHECK_OK(msglib_c_to_msg(live, &msg));
+    CHECK_OK(msglib_c_free(stale));
+    /* Freed twice. */
+    CHECK_FAILS(msglib_c_free(stale), MSGLIB_C_MISUSE,
+                "msglib_c_free: the object is the handle of an object freed already");
+    /* Slots used again after many objects came and went: the old handle stays freed. */
+    for (i = 0; i < 1100; ++i) many[i] = new_object("M_OptStd");
+    for (i = 0; i < 1100; ++i) CHECK_OK(msglib_c_free(many[i]));
+    for (i = 0; i < 1100; ++i) many[i] = new_object("M_EqStd"); /* one of them in the stale handle's slot */
+
+    as_object = (msglib_c_object *)(void *)msg;
+    bad[0] = stale;
+    bad[1] = as_object;
+    /* A live handle's index and generation without the handles' mark. */
+    bad[2] = (msglib_c_object *)(void *)((uintptr_t)(void *)many[0] & ~(uintptr_t)1);
+    for (pass = 0; pass < 3; ++pass) {
+        msglib_c_object *handle = bad[pass];
+        expected_tail = pass == 0 ? freed : not_object;
+#define MISUSED(call)                                                                                                  \
+    do {                                                                                                               \
+        const char *name = #call;                                                                                      \
+        snprintf(expected, sizeof expected, "%.*s: %s", (int)(strchr(name, '(') - name), name, expected_tail);         \
+        check_code(call, MSGLIB_C_MISUSE, expected, #call, __LINE__);                                                  \
+    } while (0)
+        MISUSED(msglib_c_error(handle, text, (int)sizeof text, &i));
+        MISUSED(msglib_c_free(handle));
+        MISUSED(msglib_c_clear(handle));
+        MISUSED(msglib_c_class_of(handle, &i));
+        MISUSED(msglib_c_equal(handle, live, &i));
+        MISUSED(msglib_c_get_int(handle, "x", &i));
+        MISUSED(msglib_c_set_int(handle, "x", 1));
+        MISUSED(msglib_c_get_double(handle, "x", &d));
+        MISUSED(msglib_c_set_double(handle, "x", 1.0));
+        MISUSED(msglib_c_get_bool(handle, "x", &i));
+        MISUSED(msglib_c_set_bool(handle, "x", 1));
+        MISUSED(msglib_c_get_string(handle, "x", text, (int)sizeof text, &i));
+        MISUSED(msglib_c_set_string(handle, "x", "y"));
+        MISUSED(msglib_c_get_date(handle, "x", text, (int)sizeof text, &i));
+        MISUSED(msglib_c_set_date(handle, "x", "y"));
+        MISUSED(msglib_c_is_set(handle, "x", &i));
+        MISUSED(msglib_c_unset(handle, "x"));
+        MISUSED(msglib_c_get_ints(handle, "x", &i, 1, &count));
+        MISUSED(msglib_c_set_ints(handle, "x", &i, 1));
+        MISUSED(msglib_c_append_int(handle, "x", 1));
+        MISUSED(msglib_c_get_doubles(handle, "x", values, 2, &count));
+        MISUSED(msglib_c_set_doubles(handle, "x", values, 2));
+        MISUSED(msglib_c_append_double(handle, "x", 1.0));
+        MISUSED(msglib_c_count(handle, "x", &count));
+        MISUSED(msglib_c_resize(handle, "x", 1));
+        MISUSED(msglib_c_append_message(handle, "x", NULL));
+        MISUSED(msglib_c_get_message(handle, "x", spec));
+        MISUSED(msglib_c_set_message(handle, "x", spec));
+        MISUSED(msglib_c_to_json(handle, 0, text, (int)sizeof text, &i));
+        MISUSED(msglib_c_from_json(handle, "{}", -1, 0));
+        MISUSED(msglib_c_dump(handle, text, (int)sizeof text, &i));
+        MISUSED(msglib_c_load(handle, msg));
+        none = not_null();
+        MISUSED(msglib_c_copy(handle, &none));
+        CHECK(none == NULL);
+        out = (msglib_c_msg *)not_null();
+        MISUSED(msglib_c_to_msg(handle, &out));
+        CHECK(out == NULL);
+#undef MISUSED
+        /* As the second object: the text goes on the first, which is live. */
+        expected_tail = pass == 0 ? "is the handle of an object freed already"
+                                  : "is no object's handle (a generic message, or another pointer)";
+#define MISUSED_SECOND(call, function, which)                                                                          \
+    do {                                                                                                               \
+        snprintf(expected, sizeof expected, "%s: the %s %s", function, which, expected_tail);                          \
+        check_code(call, MSGLIB_C_MISUSE, expected, #call, __LINE__);                                                  \
+        CHECK_TEXT(object_error(live), expected);                                                                      \
+    } while (0)
+        MISUSED_SECOND(msglib_c_equal(live, handle, &i), "msglib_c_equal", "second object");
+        MISUSED_SECOND(msglib_c_get_message(live, "maUnderSpecB[0]", handle), "msglib_c_get_message", "target object");
+        MISUSED_SECOND(msglib_c_set_message(live, "maUnderSpecB[0]", handle), "msglib_c_set_message", "source object");
+        MISUSED_SECOND(msglib_c_append_message(live, "maUnderSpecB", handle), "msglib_c_append_message", "element");
+#undef MISUSED_SECOND
+    }
+    CHECK_TEXT(json_of(live), kRequestJson);
+    for (i = 0; i < 1100; ++i) CHECK_OK(msglib_c_free(many[i]));
+
+    /* An object's handle given as a generic message. */
+    CHECK_FAILS(msglib_c_load(live, (msglib_c_msg *)(void *)spec), MSGLIB_C_MISUSE,
+                "msglib_c_load: the generic message is an object's handle");
+    CHECK_FAILS(msglib_c_msg_free((msglib_c_msg *)(void *)spec), MSGLIB_C_MISUSE,
+                "msglib_c_msg_free: no generic message of msglib_c_to_msg's that is not freed already");
+    CHECK_OK(msglib_c_class_of(spec, &i));
+    /* A generic message freed twice. */
+    CHECK_OK(msglib_c_msg_free(msg));
+    CHECK_FAILS(msglib_c_msg_free(msg), MSGLIB_C_MISUSE,
+                "msglib_c_msg_free: no generic message of msglib_c_to_msg's that is not freed already");
+    CHECK_TEXT(json_of(live), kRequestJson);
+    CHECK_OK(msglib_c_free(live));
+    CHECK_OK(msglib_c_free(spec));
+}
+
+/* A buffer of exactly the text's length, with no room for the zero, on the
+ * heap so that AddressSanitizer sees a byte written past it: every function
+ * that gives a text says BUFFER_TOO_SMALL and fills it with the text's
+ * first bytes and a zero. */
+static void test_exact_buffers(void) {
+    msglib_c_object *option = new_object("M_EqStd");
+    char full[4096];
+    int length = -1, needed = -1, k;
+    CHECK_OK(msglib_c_set_string(option, "mOptStd.sOptRight", "CALL and a tail"));
+    CHECK_OK(msglib_c_set_date(option, "mOptSched.nEndDate", "20271215"));
+    CHECK_FAILS(msglib_c_get_int(option, "x", &k), MSGLIB_C_UNKNOWN_FIELD, NULL);
+    for (k = 0; k < 10; ++k) {
+        char *buffer;
+        int code;
+        /* The whole text first, then into a buffer of its length. */
+#define TEXT_CALL(b, size, len)                                                                                        \
+    (k == 0   ? msglib_c_get_string(option, "mOptStd.sOptRight", b, size, len)                                         \
+     : k == 1 ? msglib_c_get_date(option, "mOptSched.nEndDate", b, size, len)                                          \
+     : k == 2 ? msglib_c_to_json(option, 0, b, size, len)                                                              \
+     : k == 3 ? msglib_c_dump(option, b, size, len)                                                                    \
+     : k == 4 ? msglib_c_class_name(3435, b, size, len)                                                                \
+     : k == 5 ? msglib_c_field_label(3435, 0, b, size, len)                                                            \
+     : k == 6 ? msglib_c_kind_name(MSGLIB_C_KIND_MESSAGES, b, size, len)                                               \
+     : k == 7 ? msglib_c_code_text(MSGLIB_C_MISUSE, b, size, len)                                                      \
+     : k == 8 ? msglib_c_error(option, b, size, len)                                                                   \
+              : msglib_c_last_error(b, size, len))
+        if (k == 9) CHECK_FAILS(msglib_c_get_int(option, "x", &code), MSGLIB_C_UNKNOWN_FIELD, NULL);
+        CHECK_OK(TEXT_CALL(full, (int)sizeof full, &length));
+        CHECK(length > 1 && length == (int)strlen(full));
+        buffer = (char *)malloc((size_t)length);
+        if (!buffer) continue;
+        memset(buffer, 'x', (size_t)length);
+        code = TEXT_CALL(buffer, length, &needed);
+#undef TEXT_CALL
+        if (code != MSGLIB_C_BUFFER_TOO_SMALL) printf("c_api_test.c: text call %d returned %d\n", k, code);
+        CHECK(code == MSGLIB_C_BUFFER_TOO_SMALL);
+        CHECK(needed == length);
+        CHECK(memcmp(buffer, full, (size_t)length - 1) == 0 && buffer[length - 1] == '\0');
+        free(buffer);
+    }
+    CHECK_OK(msglib_c_free(option));
+}
+
+/* Each code's fixed text, whatever failed; a code the header does not list
+ * is refused. */
+static void test_code_texts(void) {
+    static const struct {
+        int code;
+        const char *text;
+    } cases[] = {
+        {MSGLIB_C_OK, "no failure"},
+        {MSGLIB_C_BAD_ARGUMENT, "a bad argument: a negative count, an unknown kind or flag"},
+        {MSGLIB_C_OUT_OF_MEMORY, "out of memory"},
+        {MSGLIB_C_NO_INPUT, "no input: a null pointer argument, or a negative size"},
+        {MSGLIB_C_INDEX_OUT_OF_RANGE, "an index out of range"},
+        {MSGLIB_C_WRONG_MESSAGE, "an object of another class, or a message of another number"},
+        {MSGLIB_C_BAD_JSON, "not JSON, or not a document of the class"},
+        {MSGLIB_C_NOT_UTF8, "a text that is not UTF-8"},
+        {MSGLIB_C_UNKNOWN_CLASS, "a class that the catalogue does not hold"},
+        {MSGLIB_C_JSON_TOO_LARGE, "a JSON document larger than a stream holds"},
+        {MSGLIB_C_BAD_PATH, "not a path"},
+        {MSGLIB_C_UNKNOWN_FIELD, "no field of that label in the class"},
+        {MSGLIB_C_WRONG_KIND, "a field of another kind than the call's"},
+        {MSGLIB_C_NULL_HANDLE, "a null handle"},
+        {MSGLIB_C_BUFFER_TOO_SMALL, "a buffer too small"},
+        {MSGLIB_C_MISUSE, "a handle freed already, or of the other kind"},
+        {MSGLIB_C_INTERNAL_ERROR, "an unexpected failure inside the library"},
+    };
+    char text[128];
+    int length = -1;
+    size_t k;
+    for (k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
+        CHECK_OK(msglib_c_code_text(cases[k].code, text, (int)sizeof text, &length));
+        CHECK_TEXT(text, cases[k].text);
+        CHECK(length == (int)strlen(cases[k].text));
+    }
+    CHECK_FAILS(msglib_c_code_text(-1, text, (int)sizeof text, &length), MSGLIB_C_BAD_ARGUMENT,
+                "msglib_c_code_text: no code -1");
+    CHECK_FAILS(msglib_c_code_text(1, text, (int)sizeof text, &length), MSGLIB_C_BAD_ARGUMENT,
+                "msglib_c_code_text: no code 1");
+    CHECK_FAILS(msglib_c_code_text(MSGLIB_C_NULL_HANDLE, text, 3, &length), MSGLIB_C_BUFFER_TOO_SMALL,
+                "msglib_c_code_text: the text needs a buffer of 14 bytes, not 3");
+    CHECK_TEXT(text, "a ");
+}
+
 /* The failure texts: the thread's and an object's, read without changing
  * them. */
 static void test_error_texts(void) {
-    msglib_c_object *request = new_object("M_EqStd"), *other = new_object("M_EqStd");
+    msglib_c_object *request = new_object("M_EqStd"), *other = new_object("M_EqStd"), *none = NULL;
     char text[16];
     int length = -1;
     double d;
     CHECK_FAILS(msglib_c_get_double(request, "mOptStd.x", &d), MSGLIB_C_UNKNOWN_FIELD,
                 "msglib_c_get_double: M_EqStd: no field \"x\" in M_OptStd at mOptStd.x");
     /* A failure without the object leaves its text. */
-    CHECK_FAILS(msglib_c_new("M_X", &other), MSGLIB_C_UNKNOWN_CLASS, "msglib_c_new: no class \"M_X\" in the catalogue");
+    CHECK_FAILS(msglib_c_new("M_X", &none), MSGLIB_C_UNKNOWN_CLASS, "msglib_c_new: no class \"M_X\" in the catalogue");
     CHECK_TEXT(object_error(request), "msglib_c_get_double: M_EqStd: no field \"x\" in M_OptStd at mOptStd.x");
     CHECK_TEXT(object_error(other), "");
     /* Success leaves it too. */
@@ -862,6 +1103,9 @@ int main(void) {
     test_generic_messages();
     test_catalogue();
     test_error_texts();
+    test_misuse();
+    test_code_texts();
+    test_exact_buffers();
     printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
 }

@@ -1,8 +1,9 @@
 // The C interface's thread rule: different handles from different threads
 // at once. Each thread fills, writes, reads and compares objects of its own,
 // makes failures of its own, and finds its own failure texts, per thread and
-// per object, whatever the other threads did meanwhile. Meant for
-// ThreadSanitizer too; it prints "N passed, M failed".
+// per object, whatever the other threads did meanwhile, and its freed
+// handles freed. Meant for ThreadSanitizer too; it prints "N passed, M
+// failed".
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -77,6 +78,10 @@ void Work(int thread, int rounds) {
         CHECK(LastError() == outOfRange, LastError());
         msglib_c_free(request);
         msglib_c_free(read);
+        // Its freed handles, while the other threads make and free theirs in
+        // the same table, perhaps in the same slots.
+        CHECK(msglib_c_set_double(request, "mOptStd.dStrike", 1.0) == MSGLIB_C_MISUSE, LastError());
+        CHECK(msglib_c_free(read) == MSGLIB_C_MISUSE, LastError());
     }
 }
 

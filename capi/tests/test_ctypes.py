@@ -20,6 +20,7 @@ UNKNOWN_FIELD = -61
 WRONG_KIND = -62
 NULL_HANDLE = -63
 BUFFER_TOO_SMALL = -64
+MISUSE = -65
 KIND_NAMES = ["integer", "double", "string", "date", "boolean", "integers", "doubles", "message", "messages"]
 
 lib = ctypes.CDLL(os.environ["MSGLIB_C_LIBRARY"])
@@ -51,6 +52,7 @@ SIGNATURES = {
     "msglib_c_field_count": [ctypes.c_int, c_int_p],
     "msglib_c_field_label": [ctypes.c_int, ctypes.c_int, ctypes.c_char_p, ctypes.c_int, c_int_p],
     "msglib_c_field_info": [ctypes.c_int, ctypes.c_int, c_int_p, c_int_p, c_int_p],
+    "msglib_c_code_text": [ctypes.c_int, ctypes.c_char_p, ctypes.c_int, c_int_p],
 }
 for name, arguments in SIGNATURES.items():
     function = getattr(lib, name)
@@ -198,7 +200,8 @@ class CTypes(unittest.TestCase):
             fields[name] = (number.value, rows)
         self.assertEqual(names, sorted(names, key=str.encode))
         self.assertEqual(fields["M_EqStd"][0], 3540)
-        self.assertEqual(fields["M_EqStd"][1][0], ("mOptStd", 4479, "message", fields["M_OptStd"][0]))
+        rows = {row[0]: row for row in fields["M_EqStd"][1]}
+        self.assertEqual(rows["mOptStd"], ("mOptStd", 4479, "message", fields["M_OptStd"][0]))
         msglib = module()
         if msglib:
             self.assertEqual(names, [cls.__name__ for cls in msglib.classes()])
@@ -244,6 +247,26 @@ class CTypes(unittest.TestCase):
                 msglib.M_EqStd.from_json('{"mOptStd":{"dStrike":"x"}}')
             self.assertEqual(json_failure, raised.exception.text)
             self.assertEqual(raised.exception.code, BAD_JSON)
+
+
+class Misuse(unittest.TestCase):
+    """A handle used after its free, freed twice, or of the other kind: a
+    code of its own, never a crash, from Python as from C."""
+
+    def test_freed_and_foreign_handles(self):
+        handle = Object()
+        check(lib.msglib_c_new(b"M_OptStd", ctypes.byref(handle)))
+        check(lib.msglib_c_free(handle))
+        self.assertEqual(lib.msglib_c_free(handle), MISUSE)
+        self.assertEqual(last_error(), "msglib_c_free: the object is the handle of an object freed already")
+        self.assertEqual(lib.msglib_c_set_double(handle, b"dStrike", 1.0), MISUSE)
+        self.assertEqual(lib.msglib_c_set_double(ctypes.addressof(handle), b"dStrike", 1.0), MISUSE)
+        self.assertEqual(last_error(), "msglib_c_set_double: the object is no object's handle "
+                                       "(a generic message, or another pointer)")
+        self.assertEqual(text_out(lib.msglib_c_code_text, MISUSE), "a handle freed already, or of the other kind")
+        failed = Object(1234)
+        self.assertEqual(lib.msglib_c_new(b"M_Nothing", ctypes.byref(failed)), UNKNOWN_CLASS)
+        self.assertIsNone(failed.value)
 
 
 if __name__ == "__main__":
