@@ -56,8 +56,9 @@ install(FILES
     json/MsgJson.h
     DESTINATION ${MSGLIB_INSTALL_INCLUDEDIR}/json)
 
-# The C interface: its own shared library (on Windows libmsglib_c.dll in bin/
-# and its import library in lib/) and its C header.
+# The C interface: its own shared library (on Windows msglib_c.dll in bin/,
+# which needs no other DLL, and its import library libmsglib_c.dll.a in lib/)
+# and its C header.
 if(NOT WIN32 AND NOT APPLE)
     # It finds libmsglib beside itself, wherever the prefix is.
     set_target_properties(msglib_c PROPERTIES INSTALL_RPATH "$ORIGIN")
