@@ -180,7 +180,8 @@ private:
             shown += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
         }
         if (size > 32) shown += "...";
-        return Fail("unknown key \"" + shown + "\" in " + info.name);
+        return Fail("unknown key \"" + shown + "\" in " + info.name +
+                    UnknownKeyHint(info, text, static_cast<std::size_t>(size)));
     }
 
     bool Read(CInt &member, const MsgField &, PyObject *value) {
