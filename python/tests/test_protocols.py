@@ -53,31 +53,35 @@ def roads(cls):
     for base in cls.__mro__:
         yield "copyreg._reconstructor " + base.__name__, lambda: copyreg._reconstructor(cls, base, None)
 
+# pybind11's base class and the classes derived from it in Python stand for
+# no C++ type: every road refuses them with TypeError.
 pybind11 = msglib.IntList.__base__
-refused = set()
+assert pybind11 in classes and any(c.__base__ is pybind11 and c.__module__ == "__main__" for c in classes)
+unrefused = []
 for cls in classes:
     for name, road in roads(cls):
         print(cls, name, flush=True)
         try:
             road()
-        except Exception as error:
-            if issubclass(cls, pybind11) and cls.__module__ != "msglib" and isinstance(error, TypeError):
-                refused.add(cls)
+            error = None
+        except Exception as raised:
+            error = raised
+        if issubclass(cls, pybind11) and cls.__module__ != "msglib" and not isinstance(error, TypeError):
+            unrefused.append(f"{cls} {name}: {error!r}")
 print("pickle", flush=True)
 try:
     pickle.loads(pickle.dumps(Forged(), 1))  # as protocol 2 would check the class first
+    unrefused.append("the pickle")
 except TypeError:
-    refused.add("pickle")
-print(len(refused), flush=True)
+    pass
+print("unrefused:", unrefused, flush=True)
 '''
 
 
 def test_no_class_of_the_module_aborts():
     done = subprocess.run([sys.executable, "-c", SWEEP], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     assert done.returncode == 0, done.stdout[-2000:]
-    # pybind11's base class and a class derived from it in Python raise
-    # TypeError, on every road, and so does the pickle.
-    assert done.stdout.splitlines()[-1] == "3", done.stdout[-2000:]
+    assert done.stdout.splitlines()[-1] == "unrefused: []", done.stdout[-2000:]
 
 
 # ---- repr ---------------------------------------------------------------------------
