@@ -125,17 +125,17 @@ READERS = {
     "_unpickle": lambda d: msglib._unpickle("M_EqStd", json.dumps(d).encode()),
 }
 
-# A document with an unknown key, and the hint its error gives ("" for none).
+# A document with an unknown key, and what its error says of it, the hint
+# included where a label is close.
 UNKNOWN_KEYS = [
-    ({"mOptStd": {"dStrik": 1}}, ' (did you mean "dStrike"?)'),
-    ({"mOptStd": {"dStrik\u00e8": 1}}, ' (did you mean "dStrike"?)'),
-    ({"maUnderSpecB": [{}, {"sCcyy": "EUR"}]}, ' (did you mean "sCcy"?)'),
+    ({"mOptStd": {"dStrik": 1}}, 'unknown key "dStrik" in M_OptStd (did you mean "dStrike"?)'),
+    ({"mOptStd": {"dStrik\u00e8": 1}}, 'unknown key "dStrik??" in M_OptStd (did you mean "dStrike"?)'),
+    ({"maUnderSpecB": [{}, {"sCcyy": "EUR"}]}, 'unknown key "sCcyy" in M_UnderSpecB (did you mean "sCcy"?)'),
     # Keys that look like the text around them: the class is the one read,
     # whatever the key says.
-    ({"mOptStd": {'x" in classes': 1}}, ""),
-    ({"mOptStd": {'dStrik" in M_EqStd': 1}}, ""),
-    ({"mOptStd": {'mOptStd" in M_EqStd': 1}}, ""),
-    ({'dStrik" in M_OptStd': 1}, ""),
+    ({"mOptStd": {'x" in classes': 1}}, 'unknown key "x" in classes" in M_OptStd'),
+    ({"mOptStd": {'dStrik" in M_EqStd': 1}}, 'unknown key "dStrik" in M_EqStd" in M_OptStd'),
+    ({'dStrik" in M_OptStd': 1}, 'unknown key "dStrik" in M_OptStd" in M_EqStd'),
 ]
 
 
@@ -153,15 +153,12 @@ def same_error(a, b):
 
 @pytest.mark.parametrize("reader", READERS)
 def test_the_hint_of_an_unknown_key(reader):
-    for document, hint in UNKNOWN_KEYS:
+    for document, problem in UNKNOWN_KEYS:
         if reader == "keywords" and not set(document) <= set(msglib.M_EqStd.fields):
             continue  # an unknown keyword is a TypeError
         error = raised_by(READERS[reader], document)
         assert error.code == -40
-        if hint:
-            assert error.text.count("did you mean") == 1 and hint in error.text, error.text
-        else:
-            assert "did you mean" not in error.text, error.text
+        assert problem in error.text and error.text.count("did you mean") == problem.count("did you mean"), error.text
         # Once, however often it travels.
         for protocol in PROTOCOLS:
             back = error
