@@ -145,6 +145,7 @@ void RaiseLastError(int code, CMsgBase &object) noexcept;
 // Raises msglib.Error with the failure text of the JSON function that failed
 // last on this thread (MsgJsonLastError), or MemoryError.
 void RaiseJsonError(int code) noexcept;
+// msglib.Error itself.
 PyObject *ErrorType() noexcept;
 
 // An unknown key's hint (MsgPyErrors.cpp): ' (did you mean "dStrike"?)' for
