@@ -4,12 +4,10 @@ an unknown key and msglib.Error through pickle and copy, and the state of
 Python subclasses through copy and pickle, as Python's own classes keep it."""
 import concurrent.futures
 import copy
+import copyreg
 import json
 import multiprocessing
-import os
 import pickle
-import subprocess
-import sys
 import threading
 
 import msglib
@@ -19,69 +17,63 @@ PROTOCOLS = range(pickle.HIGHEST_PROTOCOL + 1)
 
 # ---- making instances ---------------------------------------------------------
 
-# Run in an interpreter of its own, which prints each road before it takes
-# it: an abort names the road that caused it.
-SWEEP = r'''
-import copyreg, pickle, sys
-import msglib
 
 class Forged:
     """A hand-made pickle: copyreg.__newobj__ of pybind11's base class,
     reached as msglib.IntList.__base__."""
     def __reduce__(self):
-        return copyreg.__newobj__, (Base(),)
+        return copyreg.__newobj__, (ReachedBase(),)
 
-class Base:
+
+class ReachedBase:
     def __reduce__(self):
         return getattr, (msglib.IntList, "__base__")
 
-classes = {}
-for value in list(vars(msglib).values()) + [type(msglib.M_OptStd.dStrike)]:
-    if isinstance(value, type):
-        for cls in value.__mro__ + type(value).__mro__:
-            classes[cls] = None
-for cls in list(classes):
-    try:
-        classes[type("Derived", (cls,), {})] = None
-    except TypeError:
-        pass  # a final class
 
-def roads(cls):
+def every_class():
+    """Every class the module exposes, their bases and metaclasses, and a
+    class derived in Python from each that allows it."""
+    classes = {}
+    for value in list(vars(msglib).values()) + [type(msglib.M_OptStd.dStrike)]:
+        if isinstance(value, type):
+            for cls in value.__mro__ + type(value).__mro__:
+                classes[cls] = None
+    for cls in list(classes):
+        try:
+            classes[type("Derived", (cls,), {})] = None
+        except TypeError:
+            pass  # a final class
+    return list(classes)
+
+
+def roads_to_an_instance(cls):
     yield "call", lambda: cls()
     yield "__new__", lambda: cls.__new__(cls)
     yield "copyreg.__newobj__", lambda: copyreg.__newobj__(cls)
     for base in cls.__mro__:
         yield "copyreg._reconstructor " + base.__name__, lambda: copyreg._reconstructor(cls, base, None)
 
-# pybind11's base class and the classes derived from it in Python stand for
-# no C++ type: every road refuses them with TypeError.
-pybind11 = msglib.IntList.__base__
-assert pybind11 in classes and any(c.__base__ is pybind11 and c.__module__ == "__main__" for c in classes)
-unrefused = []
-for cls in classes:
-    for name, road in roads(cls):
-        print(cls, name, flush=True)
-        try:
-            road()
-            error = None
-        except Exception as raised:
-            error = raised
-        if issubclass(cls, pybind11) and cls.__module__ != "msglib" and not isinstance(error, TypeError):
-            unrefused.append(f"{cls} {name}: {error!r}")
-print("pickle", flush=True)
-try:
-    pickle.loads(pickle.dumps(Forged(), 1))  # as protocol 2 would check the class first
-    unrefused.append("the pickle")
-except TypeError:
-    pass
-print("unrefused:", unrefused, flush=True)
-'''
-
 
 def test_no_class_of_the_module_aborts():
-    done = subprocess.run([sys.executable, "-c", SWEEP], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    assert done.returncode == 0, done.stdout[-2000:]
-    assert done.stdout.splitlines()[-1] == "unrefused: []", done.stdout[-2000:]
+    # An abort ends the test run (the fault handler shows the road). pybind11's
+    # base class and the classes derived from it in Python stand for no C++
+    # type: every road refuses them with TypeError.
+    pybind11 = msglib.IntList.__base__
+    classes = every_class()
+    assert pybind11 in classes and any(c.__base__ is pybind11 and c.__module__ == __name__ for c in classes)
+    unrefused = []
+    for cls in classes:
+        for name, road in roads_to_an_instance(cls):
+            try:
+                road()
+                error = None
+            except Exception as raised:
+                error = raised
+            if issubclass(cls, pybind11) and cls.__module__ != "msglib" and not isinstance(error, TypeError):
+                unrefused.append(f"{cls} {name}: {error!r}")
+    assert unrefused == []
+    with pytest.raises(TypeError):
+        pickle.loads(pickle.dumps(Forged(), 1))  # protocol 2 would check the class first
 
 
 # ---- repr ---------------------------------------------------------------------------
