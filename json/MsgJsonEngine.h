@@ -36,6 +36,21 @@ void SetErrorText(CString &target, const char *text) noexcept;
 void SetThreadError(const char *text) noexcept;
 inline constexpr const char *kTooLargeText = "the document is too large for a stream";
 
+// The unknown key at which the last strict read on this thread failed, for a
+// caller that suggests the label it was meant to be: the class that has no
+// such field and the key as read (escapes decoded). Kept until the next such
+// failure, so that a caller that forgets it before a read learns whether
+// that read failed at an unknown key; owner is null when there is none, or
+// when the key was longer than kErrorTextSize bytes (no label is).
+struct UnknownKey {
+    const MsgClassInfo *owner;
+    const char *key;
+    std::size_t size;
+};
+UnknownKey LastUnknownKey() noexcept;
+void ForgetUnknownKey() noexcept;
+void SetUnknownKey(const MsgClassInfo &owner, const char *key, std::size_t size) noexcept;
+
 // Whether size bytes at text are valid UTF-8 (no overlong forms, no
 // surrogates, nothing above U+10FFFF).
 bool IsUtf8(const char *text, std::size_t size) noexcept;

@@ -370,6 +370,7 @@ public:
                 return true;
             }
             ShowText(shown, text, length);
+            SetUnknownKey(info, text, length);
             return Fail(kMsgJsonBadDocument, "unknown key \"%s\" in %s", shown, info.name);
         }
         std::uint64_t &word = m_seen[frame.seen + found / 64];

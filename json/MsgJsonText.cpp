@@ -108,6 +108,23 @@ thread_local char t_lastError[kErrorTextSize];
 
 void SetThreadError(const char *text) noexcept { std::snprintf(t_lastError, sizeof t_lastError, "%s", text); }
 
+namespace {
+thread_local const MsgClassInfo *t_unknownOwner = nullptr;
+thread_local char t_unknownKey[kErrorTextSize];
+thread_local std::size_t t_unknownSize = 0;
+} // namespace
+
+UnknownKey LastUnknownKey() noexcept { return {t_unknownOwner, t_unknownKey, t_unknownSize}; }
+
+void ForgetUnknownKey() noexcept { t_unknownOwner = nullptr; }
+
+void SetUnknownKey(const MsgClassInfo &owner, const char *key, std::size_t size) noexcept {
+    t_unknownOwner = size <= sizeof t_unknownKey ? &owner : nullptr;
+    if (!t_unknownOwner) return;
+    std::memcpy(t_unknownKey, key, size);
+    t_unknownSize = size;
+}
+
 void SetErrorText(CString &target, const char *text) noexcept {
     if (!target.Assign(text, static_cast<int>(std::strlen(text)))) target = CString::Static("Out of memory");
 }

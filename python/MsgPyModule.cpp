@@ -50,7 +50,6 @@ class Error(ValueError):
     """
 
     def __init__(self, code, text, path=None, offset=None, line=None, column=None, char_offset=None):
-        text = _with_hint(text)
         super().__init__(code, text)
         self.code = code
         self.text = text
@@ -83,18 +82,79 @@ class Error(ValueError):
         return cls(code, text, path, offset, line, column, char_offset)
 
 
-def _with_hint(text):
-    """An unknown key's text, with the label it was most likely meant to be."""
-    import re, difflib
-    found = re.search(r'unknown key "([^"]*)" in (\w+)', text)
-    cls = found and globals().get(found.group(2))
-    if not cls:
-        return text
-    close = difflib.get_close_matches(found.group(1), cls.fields, n=1, cutoff=0.6)
-    if not close:
-        return text
-    return text[:found.end()] + f' (did you mean "{close[0]}"?)' + text[found.end():]
+def _getstate(obj):
+    """The state of an object of a Python subclass, as pickle and copy take it:
+    its __getstate__(); before Python 3.11, which has no object.__getstate__,
+    its __dict__ and __slots__ as that would give them."""
+    if hasattr(type(obj), "__getstate__"):
+        return obj.__getstate__()
+    import copyreg
+    state = getattr(obj, "__dict__", None) or None
+    slots = {}
+    for name in copyreg._slotnames(type(obj)):
+        try:
+            slots[name] = getattr(obj, name)
+        except AttributeError:
+            pass
+    return (state, slots) if slots else state
+
+
+def _copy(obj, made, memo):
+    """copy.copy (memo None) or copy.deepcopy of an object of a Python
+    subclass, whose fields made already holds: its state follows as copy's
+    own reconstruction takes it along."""
+    if memo is not None:
+        memo[id(obj)] = made
+    state = _getstate(obj)
+    if state is None:
+        return made
+    if memo is not None:
+        import copy
+        state = copy.deepcopy(state, memo)
+    if hasattr(made, "__setstate__"):
+        made.__setstate__(state)
+        return made
+    slots = None
+    if isinstance(state, tuple) and len(state) == 2:
+        state, slots = state
+    if state is not None:
+        made.__dict__.update(state)
+    if slots is not None:
+        for name, value in slots.items():
+            setattr(made, name, value)
+    return made
+
+
+def _hint(key, labels):
+    """The hint of an unknown key's text: the label it was most likely meant to be."""
+    import difflib
+    close = difflib.get_close_matches(key, labels, n=1, cutoff=0.6)
+    return f' (did you mean "{close[0]}"?)' if close else ""
 )PY";
+
+// pybind11's base of the list classes, pybind11_object (msglib.IntList.__base__,
+// shared by every module made with this pybind11), makes an instance of any
+// class it is asked to, and aborts the interpreter when the class has no
+// C++ type of pybind11's behind it: itself, or a class derived from it in
+// Python. Python code, and a pickle through copyreg.__newobj__, can reach it:
+// such a class raises TypeError instead, and every other goes on as before.
+newfunc g_pybind11New = nullptr;
+
+PyObject *Pybind11New(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
+    if (py::detail::all_type_info(type).empty()) {
+        PyErr_Format(PyExc_TypeError, "cannot create '%s' instances: no C++ type stands behind the class",
+                     type->tp_name);
+        return nullptr;
+    }
+    return g_pybind11New(type, args, kwargs);
+}
+
+void GuardPybind11Base() {
+    auto *base = reinterpret_cast<PyTypeObject *>(py::detail::get_internals().instance_base);
+    if (base->tp_new == &Pybind11New) return;
+    g_pybind11New = base->tp_new;
+    base->tp_new = &Pybind11New;
+}
 
 PyObject *Classes(PyObject *, PyObject *) { return ClassList(); }
 
@@ -154,8 +214,10 @@ PYBIND11_MODULE(msglib, module) {
     module.doc() = kModuleDoc;
     py::exec(kErrorSource, module.attr("__dict__"));
     SetErrorType(module.attr("Error").ptr());
+    SetHintFunction(module.attr("_hint").ptr());
     if (!ReadyFieldType(module.ptr()) || !AddMessageClasses(module.ptr())) throw py::error_already_set();
     AddListTypes(module);
+    GuardPybind11Base();
     if (!AddPickling(module.ptr())) throw py::error_already_set();
 
     if (PyModule_AddFunctions(module.ptr(), kFunctions) < 0) throw py::error_already_set();

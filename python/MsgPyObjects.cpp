@@ -2,6 +2,8 @@
 // the catalogue, roots and views.
 #include "MsgPyObjects.h"
 
+#include "MsgJsonEngine.h"
+
 #include <climits>
 #include <cstring>
 #include <deque>
@@ -191,13 +193,12 @@ PyObject *ToJson(PyObject *self, PyObject *args, PyObject *kwargs) {
 
 // Raises msglib.Error for a document that did not read, located: the
 // Python side finds the path, line and column from the text and the document.
-void RaiseDocumentError(int code, CMsgBase &object, PyObject *document) {
+void RaiseDocumentError(int code, CMsgBase &object, const MsgClassInfo &info, PyObject *document) {
     if (code == kMsgJsonOutOfMemory) {
         PyErr_NoMemory();
         return;
     }
-    PyObject *text = TextToStr(MsgCatalogAccess::LastError(object).ToStr(),
-                               std::strlen(MsgCatalogAccess::LastError(object).ToStr()));
+    PyObject *text = ReadFailureText(object, info);
     if (!text) return;
     // The name made once: a name made per call would stay in the
     // interpreter's type cache, one more each time.
@@ -220,10 +221,11 @@ CMsgBase *ReadDocument(PyObject *text, const MsgClassInfo &info, bool ignoreUnkn
         PyErr_NoMemory();
         return nullptr;
     }
+    msgjson::ForgetUnknownKey();
     const int code = MsgFromJson(*object, document.Data(), document.Size(),
                                  ignoreUnknown ? MsgJsonRead::kIgnoreUnknownKeys : MsgJsonRead::kStrict);
     if (code < 0) {
-        RaiseDocumentError(code, *object, text);
+        RaiseDocumentError(code, *object, info, text);
         delete object;
         return nullptr;
     }
@@ -266,14 +268,21 @@ PyObject *Dump(PyObject *self, PyObject *) {
     return TextToStr(out.GetData(), static_cast<std::size_t>(out.GetSize()));
 }
 
-// copy.copy and copy.deepcopy: both copy the whole tree, into a new root.
-PyObject *Copy(PyObject *self, PyObject *) {
+// copy.copy and copy.deepcopy (memo None for copy.copy): both copy the whole
+// tree, into a new root; an object of a Python subclass takes its state
+// along as copy does.
+PyObject *CopyWith(PyObject *self, PyObject *memo) {
     CMsgBase *object = Resolve(reinterpret_cast<MessageObject *>(self));
     if (!object) return nullptr;
     CMsgBase *copy = MsgClone(*object);
     if (!copy) return PyErr_NoMemory();
-    return NewRoot(Py_TYPE(self), copy, ClassOf(self));
+    PyObject *made = NewRoot(Py_TYPE(self), copy, ClassOf(self));
+    if (!made || TypeOfClass(ClassOf(self)) == Py_TYPE(self)) return made;
+    return CopyState(self, made, memo);
 }
+
+PyObject *Copy(PyObject *self, PyObject *) { return CopyWith(self, Py_None); }
+PyObject *DeepCopy(PyObject *self, PyObject *memo) { return CopyWith(self, memo); }
 
 PyMethodDef kMessageMethods[] = {
     {"to_json", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&ToJson)), METH_VARARGS | METH_KEYWORDS,
@@ -305,7 +314,7 @@ PyMethodDef kMessageMethods[] = {
      "clear($self, label=None, /)\n--\n\nUnsets the field of that label, or every field."},
     {"dump", &Dump, METH_NOARGS, "dump($self, /)\n--\n\nThe object's Dump text."},
     {"__copy__", &Copy, METH_NOARGS, "__copy__($self, /)\n--\n\nA deep copy, as copy.deepcopy makes."},
-    {"__deepcopy__", &Copy, METH_O, "__deepcopy__($self, memo, /)\n--\n\nA deep copy."},
+    {"__deepcopy__", &DeepCopy, METH_O, "__deepcopy__($self, memo, /)\n--\n\nA deep copy."},
     {nullptr, nullptr, 0, nullptr}};
 
 PyTypeObject *MakeClass(const MsgClassInfo &info) {
@@ -604,6 +613,8 @@ void SetErrorType(PyObject *type) noexcept {
     Py_XINCREF(type);
     g_errorType = type;
 }
+
+PyObject *ErrorType() noexcept { return g_errorType; }
 
 void RaiseError(int code, const char *text, const char *path) noexcept {
     PyObject *message = TextToStr(text, std::strlen(text));

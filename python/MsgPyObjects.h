@@ -15,6 +15,7 @@
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 
 #include "MsgCatalog.h"
@@ -144,6 +145,20 @@ void RaiseLastError(int code, CMsgBase &object) noexcept;
 // Raises msglib.Error with the failure text of the JSON function that failed
 // last on this thread (MsgJsonLastError), or MemoryError.
 void RaiseJsonError(int code) noexcept;
+// msglib.Error itself.
+PyObject *ErrorType() noexcept;
+
+// An unknown key's hint (MsgPyErrors.cpp): ' (did you mean "dStrike"?)' for
+// the label of owner closest to the key (UTF-8 bytes, as read), or "" when
+// none is close; made by msglib._hint (SetHintFunction).
+void SetHintFunction(PyObject *hint) noexcept;
+std::string UnknownKeyHint(const MsgClassInfo &owner, const char *key, std::size_t size) noexcept;
+// The failure text of a read of JSON into object, of class root, that failed
+// just now: the object's last-error text, with the hint when the read failed
+// at an unknown key (msgjson::ForgetUnknownKey() before the read).
+PyObject *ReadFailureText(CMsgBase &object, const MsgClassInfo &root) noexcept;
+// Raises msglib.Error with that text, or MemoryError.
+void RaiseReadError(int code, CMsgBase &object, const MsgClassInfo &root) noexcept;
 
 // One value as a field or a list element takes it: false with TypeError or
 // OverflowError set, whose text names the field (owner.label). Integers take
@@ -202,5 +217,10 @@ void AddListTypes(pybind11::module_ &module);
 // Pickling (MsgPyPickle.cpp): msglib._unpickle and the __reduce__ of the
 // messages and list views; false with a Python error set.
 bool AddPickling(PyObject *module) noexcept;
+// For copy.copy (memo None) and copy.deepcopy of an object of a Python
+// subclass: its state (its __getstate__(), by default its __dict__ and
+// __slots__) restored into made, a copy of its fields, which it returns
+// (null with an error set, made released).
+PyObject *CopyState(PyObject *self, PyObject *made, PyObject *memo) noexcept;
 
 } // namespace msgpy

@@ -6,7 +6,10 @@
 // A view (a sub-message, a list element) pickles as a copy: it unpickles as a
 // root of its class. An object of a Python subclass names its class itself,
 // which pickle stores by reference (so the subclass must be importable), and
-// carries its __dict__ as the state that pickle restores.
+// carries its state as Python's own classes do: what its __getstate__ gives
+// (by default its __dict__ and __slots__), which pickle restores with its
+// __setstate__, or as attributes. copy.copy and copy.deepcopy take the state
+// along the same way.
 //
 // Unpickling makes message objects only: a name is looked up in the
 // catalogue, a class must derive from a message class; anything else is
@@ -20,6 +23,7 @@
 #include <climits>
 #include <cstring>
 
+#include "MsgJsonEngine.h"
 #include "MsgPyObjects.h"
 
 namespace py = pybind11;
@@ -27,7 +31,10 @@ namespace py = pybind11;
 namespace msgpy {
 namespace {
 
-PyObject *g_unpickle = nullptr; // msglib._unpickle, the module's for good
+// msglib._unpickle, _getstate and _copy, the module's for good.
+PyObject *g_unpickle = nullptr;
+PyObject *g_getstate = nullptr;
+PyObject *g_copy = nullptr;
 
 PyObject *Reduce(PyObject *self, PyObject *) {
     CMsgBase *object = Resolve(reinterpret_cast<MessageObject *>(self));
@@ -35,7 +42,7 @@ PyObject *Reduce(PyObject *self, PyObject *) {
     CStream out;
     const int code = MsgToJson(*object, &out, MsgJsonStyle::kCompact);
     if (code < 0) {
-        RaiseLastError(code, *object);
+        RaiseJsonError(code); // writing leaves the object's own text as it was
         return nullptr;
     }
     PyTypeObject *type = Py_TYPE(self);
@@ -48,17 +55,17 @@ PyObject *Reduce(PyObject *self, PyObject *) {
     if (!data) return nullptr;
     if (TypeOfClass(*info) == type) return Py_BuildValue("O(sN)", g_unpickle, info->name, data);
 
-    // A Python subclass: its class by reference, and its attributes.
-    PyObject *state = nullptr;
-    if (type->tp_dictoffset != 0) {
-        state = PyObject_GenericGetDict(self, nullptr);
-        if (!state) {
-            Py_DECREF(data);
-            return nullptr;
-        }
-        if (PyDict_GET_SIZE(state) == 0) Py_CLEAR(state);
+    // A Python subclass: its class by reference, and its state, which
+    // pickle restores with its __setstate__ or as its __dict__ and __slots__.
+    PyObject *state = PyObject_CallFunctionObjArgs(g_getstate, self, nullptr);
+    if (!state) {
+        Py_DECREF(data);
+        return nullptr;
     }
-    if (!state) return Py_BuildValue("O(ON)", g_unpickle, type, data);
+    if (state == Py_None) {
+        Py_DECREF(state);
+        return Py_BuildValue("O(ON)", g_unpickle, type, data);
+    }
     return Py_BuildValue("O(ON)N", g_unpickle, type, data, state);
 }
 
@@ -111,9 +118,10 @@ PyObject *Unpickle(PyObject *, PyObject *args) {
     }
     CMsgBase *object = MsgNew(info->number);
     if (!object) return PyErr_NoMemory();
+    msgjson::ForgetUnknownKey();
     const int code = MsgFromJson(*object, PyBytes_AS_STRING(data), static_cast<int>(PyBytes_GET_SIZE(data)));
     if (code < 0) {
-        RaiseLastError(code, *object);
+        RaiseReadError(code, *object, *info);
         delete object;
         return nullptr;
     }
@@ -153,10 +161,18 @@ bool SetMethod(PyObject *type, PyMethodDef *def) {
 
 } // namespace
 
+PyObject *CopyState(PyObject *self, PyObject *made, PyObject *memo) noexcept {
+    PyObject *copied = PyObject_CallFunctionObjArgs(g_copy, self, made, memo, nullptr);
+    Py_DECREF(made);
+    return copied;
+}
+
 bool AddPickling(PyObject *module) noexcept {
     if (PyModule_AddFunctions(module, kUnpickle) < 0) return false;
     g_unpickle = PyObject_GetAttrString(module, "_unpickle");
-    if (!g_unpickle || !SetMethod(reinterpret_cast<PyObject *>(MessageType()), &kReduce)) return false;
+    g_getstate = g_unpickle ? PyObject_GetAttrString(module, "_getstate") : nullptr;
+    g_copy = g_getstate ? PyObject_GetAttrString(module, "_copy") : nullptr;
+    if (!g_copy || !SetMethod(reinterpret_cast<PyObject *>(MessageType()), &kReduce)) return false;
     for (const char *name : {"IntList", "DoubleList", "MessageList"}) {
         PyObject *type = PyObject_GetAttrString(module, name);
         if (!type) return false;

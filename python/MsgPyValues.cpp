@@ -180,7 +180,8 @@ private:
             shown += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
         }
         if (size > 32) shown += "...";
-        return Fail("unknown key \"" + shown + "\" in " + info.name);
+        return Fail("unknown key \"" + shown + "\" in " + info.name +
+                    UnknownKeyHint(info, text, static_cast<std::size_t>(size)));
     }
 
     bool Read(CInt &member, const MsgField &, PyObject *value) {
@@ -372,10 +373,12 @@ public:
         m_text += ']';
         return true;
     }
-    // The text, cut with "..." beyond the bound.
+    // The text, cut with "..." beyond the bound, between two characters.
     PyObject *Text() {
-        if (m_text.size() > kReprBound) {
-            m_text.resize(kReprBound);
+        if (Full()) {
+            std::size_t end = 0;
+            for (std::size_t chars = 0; chars <= kReprBound; ++end) chars += Starts(m_text[end]);
+            m_text.resize(end - 1);
             m_text += "...";
         }
         return TextToStr(m_text.data(), m_text.size());
@@ -383,7 +386,15 @@ public:
     std::string &Raw() { return m_text; }
 
 private:
-    bool Full() const { return m_text.size() > kReprBound; }
+    // The text is UTF-8 (a str's repr shows a lone surrogate as an escape),
+    // and the bound counts characters, the bytes that begin one: counted
+    // once, as the text grows (again when it was cut back below the count).
+    static bool Starts(char byte) { return (static_cast<unsigned char>(byte) & 0xc0) != 0x80; }
+    bool Full() {
+        if (m_counted > m_text.size()) m_counted = m_chars = 0;
+        for (; m_counted < m_text.size(); ++m_counted) m_chars += Starts(m_text[m_counted]);
+        return m_chars > kReprBound;
+    }
     void Double(double x) {
         char *shown = PyOS_double_to_string(x, 'r', 0, Py_DTSF_ADD_DOT_0, nullptr);
         if (!shown) return;
@@ -447,6 +458,8 @@ private:
     }
 
     std::string m_text;
+    std::size_t m_counted = 0; // the bytes counted in m_chars
+    std::size_t m_chars = 0;
 };
 
 // ---- presence ---------------------------------------------------------------

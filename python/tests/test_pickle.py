@@ -156,8 +156,10 @@ class _Forged:
 def test_texts_that_json_cannot_carry_refuse_with_the_library_error():
     r = msglib.M_EqStd()
     r.mOptStd.sOptRight = "\udcff"
-    with pytest.raises(msglib.Error):
+    with pytest.raises(msglib.Error) as raised:
         pickle.dumps(r)
+    # The writer's own text: writing leaves the object's text as it was.
+    assert raised.value.code == -41 and raised.value.text.endswith("at mOptStd.sOptRight")
 
 
 def echo(r):
