@@ -73,7 +73,9 @@ def test_the_mapping():
     request.maUnderSpecB.append({"sCcy": "USD"})
     request.maUnderSpecB[0] = {"sCcy": "JPY"}
     assert [e.sCcy for e in request.maUnderSpecB] == ["JPY", "EUR", "USD"]
-    with pytest.raises(msglib.Error, match='expected a number, or "NaN", "Infinity" or "-Infinity" at dStrike$'):
+    # An error names the whole path from the object assigned to.
+    with pytest.raises(msglib.Error, match='^M_EqStd: expected a number, or "NaN", "Infinity" or "-Infinity" '
+                       'at mOptStd.dStrike$'):
         request.mOptStd = {"dStrike": "x"}
     assert request.mOptStd.dStrike == 1.5
     with pytest.raises(msglib.Error, match="unknown key"):
@@ -125,8 +127,11 @@ def test_dicts_that_are_no_documents():
     for d, found in (([], "an array"), ("{}", "a string"), ({1: 2}, "a number"), ({"dStrike": 1j}, "a complex")):
         with pytest.raises(msglib.Error, match=found):
             msglib.M_OptStd.from_dict(d)
-    with pytest.raises(msglib.Error, match="not valid UTF-8"):
-        msglib.M_OptStd.from_dict({"sOptRight": "\udcff"})
+    # Lone surrogates that stand for bytes are those bytes, as assignment
+    # takes them; others are refused.
+    assert msglib.M_OptStd.from_dict({"sOptRight": "\udcff"}).sOptRight == "\udcff"
+    with pytest.raises(msglib.Error, match="lone surrogates only as they stand for bytes .* at sOptRight$"):
+        msglib.M_OptStd.from_dict({"sOptRight": "\ud800"})
     # null leaves a field as a fresh object has it, as in a document.
     assert msglib.M_OptStd.from_dict({"dStrike": None}) == msglib.M_OptStd()
     assert msglib.M_OptStd.from_dict({"dStrike": 1}).dStrike == 1.0
