@@ -304,16 +304,19 @@ struct MessageList : ListPlace {
         InsertAt(static_cast<int>(index), made);
     }
     // Removes the elements at the indices that key (an index or a slice) names.
+    // The key is converted (its __index__ run) before the table is taken:
+    // that code may change the list.
     void Delete(py::handle key) const {
+        Py_ssize_t start = 0, stop = 0, step = 0;
+        const bool slice = IsSlice(key);
+        if (slice ? PySlice_Unpack(key.ptr(), &start, &stop, &step) < 0 : (start = IndexOf(key), false)) Raise();
         std::vector<CMsgBase *> table = Table();
         std::vector<bool> gone(table.size(), false);
-        if (IsSlice(key)) {
-            Py_ssize_t start, stop, step;
-            if (PySlice_Unpack(key.ptr(), &start, &stop, &step) < 0) Raise();
+        if (slice) {
             const Py_ssize_t n = PySlice_AdjustIndices(static_cast<Py_ssize_t>(table.size()), &start, &stop, step);
             for (Py_ssize_t k = 0; k < n; ++k) gone[static_cast<std::size_t>(start + k * step)] = true;
         } else {
-            gone[static_cast<std::size_t>(Within(IndexOf(key), static_cast<int>(table.size())))] = true;
+            gone[static_cast<std::size_t>(Within(start, static_cast<int>(table.size())))] = true;
         }
         std::vector<CMsgBase *> kept, dropped;
         for (std::size_t i = 0; i < table.size(); ++i) (gone[i] ? dropped : kept).push_back(table[i]);

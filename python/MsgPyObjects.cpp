@@ -73,15 +73,21 @@ int MessageInit(PyObject *self, PyObject *args, PyObject *kwargs) {
     Py_ssize_t position = 0;
     PyObject *key, *value;
     while (PyDict_Next(kwargs, &position, &key, &value)) {
+        // Held while they are used: the lookup and the conversion run Python
+        // code, which may change the dict.
+        Py_INCREF(key);
+        Py_INCREF(value);
         PyObject *descriptor = PyObject_GetAttr(reinterpret_cast<PyObject *>(Py_TYPE(self)), key);
+        int result = -1;
         if (!descriptor || !IsField(descriptor)) {
-            Py_XDECREF(descriptor);
             PyErr_Clear();
             PyErr_Format(PyExc_TypeError, "%s() has no field %R", TypeName(self), key);
-            return -1;
+        } else {
+            result = SetField(descriptor, self, value);
         }
-        const int result = SetField(descriptor, self, value);
-        Py_DECREF(descriptor);
+        Py_XDECREF(descriptor);
+        Py_DECREF(key);
+        Py_DECREF(value);
         if (result < 0) return -1;
     }
     return 0;
