@@ -277,6 +277,7 @@ std::string Found(PyObject *value) {
     if (PyUnicode_Check(value)) return "a string";
     if (PyDict_Check(value)) return "an object";
     if (PyList_Check(value) || PyTuple_Check(value)) return "an array";
+    if (IsMessage(value)) return std::string("a ") + ClassOf(value).name;
     return std::string("a ") + Py_TYPE(value)->tp_name;
 }
 
