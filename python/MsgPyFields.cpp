@@ -227,7 +227,7 @@ PyGetSetDef kFieldGetSets[] = {
 
 bool RefuseValue(const ValuePlace &place, PyObject *type, const std::string &problem) noexcept {
     try {
-        std::string path = place.path;
+        std::string path = place.pathOf ? place.pathOf(place.context) : std::string(place.path);
         if (place.index >= 0) path += "[" + std::to_string(place.index) + "]";
         std::string text = std::string(place.root) + ": " + problem;
         if (!path.empty()) text += " at " + path;
@@ -281,7 +281,7 @@ std::string Found(PyObject *value) {
     return std::string("a ") + Py_TYPE(value)->tp_name;
 }
 
-bool ToInt(PyObject *value, int *out, const ValuePlace &place) noexcept {
+bool ToIntSlowly(PyObject *value, int *out, const ValuePlace &place) noexcept {
     PyObject *index;
     if (PyLong_Check(value)) {
         if (place.dict && PyBool_Check(value))
@@ -309,7 +309,7 @@ bool ToInt(PyObject *value, int *out, const ValuePlace &place) noexcept {
     return true;
 }
 
-bool ToDouble(PyObject *value, double *out, const ValuePlace &place) noexcept {
+bool ToDoubleSlowly(PyObject *value, double *out, const ValuePlace &place) noexcept {
     if (PyFloat_Check(value)) { // numpy.float64 is a float too
         *out = PyFloat_AS_DOUBLE(value);
         return true;

@@ -14,6 +14,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -138,6 +139,9 @@ struct ValuePlace {
     const char *path; // the way from it to the field
     Py_ssize_t index; // the element of a list, shown as [index]; -1 for none
     bool dict;        // read from a dict (see the conversions)
+    // Or the way made only when it is shown, by pathOf(context).
+    std::string (*pathOf)(const void *context) = nullptr;
+    const void *context = nullptr;
 };
 // Raises the error of a value that place does not take: type (TypeError,
 // OverflowError, ValueError) for an assigned value; false.
@@ -151,8 +155,27 @@ std::string Found(PyObject *value);
 // numpy.bool_. numpy.bool_ counts as bool does: a number when assigned, none
 // in a dict, where JSON's true is no number; a double from a dict also takes
 // "NaN", "Infinity" and "-Infinity", which JSON has no number for.
-bool ToInt(PyObject *value, int *out, const ValuePlace &place) noexcept;
-bool ToDouble(PyObject *value, double *out, const ValuePlace &place) noexcept;
+bool ToIntSlowly(PyObject *value, int *out, const ValuePlace &place) noexcept;
+bool ToDoubleSlowly(PyObject *value, double *out, const ValuePlace &place) noexcept;
+// An exact int or float inline, what else slowly.
+inline bool ToInt(PyObject *value, int *out, const ValuePlace &place) noexcept {
+    if (PyLong_CheckExact(value)) {
+        int overflow = 0;
+        const long x = PyLong_AsLongAndOverflow(value, &overflow);
+        if (!overflow && x >= INT_MIN && x <= INT_MAX) {
+            *out = static_cast<int>(x);
+            return true;
+        }
+    }
+    return ToIntSlowly(value, out, place);
+}
+inline bool ToDouble(PyObject *value, double *out, const ValuePlace &place) noexcept {
+    if (PyFloat_CheckExact(value)) {
+        *out = PyFloat_AS_DOUBLE(value);
+        return true;
+    }
+    return ToDoubleSlowly(value, out, place);
+}
 bool ToBool(PyObject *value, bool *out, const ValuePlace &place) noexcept;
 
 // Texts. A field holds a C text of bytes: it reads as str, decoded from UTF-8

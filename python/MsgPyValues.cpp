@@ -113,14 +113,22 @@ PyObject *DictOf(const CMsgBase &object, const MsgClassInfo &info) {
 
 // ---- from_dict --------------------------------------------------------------
 
-// A strong reference, dropped at the end of its scope.
+// Whether reading the value may run Python code: all but the exact scalars
+// (a str of ASCII, whose bytes it holds), whose reading runs none, and so
+// lets no other thread run either.
+inline bool MayRunCode(PyObject *o) noexcept {
+    return !(PyFloat_CheckExact(o) || (PyUnicode_CheckExact(o) && PyUnicode_IS_ASCII(o)) || PyLong_CheckExact(o) ||
+             o == Py_None || PyBool_Check(o));
+}
+
+// A strong reference when held, dropped at the end of its scope.
 class Held {
 public:
-    explicit Held(PyObject *o) noexcept : m_o(o) { Py_XINCREF(o); }
+    Held(PyObject *o, bool held) noexcept : m_o(held ? Py_NewRef(o) : nullptr) {}
     Held(const Held &) = delete;
     Held &operator=(const Held &) = delete;
     ~Held() { Py_XDECREF(m_o); }
-    PyObject *get() const noexcept { return m_o; }
+    bool held() const noexcept { return m_o != nullptr; }
 
 private:
     PyObject *m_o;
@@ -133,7 +141,7 @@ private:
 class DictReader {
 public:
     DictReader(const MsgClassInfo &root, const std::string &prefix, bool ignoreUnknown)
-        : m_root(root), m_ignoreUnknown(ignoreUnknown), m_path(prefix) {}
+        : m_root(root), m_ignoreUnknown(ignoreUnknown), m_prefix(prefix) {}
 
     bool Object(PyObject *dict, CMsgBase &target, const MsgClassInfo &info) {
         if (!PyDict_Check(dict)) return Fail("expected an object, found " + Found(dict));
@@ -143,11 +151,15 @@ public:
         Py_ssize_t position = 0;
         PyObject *borrowedKey, *borrowedValue;
         while (PyDict_Next(dict, &position, &borrowedKey, &borrowedValue)) {
-            const Held key(borrowedKey), value(borrowedValue);
-            if (!Item(dict, key.get(), value.get(), target, info, index)) return false;
+            // Held while they are read when that may run Python code (the
+            // key's lookup, the value's conversion), which may drop them.
+            const bool lookupRunsCode = !PyUnicode_CheckExact(borrowedKey);
+            const Held key(borrowedKey, lookupRunsCode),
+                value(borrowedValue, lookupRunsCode || MayRunCode(borrowedValue));
+            if (!Item(dict, borrowedKey, borrowedValue, target, info, index)) return false;
             // A dict that changed meanwhile is refused, as Python's own
             // iteration refuses it: what was read of it may be another state's.
-            if (PyDict_GET_SIZE(dict) != size) return Changed("dict");
+            if ((key.held() || value.held()) && PyDict_GET_SIZE(dict) != size) return Changed("dict");
         }
         --m_depth;
         return true;
@@ -166,23 +178,37 @@ private:
         }
         if (value == Py_None) return true; // null leaves the field as a fresh object has it
         const int i = static_cast<int>(PyLong_AsLong(found));
-        const std::size_t mark = m_path.size();
-        if (!m_path.empty()) m_path += '.';
-        m_path += info.labels[i];
+        m_steps[m_stepCount++] = {info.labels[i], -1};
         const MsgField &field = info.fields[i];
         if (!MsgVisitField(target, field, [&](auto &member) { return Read(member, field, value); })) return false;
-        m_path.resize(mark);
+        --m_stepCount;
         return true;
     }
 
     bool Fail(const std::string &problem) { return RefuseValue(Here(), PyExc_ValueError, problem); }
     bool Changed(const char *what) {
         std::string text = std::string(m_root.name) + ": the " + what + " changed size while it was read";
-        if (!m_path.empty()) text += " at " + m_path;
+        const std::string path = Path();
+        if (!path.empty()) text += " at " + path;
         PyErr_SetString(PyExc_RuntimeError, text.c_str());
         return false;
     }
-    ValuePlace Here() const { return ValuePlace{m_root.name, m_path.c_str(), -1, true}; }
+    ValuePlace Here() const { return ValuePlace{m_root.name, nullptr, -1, true, &PathOf, this}; }
+    // The path, made only for an error: from the prefix, a label or an
+    // index per step.
+    std::string Path() const {
+        std::string path = m_prefix;
+        for (int i = 0; i < m_stepCount; ++i) {
+            if (m_steps[i].label) {
+                if (!path.empty()) path += '.';
+                path += m_steps[i].label;
+            } else {
+                path += "[" + std::to_string(m_steps[i].index) + "]";
+            }
+        }
+        return path;
+    }
+    static std::string PathOf(const void *reader) { return static_cast<const DictReader *>(reader)->Path(); }
     bool UnknownKey(PyObject *key, const MsgClassInfo &info) {
         Py_ssize_t size = 0;
         const char *text = PyUnicode_AsUTF8AndSize(key, &size);
@@ -252,20 +278,19 @@ private:
         PyObject *items =
             PyList_CheckExact(value) || PyTuple_CheckExact(value) ? Py_NewRef(value) : PySequence_List(value);
         if (!items) return false;
-        const Held keep(items);
+        const Held keep(items, true);
         Py_DECREF(items);
         const Py_ssize_t count = PySequence_Fast_GET_SIZE(items);
-        const std::size_t mark = m_path.size();
         for (Py_ssize_t i = 0; i < count; ++i) {
+            PyObject *borrowed = PySequence_Fast_GET_ITEM(items, i);
+            const Held item(borrowed, MayRunCode(borrowed));
+            m_steps[m_stepCount++] = {nullptr, i};
+            if (!each(borrowed)) return false;
             // A list that the Python code run meanwhile shortened or grew is
-            // refused, as a dict is; its item is held while it is read.
-            if (PySequence_Fast_GET_SIZE(items) != count) return Changed("list");
-            const Held item(PySequence_Fast_GET_ITEM(items, i));
-            m_path += "[" + std::to_string(i) + "]";
-            if (!each(item.get())) return false;
-            m_path.resize(mark);
+            // refused, as a dict is.
+            if (item.held() && PySequence_Fast_GET_SIZE(items) != count) return Changed("list");
+            --m_stepCount;
         }
-        if (PySequence_Fast_GET_SIZE(items) != count) return Changed("list");
         return true;
     }
     bool Read(CIntArray &member, const MsgField &, PyObject *value) {
@@ -326,7 +351,15 @@ private:
     const MsgClassInfo &m_root;
     bool m_ignoreUnknown;
     int m_depth = 0;
-    std::string m_path;
+    std::string m_prefix;
+    // The way down to what is read now: a field's label, or an element's
+    // index (label null); two a level at most.
+    struct Step {
+        const char *label;
+        Py_ssize_t index;
+    };
+    Step m_steps[2 * kDeepest + 2];
+    int m_stepCount = 0;
 };
 
 // ---- repr -------------------------------------------------------------------

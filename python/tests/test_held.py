@@ -86,7 +86,7 @@ def test_a_key_that_drops_the_list_being_read(key_action):
     """The key of an element's dict empties the list of elements."""
     elements = [{Key("dBasePrice"): fresh(4)}, {"dBasePrice": fresh(5), "sCcy": "X" * 40}]
     Key.action = lambda: elements.clear()
-    with pytest.raises(RuntimeError, match="list changed size while it was read at maUnderSpecB$"):
+    with pytest.raises(RuntimeError, match=r"list changed size while it was read at maUnderSpecB\[0\]$"):
         msglib.M_EqStd.from_dict({"maUnderSpecB": elements})
 
 
