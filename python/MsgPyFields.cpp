@@ -5,6 +5,7 @@
 // the member's type (MsgVisitField, MsgWithMemberType) and the value's
 // conversion; each member type has its overloads here.
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -22,6 +23,7 @@ struct FieldObject {
 };
 
 PyTypeObject *g_fieldType = nullptr;
+PyObject *g_numpyName = nullptr; // "numpy", made once
 
 FieldObject *AsField(PyObject *o) { return reinterpret_cast<FieldObject *>(o); }
 
@@ -41,11 +43,8 @@ bool Applies(FieldObject *f, PyObject *object) {
     return false;
 }
 
-int TypeMismatch(FieldObject *f, const char *expected, PyObject *value) {
-    PyErr_Format(PyExc_TypeError, "%s.%s takes %s, not %s", f->ref.owner->name, f->ref.label(), expected,
-                 Py_TYPE(value)->tp_name);
-    return -1;
-}
+// Where an assigned value goes: the field of the object itself.
+ValuePlace PlaceOf(FieldObject *f) { return ValuePlace{f->ref.owner->name, f->ref.label(), -1, false}; }
 
 // Reading: the value of a member, or a view of a list or sub-message.
 struct Reader {
@@ -95,11 +94,10 @@ void Put(CDate &date, const char *text, Py_ssize_t size, bool *done) {
 
 template <class Text>
 int SetText(FieldObject *f, MessageObject *self, PyObject *value) {
-    if (!PyUnicode_Check(value)) return TypeMismatch(f, "a str or None", value);
     const char *text;
     Py_ssize_t size;
     PyObject *keeper;
-    if (!StrToText(value, &text, &size, &keeper)) return -1;
+    if (!StrToText(value, &text, &size, &keeper, PlaceOf(f))) return -1;
     int result = -1;
     if (CMsgBase *target = Resolve(self)) {
         bool done = false;
@@ -128,17 +126,18 @@ int Store(FieldObject *f, MessageObject *self, bool unset, Raw x) {
 // iterator) that changes the lists on the way to the field.
 int Set(MsgMemberType<CInt>, FieldObject *f, MessageObject *self, PyObject *value, bool unset) {
     int x = 0;
-    if (!unset && !ToInt(value, &x, f->ref.owner->name, f->ref.label())) return -1;
+    if (!unset && !ToInt(value, &x, PlaceOf(f))) return -1;
     return Store<CInt>(f, self, unset, x);
 }
 int Set(MsgMemberType<CDbl>, FieldObject *f, MessageObject *self, PyObject *value, bool unset) {
     double x = 0;
-    if (!unset && !ToDouble(value, &x, f->ref.owner->name, f->ref.label())) return -1;
+    if (!unset && !ToDouble(value, &x, PlaceOf(f))) return -1;
     return Store<CDbl>(f, self, unset, x);
 }
 int Set(MsgMemberType<CBool>, FieldObject *f, MessageObject *self, PyObject *value, bool unset) {
-    if (!unset && !PyBool_Check(value)) return TypeMismatch(f, "a bool or None", value);
-    return Store<CBool>(f, self, unset, value == Py_True);
+    bool x = false;
+    if (!unset && !ToBool(value, &x, PlaceOf(f))) return -1;
+    return Store<CBool>(f, self, unset, x);
 }
 int Set(MsgMemberType<CString>, FieldObject *f, MessageObject *self, PyObject *value, bool unset) {
     if (!unset) return SetText<CString>(f, self, value);
@@ -226,55 +225,144 @@ PyGetSetDef kFieldGetSets[] = {
 
 } // namespace
 
-bool ToInt(PyObject *value, int *out, const char *owner, const char *label) noexcept {
+bool RefuseValue(const ValuePlace &place, PyObject *type, const std::string &problem) noexcept {
+    try {
+        std::string path = place.pathOf ? place.pathOf(place.context) : std::string(place.path);
+        if (place.index >= 0) path += "[" + std::to_string(place.index) + "]";
+        std::string text = std::string(place.root) + ": " + problem;
+        if (!path.empty()) text += " at " + path;
+        if (place.dict)
+            RaiseError(kMsgJsonBadDocument, text.c_str(), path.c_str());
+        else
+            PyErr_SetString(type, text.c_str());
+    } catch (const std::bad_alloc &) {
+        PyErr_NoMemory();
+    }
+    return false;
+}
+
+namespace {
+
+// Whether the value is a numpy.bool_, which is no int: numpy is looked for
+// only among the modules imported, since a value of it exists only then.
+bool IsNumpyBool(PyObject *value) noexcept {
+    static PyTypeObject *numpyBool = nullptr; // numpy's for good, as modules are not unloaded
+    if (!numpyBool) {
+        PyObject *numpy = PyImport_GetModule(g_numpyName);
+        if (!numpy) {
+            PyErr_Clear();
+            return false;
+        }
+        // Its dict, not getattr: no Python code runs here.
+        PyObject *found = PyModule_Check(numpy) ? PyDict_GetItemString(PyModule_GetDict(numpy), "bool_") : nullptr;
+        if (found && PyType_Check(found)) numpyBool = reinterpret_cast<PyTypeObject *>(Py_NewRef(found));
+        Py_DECREF(numpy);
+        if (!numpyBool) return false;
+    }
+    return PyObject_TypeCheck(value, numpyBool);
+}
+
+// A numpy.bool_'s truth, read from its own slot.
+bool NumpyTruth(PyObject *value) noexcept {
+    const PyNumberMethods *number = Py_TYPE(value)->tp_as_number;
+    return number && number->nb_bool && number->nb_bool(value) == 1;
+}
+
+} // namespace
+
+std::string Found(PyObject *value) {
+    if (value == Py_None) return "null";
+    if (PyBool_Check(value) || IsNumpyBool(value)) return "a boolean";
+    if (PyLong_Check(value) || PyFloat_Check(value) || PyIndex_Check(value)) return "a number";
+    if (PyUnicode_Check(value)) return "a string";
+    if (PyDict_Check(value)) return "an object";
+    if (PyList_Check(value) || PyTuple_Check(value)) return "an array";
+    if (IsMessage(value)) return std::string("a ") + ClassOf(value).name;
+    return std::string("a ") + Py_TYPE(value)->tp_name;
+}
+
+bool ToIntSlowly(PyObject *value, int *out, const ValuePlace &place) noexcept {
     PyObject *index;
     if (PyLong_Check(value)) {
+        if (place.dict && PyBool_Check(value))
+            return RefuseValue(place, PyExc_TypeError, "expected an integer, found a boolean");
         index = Py_NewRef(value);
+    } else if (PyFloat_Check(value)) {
+        return RefuseValue(place, PyExc_TypeError, "expected an integer, found a number with a fraction or exponent");
+    } else if (IsNumpyBool(value)) {
+        if (place.dict) return RefuseValue(place, PyExc_TypeError, "expected an integer, found a boolean");
+        *out = NumpyTruth(value) ? 1 : 0;
+        return true;
     } else if (PyIndex_Check(value)) {
         index = PyNumber_Index(value);
         if (!index) return false;
     } else {
-        PyErr_Format(PyExc_TypeError, "%s.%s takes int values, not %s", owner, label, Py_TYPE(value)->tp_name);
-        return false;
+        return RefuseValue(place, PyExc_TypeError, "expected an integer, found " + Found(value));
     }
     int overflow = 0;
     const long x = PyLong_AsLongAndOverflow(index, &overflow);
-    if (x == -1 && PyErr_Occurred()) {
-        Py_DECREF(index);
-        return false;
-    }
-    if (overflow || x < INT_MIN || x > INT_MAX) {
-        PyErr_Format(PyExc_OverflowError, "%s.%s takes int values from %d to %d, not %R", owner, label, INT_MIN,
-                     INT_MAX, index);
-        Py_DECREF(index);
-        return false;
-    }
     Py_DECREF(index);
+    if (x == -1 && PyErr_Occurred()) return false;
+    if (overflow || x < INT_MIN || x > INT_MAX)
+        return RefuseValue(place, PyExc_OverflowError, "the integer is outside the int range");
     *out = static_cast<int>(x);
     return true;
 }
 
-bool ToDouble(PyObject *value, double *out, const char *owner, const char *label) noexcept {
+bool ToDoubleSlowly(PyObject *value, double *out, const ValuePlace &place) noexcept {
     if (PyFloat_Check(value)) { // numpy.float64 is a float too
         *out = PyFloat_AS_DOUBLE(value);
         return true;
     }
+    if (place.dict && PyBool_Check(value))
+        return RefuseValue(place, PyExc_TypeError, "expected a number, found a boolean");
+    if (IsNumpyBool(value)) {
+        if (place.dict) return RefuseValue(place, PyExc_TypeError, "expected a number, found a boolean");
+        *out = NumpyTruth(value) ? 1.0 : 0.0;
+        return true;
+    }
+    if (place.dict && PyUnicode_Check(value)) {
+        // The three doubles that JSON has no number for.
+        if (PyUnicode_CompareWithASCIIString(value, "NaN") == 0) {
+            *out = std::nan("");
+            return true;
+        }
+        if (PyUnicode_CompareWithASCIIString(value, "Infinity") == 0) {
+            *out = HUGE_VAL;
+            return true;
+        }
+        if (PyUnicode_CompareWithASCIIString(value, "-Infinity") == 0) {
+            *out = -HUGE_VAL;
+            return true;
+        }
+        return RefuseValue(place, PyExc_TypeError, "expected a number, or \"NaN\", \"Infinity\" or \"-Infinity\"");
+    }
     // An int, or what stands for one (numpy's integers): not whatever has
     // __float__, such as Decimal or Fraction, whose value a double would round.
-    const PyNumberMethods *number = Py_TYPE(value)->tp_as_number;
-    if (!number || !number->nb_index) {
-        PyErr_Format(PyExc_TypeError, "%s.%s takes float values (or int), not %s", owner, label,
-                     Py_TYPE(value)->tp_name);
-        return false;
-    }
+    if (!PyIndex_Check(value)) return RefuseValue(place, PyExc_TypeError, "expected a number, found " + Found(value));
     PyObject *index = PyNumber_Index(value);
     if (!index) return false;
-    // An int too large for a double raises OverflowError here.
     const double x = PyLong_AsDouble(index);
     Py_DECREF(index);
-    if (x == -1.0 && PyErr_Occurred()) return false;
+    if (x == -1.0 && PyErr_Occurred()) {
+        if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return false;
+        PyErr_Clear();
+        return RefuseValue(place, PyExc_OverflowError, "the number is too large for a double");
+    }
     *out = x;
     return true;
+}
+
+bool ToBool(PyObject *value, bool *out, const ValuePlace &place) noexcept {
+    if (PyBool_Check(value)) {
+        *out = value == Py_True;
+        return true;
+    }
+    if (IsNumpyBool(value)) {
+        *out = NumpyTruth(value);
+        return true;
+    }
+    return RefuseValue(place, PyExc_TypeError, "expected true or false, found " + Found(value));
 }
 
 bool ReadyFieldType(PyObject *module) noexcept {
@@ -288,6 +376,8 @@ bool ReadyFieldType(PyObject *module) noexcept {
     // nothing.
     PyType_Spec spec = {"msglib.Field", sizeof(FieldObject), 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION,
                         slots};
+    g_numpyName = PyUnicode_InternFromString("numpy");
+    if (!g_numpyName) return false;
     g_fieldType = reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&spec));
     return g_fieldType && PyModule_AddObjectRef(module, "Field", reinterpret_cast<PyObject *>(g_fieldType)) == 0;
 }

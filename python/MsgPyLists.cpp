@@ -15,6 +15,7 @@
 #include <climits>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -82,27 +83,38 @@ py::object CallList(PyObject *method, Args &&...args) {
     return py::reinterpret_borrow<py::object>(method)(std::forward<Args>(args)...);
 }
 
-bool ToValue(PyObject *value, int *out, const FieldRef &field) {
-    return ToInt(value, out, field.owner->name, field.label());
+// Where a list's element goes, from the list's owner.
+ValuePlace PlaceOf(const FieldRef &field, Py_ssize_t index) {
+    return ValuePlace{field.owner->name, field.label(), index, false};
 }
-bool ToValue(PyObject *value, double *out, const FieldRef &field) {
-    return ToDouble(value, out, field.owner->name, field.label());
+bool ToValue(PyObject *value, int *out, const FieldRef &field, Py_ssize_t index) {
+    return ToInt(value, out, PlaceOf(field, index));
+}
+bool ToValue(PyObject *value, double *out, const FieldRef &field, Py_ssize_t index) {
+    return ToDouble(value, out, PlaceOf(field, index));
 }
 
 template <class T>
 struct ValueList : ListPlace {
     using Array = CValueArray<T>;
 
-    T Convert(py::handle value) const {
+    // The value for the element at index.
+    T Convert(py::handle value, Py_ssize_t index) const {
         T x{};
-        if (!ToValue(value.ptr(), &x, field)) Raise();
+        if (!ToValue(value.ptr(), &x, field, index)) Raise();
         return x;
     }
-    std::vector<T> ConvertAll(py::handle values) const {
-        if (IsText(values))
-            throw py::type_error(Name() + " takes an iterable of numbers, not " + Py_TYPE(values.ptr())->tp_name);
+    // The values for the elements from first on.
+    std::vector<T> ConvertAll(py::handle values, Py_ssize_t first = 0) const {
+        if (IsText(values) || PyDict_Check(values.ptr())) {
+            RefuseValue(PlaceOf(field, -1), PyExc_TypeError,
+                        std::string("expected an array of ") + (std::is_same_v<T, int> ? "integers" : "numbers") +
+                            ", found " + Found(values.ptr()));
+            Raise();
+        }
         std::vector<T> out;
-        for (py::handle value : py::iter(values)) out.push_back(Convert(value));
+        for (py::handle value : py::iter(values))
+            out.push_back(Convert(value, first + static_cast<Py_ssize_t>(out.size())));
         return out;
     }
     std::vector<T> Values() const {
@@ -134,7 +146,7 @@ struct ValueList : ListPlace {
         Replace(ConvertAll(values));
     }
     void Extend(py::handle values) const {
-        const std::vector<T> more = ConvertAll(values);
+        const std::vector<T> more = ConvertAll(values, Find<Array>().GetSize());
         Array &array = Find<Array>();
         const int count = array.GetSize();
         try {
@@ -171,11 +183,13 @@ struct MessageList : ListPlace {
         // The object to copy from, found now; null for a fresh element.
         CMsgBase *Get() const { return message ? Check(Resolve(message)) : made.get(); }
     };
-    Source SourceOf(py::handle value) const {
+    // The source of the element at index (for the path of an error).
+    Source SourceOf(py::handle value, Py_ssize_t index) const {
         Source source;
         if (value.is_none()) return source;
         if (PyDict_Check(value.ptr())) {
-            source.made.reset(Check(ObjectFromDict(value.ptr(), Element(), false)));
+            const std::string path = std::string(field.label()) + "[" + std::to_string(index) + "]";
+            source.made.reset(Check(ObjectFromDict(value.ptr(), Element(), false, *field.owner, path)));
             return source;
         }
         if (!IsMessageOf(value.ptr(), Element()))
@@ -185,13 +199,14 @@ struct MessageList : ListPlace {
         return source;
     }
     // keep holds the items while their sources are used.
-    std::vector<Source> SourcesOf(py::handle values, std::vector<py::object> &keep) const {
+    std::vector<Source> SourcesOf(py::handle values, std::vector<py::object> &keep, Py_ssize_t first) const {
         if (IsText(values) || PyDict_Check(values.ptr()))
             throw py::type_error(Name() + " takes an iterable of " + Element().name + " objects or dicts, not " +
                                  Py_TYPE(values.ptr())->tp_name);
         for (py::handle value : py::iter(values)) keep.push_back(py::reinterpret_borrow<py::object>(value));
         std::vector<Source> sources;
-        for (const py::object &item : keep) sources.push_back(SourceOf(item));
+        for (const py::object &item : keep)
+            sources.push_back(SourceOf(item, first + static_cast<Py_ssize_t>(sources.size())));
         return sources;
     }
     // New elements made from the sources, which the caller owns.
@@ -265,7 +280,7 @@ struct MessageList : ListPlace {
     }
     py::object Append(py::handle value) const {
         std::vector<Source> sources;
-        sources.push_back(SourceOf(value));
+        sources.push_back(SourceOf(value, Count()));
         std::vector<std::unique_ptr<CMsgBase>> made = Make(sources); // a gone view raises here
         const int count = Count();
         InsertAt(count, made);
@@ -273,31 +288,35 @@ struct MessageList : ListPlace {
     }
     void Extend(py::handle values) const {
         std::vector<py::object> keep;
-        const std::vector<Source> sources = SourcesOf(values, keep);
+        const std::vector<Source> sources = SourcesOf(values, keep, Count());
         std::vector<std::unique_ptr<CMsgBase>> made = Make(sources);
         InsertAt(Count(), made);
     }
     void Insert(Py_ssize_t index, py::handle value) const {
-        std::vector<Source> sources;
-        sources.push_back(SourceOf(value));
-        std::vector<std::unique_ptr<CMsgBase>> made = Make(sources);
-        const Py_ssize_t count = Count();
         // As list.insert: clamped to the list.
-        if (index < 0) index = std::max<Py_ssize_t>(0, index + count);
-        if (index > count) index = count;
+        const auto clamped = [&](Py_ssize_t count) {
+            return std::min(count, index < 0 ? std::max<Py_ssize_t>(0, index + count) : index);
+        };
+        std::vector<Source> sources;
+        sources.push_back(SourceOf(value, clamped(Count())));
+        std::vector<std::unique_ptr<CMsgBase>> made = Make(sources);
+        index = clamped(Count());
         InsertAt(static_cast<int>(index), made);
     }
     // Removes the elements at the indices that key (an index or a slice) names.
+    // The key is converted (its __index__ run) before the table is taken:
+    // that code may change the list.
     void Delete(py::handle key) const {
+        Py_ssize_t start = 0, stop = 0, step = 0;
+        const bool slice = IsSlice(key);
+        if (slice ? PySlice_Unpack(key.ptr(), &start, &stop, &step) < 0 : (start = IndexOf(key), false)) Raise();
         std::vector<CMsgBase *> table = Table();
         std::vector<bool> gone(table.size(), false);
-        if (IsSlice(key)) {
-            Py_ssize_t start, stop, step;
-            if (PySlice_Unpack(key.ptr(), &start, &stop, &step) < 0) Raise();
+        if (slice) {
             const Py_ssize_t n = PySlice_AdjustIndices(static_cast<Py_ssize_t>(table.size()), &start, &stop, step);
             for (Py_ssize_t k = 0; k < n; ++k) gone[static_cast<std::size_t>(start + k * step)] = true;
         } else {
-            gone[static_cast<std::size_t>(Within(IndexOf(key), static_cast<int>(table.size())))] = true;
+            gone[static_cast<std::size_t>(Within(start, static_cast<int>(table.size())))] = true;
         }
         std::vector<CMsgBase *> kept, dropped;
         for (std::size_t i = 0; i < table.size(); ++i) (gone[i] ? dropped : kept).push_back(table[i]);
@@ -317,7 +336,7 @@ struct MessageList : ListPlace {
         const Py_ssize_t index = IndexOf(key);
         if (value.is_none())
             throw py::type_error(Name() + " holds " + Element().name + " objects (or dicts), not None");
-        const Source source = SourceOf(value);
+        const Source source = SourceOf(value, index >= 0 ? index : index + Count());
         CMsgBase *from = source.Get();
         CMsgPtrArray &array = Array();
         const int i = Within(index, MsgCatalogAccess::Count(array));
@@ -356,7 +375,7 @@ struct MessageList : ListPlace {
     void Replace(py::handle values) const {
         std::vector<std::unique_ptr<CMsgBase>> made;
         std::vector<py::object> keep;
-        if (!values.is_none()) made = Make(SourcesOf(values, keep));
+        if (!values.is_none()) made = Make(SourcesOf(values, keep, 0));
         const std::vector<CMsgBase *> old = Table();
         std::vector<CMsgBase *> table;
         for (auto &element : made) table.push_back(element.get());
@@ -452,7 +471,8 @@ void BindValueList(py::module_ &module, const char *name, const char *doc) {
              [](const L &l, const py::object &key, const py::object &value) {
                  if (IsSlice(key)) return l.Through([&](py::list &values) { values[key] = value; });
                  const Py_ssize_t index = IndexOf(key);
-                 const T x = l.Convert(value);
+                 const T x =
+                     l.Convert(value, index >= 0 ? index : index + l.template Find<typename L::Array>().GetSize());
                  std::vector<T> values = l.Values();
                  values[static_cast<std::size_t>(l.Within(index, static_cast<int>(values.size())))] = x;
                  l.Replace(values);
@@ -470,7 +490,8 @@ void BindValueList(py::module_ &module, const char *name, const char *doc) {
         .def(
             "append",
             [](const L &l, const py::object &value) {
-                const T x = l.Convert(value); // before the list is found: it may run Python code
+                // Converted before the list is found: it may run Python code.
+                const T x = l.Convert(value, l.template Find<typename L::Array>().GetSize());
                 l.template Find<typename L::Array>().Add(x);
             },
             py::arg("value"))

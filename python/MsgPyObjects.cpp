@@ -75,15 +75,21 @@ int MessageInit(PyObject *self, PyObject *args, PyObject *kwargs) {
     Py_ssize_t position = 0;
     PyObject *key, *value;
     while (PyDict_Next(kwargs, &position, &key, &value)) {
+        // Held while they are used: the lookup and the conversion run Python
+        // code, which may change the dict.
+        Py_INCREF(key);
+        Py_INCREF(value);
         PyObject *descriptor = PyObject_GetAttr(reinterpret_cast<PyObject *>(Py_TYPE(self)), key);
+        int result = -1;
         if (!descriptor || !IsField(descriptor)) {
-            Py_XDECREF(descriptor);
             PyErr_Clear();
             PyErr_Format(PyExc_TypeError, "%s() has no field %R", TypeName(self), key);
-            return -1;
+        } else {
+            result = SetField(descriptor, self, value);
         }
-        const int result = SetField(descriptor, self, value);
-        Py_DECREF(descriptor);
+        Py_XDECREF(descriptor);
+        Py_DECREF(key);
+        Py_DECREF(value);
         if (result < 0) return -1;
     }
     return 0;
@@ -145,11 +151,22 @@ public:
     Document &operator=(const Document &) = delete;
     ~Document() {
         if (m_held) PyBuffer_Release(&m_buffer);
+        Py_XDECREF(m_encoded);
     }
     bool Open(PyObject *text) {
         if (PyUnicode_Check(text)) {
             m_data = PyUnicode_AsUTF8AndSize(text, &m_size);
-            if (!m_data) return false;
+            if (!m_data) {
+                // Lone surrogates, which no document holds: encoded as
+                // themselves, the reader refuses them where they stand (at
+                // the offset from which msglib.Error finds the character).
+                if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return false;
+                PyErr_Clear();
+                m_encoded = PyUnicode_AsEncodedString(text, "utf-8", "surrogatepass");
+                if (!m_encoded) return false;
+                m_data = PyBytes_AS_STRING(m_encoded);
+                m_size = PyBytes_GET_SIZE(m_encoded);
+            }
         } else if (PyObject_CheckBuffer(text) && PyObject_GetBuffer(text, &m_buffer, PyBUF_SIMPLE) == 0) {
             m_held = true;
             m_data = static_cast<const char *>(m_buffer.buf);
@@ -171,6 +188,7 @@ public:
 private:
     Py_buffer m_buffer{};
     bool m_held = false;
+    PyObject *m_encoded = nullptr; // a str's bytes when it holds lone surrogates
     const char *m_data = nullptr;
     Py_ssize_t m_size = 0;
 };
@@ -571,40 +589,76 @@ PyObject *TextToStr(const char *text, std::size_t size) noexcept {
     return PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(size), "surrogateescape");
 }
 
-bool StrToText(PyObject *value, const char **text, Py_ssize_t *size, PyObject **keeper) noexcept {
+namespace {
+
+// Refuses a str whose lone surrogates stand for no bytes, with the error
+// set (if any) by encoding it: an assigned one raises UnicodeEncodeError,
+// where the encoding failed, with the text that every road gives.
+bool RefuseSurrogates(PyObject *value, const ValuePlace &place) noexcept {
+    Py_ssize_t start = -1, end = -1;
+    if (PyErr_Occurred()) {
+        if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return false;
+        PyObject *type, *error, *traceback;
+        PyErr_Fetch(&type, &error, &traceback);
+        PyErr_NormalizeException(&type, &error, &traceback);
+        if (PyUnicodeEncodeError_GetStart(error, &start) < 0 || PyUnicodeEncodeError_GetEnd(error, &end) < 0) {
+            PyErr_Clear();
+            start = -1;
+        }
+        Py_XDECREF(type);
+        Py_XDECREF(error);
+        Py_XDECREF(traceback);
+    }
+    const char *problem = "a text takes lone surrogates only as they stand for bytes that are not UTF-8";
+    if (place.dict || start < 0) return RefuseValue(place, PyExc_ValueError, problem);
+    RefuseValue(place, PyExc_ValueError, problem);
+    PyObject *type, *text, *traceback;
+    PyErr_Fetch(&type, &text, &traceback);
+    PyObject *error =
+        text ? PyObject_CallFunction(PyExc_UnicodeEncodeError, "sOnnO", "utf-8", value, start, end, text) : nullptr;
+    Py_XDECREF(type);
+    Py_XDECREF(text);
+    Py_XDECREF(traceback);
+    if (error) {
+        PyErr_SetObject(PyExc_UnicodeEncodeError, error);
+        Py_DECREF(error);
+    }
+    return false;
+}
+
+} // namespace
+
+bool StrToText(PyObject *value, const char **text, Py_ssize_t *size, PyObject **keeper,
+               const ValuePlace &place) noexcept {
     *keeper = nullptr;
+    if (!PyUnicode_Check(value)) return RefuseValue(place, PyExc_TypeError, "expected a string, found " + Found(value));
     *text = PyUnicode_AsUTF8AndSize(value, size);
     if (!*text) {
         // Lone surrogates: those that stand for bytes go back to them.
         if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return false;
         PyErr_Clear();
         *keeper = PyUnicode_AsEncodedString(value, "utf-8", "surrogateescape");
-        if (!*keeper) return false;
-        *text = PyBytes_AS_STRING(*keeper);
-        *size = PyBytes_GET_SIZE(*keeper);
         // Only surrogates that a read makes stand for bytes: "\udcc3\udca9"
         // would be the bytes of "é", and read back as that.
-        PyObject *back = PyUnicode_DecodeUTF8(*text, *size, "surrogateescape");
+        PyObject *back =
+            *keeper ? PyUnicode_DecodeUTF8(PyBytes_AS_STRING(*keeper), PyBytes_GET_SIZE(*keeper), "surrogateescape")
+                    : nullptr;
         const int same = back ? PyUnicode_Compare(back, value) == 0 : -1;
         Py_XDECREF(back);
         if (same != 1) {
             Py_CLEAR(*keeper);
-            if (same == 0)
-                PyErr_SetString(PyExc_ValueError,
-                                "a text field takes lone surrogates only as they stand for bytes that are not "
-                                "UTF-8: these would read back as other characters");
-            return false;
+            return RefuseSurrogates(value, place);
         }
+        *text = PyBytes_AS_STRING(*keeper);
+        *size = PyBytes_GET_SIZE(*keeper);
     }
     if (std::memchr(*text, 0, static_cast<std::size_t>(*size))) {
         Py_CLEAR(*keeper);
-        PyErr_SetString(PyExc_ValueError, "a text field cannot hold \"\\0\": its text would end there");
-        return false;
+        return RefuseValue(place, PyExc_ValueError, "a text cannot hold \\u0000");
     }
     if (*size > INT_MAX) {
         Py_CLEAR(*keeper);
-        PyErr_SetString(PyExc_OverflowError, "a text field holds at most 2**31-1 bytes");
-        return false;
+        return RefuseValue(place, PyExc_OverflowError, "a text holds at most 2**31-1 bytes");
     }
     return true;
 }

@@ -14,6 +14,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -127,15 +128,65 @@ PyObject *NewElementView(MessageObject *parent, std::uint32_t arrayOffset, const
 // MemoryError set when memory runs out.
 bool CopyInto(CMsgBase &target, CMsgBase &source, const MsgClassInfo &info) noexcept;
 
+// Where a value goes, for the text of one that its field does not take:
+// "<root>: <problem> at <path>", the path from the object that the caller
+// passed (mOptStd.dStrike, maUnderSpecB[2].dBasePrice), so that assignment,
+// keywords, dicts and lists say the same. A value read from a dict (the JSON
+// mapping) raises msglib.Error with that path; an assigned one TypeError,
+// OverflowError or ValueError with the same text.
+struct ValuePlace {
+    const char *root; // the class of the object that the caller passed
+    const char *path; // the way from it to the field
+    Py_ssize_t index; // the element of a list, shown as [index]; -1 for none
+    bool dict;        // read from a dict (see the conversions)
+    // Or the way made only when it is shown, by pathOf(context).
+    std::string (*pathOf)(const void *context) = nullptr;
+    const void *context = nullptr;
+};
+// Raises the error of a value that place does not take: type (TypeError,
+// OverflowError, ValueError) for an assigned value; false.
+bool RefuseValue(const ValuePlace &place, PyObject *type, const std::string &problem) noexcept;
+// What a value is, in the words of from_json's texts ("a string", "null").
+std::string Found(PyObject *value);
+
+// The conversions of one value that every road shares. Integers take an int,
+// or what has __index__ (numpy's integers), in the C int range; doubles a
+// float (numpy.float64 is one), or what an integer takes; booleans a bool or
+// numpy.bool_. numpy.bool_ counts as bool does: a number when assigned, none
+// in a dict, where JSON's true is no number; a double from a dict also takes
+// "NaN", "Infinity" and "-Infinity", which JSON has no number for.
+bool ToIntSlowly(PyObject *value, int *out, const ValuePlace &place) noexcept;
+bool ToDoubleSlowly(PyObject *value, double *out, const ValuePlace &place) noexcept;
+// An exact int or float inline, what else slowly.
+inline bool ToInt(PyObject *value, int *out, const ValuePlace &place) noexcept {
+    if (PyLong_CheckExact(value)) {
+        int overflow = 0;
+        const long x = PyLong_AsLongAndOverflow(value, &overflow);
+        if (!overflow && x >= INT_MIN && x <= INT_MAX) {
+            *out = static_cast<int>(x);
+            return true;
+        }
+    }
+    return ToIntSlowly(value, out, place);
+}
+inline bool ToDouble(PyObject *value, double *out, const ValuePlace &place) noexcept {
+    if (PyFloat_CheckExact(value)) {
+        *out = PyFloat_AS_DOUBLE(value);
+        return true;
+    }
+    return ToDoubleSlowly(value, out, place);
+}
+bool ToBool(PyObject *value, bool *out, const ValuePlace &place) noexcept;
+
 // Texts. A field holds a C text of bytes: it reads as str, decoded from UTF-8
 // with bytes that are not UTF-8 as lone surrogates ("surrogateescape"), so a
 // value read and written back keeps its bytes. A str is written encoded the
-// same way; one holding "\0" is refused with ValueError, as the text would
-// end there.
+// same way; one holding "\0" is refused, as the text would end there.
 PyObject *TextToStr(const char *text, std::size_t size) noexcept;
 // The bytes of a str in *text and *size, which live as long as *keeper (a
 // new reference, possibly null) or the str; false with an error set.
-bool StrToText(PyObject *value, const char **text, Py_ssize_t *size, PyObject **keeper) noexcept;
+bool StrToText(PyObject *value, const char **text, Py_ssize_t *size, PyObject **keeper,
+               const ValuePlace &place) noexcept;
 
 // msglib.Error: raises it with a library code and text.
 void SetErrorType(PyObject *type) noexcept;
@@ -160,22 +211,18 @@ PyObject *ReadFailureText(CMsgBase &object, const MsgClassInfo &root) noexcept;
 // Raises msglib.Error with that text, or MemoryError.
 void RaiseReadError(int code, CMsgBase &object, const MsgClassInfo &root) noexcept;
 
-// One value as a field or a list element takes it: false with TypeError or
-// OverflowError set, whose text names the field (owner.label). Integers take
-// an int (or what has __index__) in the C int range, doubles a float or an
-// int.
-bool ToInt(PyObject *value, int *out, const char *owner, const char *label) noexcept;
-bool ToDouble(PyObject *value, double *out, const char *owner, const char *label) noexcept;
-
 // A class's labels as a tuple of str, and a dict from label to index; the
 // module keeps them.
 PyObject *LabelsOf(const MsgClassInfo &info) noexcept;
 PyObject *LabelIndexOf(const MsgClassInfo &info) noexcept;
 
 // Dicts, repr and presence (MsgPyValues.cpp). ObjectFromDict reads a dict
-// (the JSON mapping) into a new object that the caller owns; null with
-// msglib.Error set, whose path says where.
+// (the JSON mapping) into a new object of class info that the caller owns;
+// null with msglib.Error set, whose path says where from the object of class
+// root that the caller passed, through prefix to the dict.
 CMsgBase *ObjectFromDict(PyObject *dict, const MsgClassInfo &info, bool ignoreUnknown) noexcept;
+CMsgBase *ObjectFromDict(PyObject *dict, const MsgClassInfo &info, bool ignoreUnknown, const MsgClassInfo &root,
+                         const std::string &prefix) noexcept;
 PyObject *ToDict(PyObject *self, PyObject *);
 PyObject *MessageRepr(PyObject *o);
 PyObject *MessageListRepr(const CMsgPtrArray &array, const MsgClassInfo &element) noexcept;

@@ -113,46 +113,53 @@ PyObject *DictOf(const CMsgBase &object, const MsgClassInfo &info) {
 
 // ---- from_dict --------------------------------------------------------------
 
-// What a Python value is, in the words of from_json's texts.
-std::string Found(PyObject *value) {
-    if (value == Py_None) return "null";
-    if (PyBool_Check(value)) return "a boolean";
-    if (PyLong_Check(value) || PyFloat_Check(value)) return "a number";
-    if (PyUnicode_Check(value)) return "a string";
-    if (PyDict_Check(value)) return "an object";
-    if (PyList_Check(value) || PyTuple_Check(value)) return "an array";
-    return std::string("a ") + Py_TYPE(value)->tp_name;
+// Whether reading the value may run Python code: all but the exact scalars
+// (a str of ASCII, whose bytes it holds), whose reading runs none, and so
+// lets no other thread run either.
+inline bool MayRunCode(PyObject *o) noexcept {
+    return !(PyFloat_CheckExact(o) || (PyUnicode_CheckExact(o) && PyUnicode_IS_ASCII(o)) || PyLong_CheckExact(o) ||
+             o == Py_None || PyBool_Check(o));
 }
 
+// A strong reference when held, dropped at the end of its scope.
+class Held {
+public:
+    Held(PyObject *o, bool held) noexcept : m_o(held ? Py_NewRef(o) : nullptr) {}
+    Held(const Held &) = delete;
+    Held &operator=(const Held &) = delete;
+    ~Held() { Py_XDECREF(m_o); }
+    bool held() const noexcept { return m_o != nullptr; }
+
+private:
+    PyObject *m_o;
+};
+
 // Reads a dict into a fresh object that nothing else reaches, so that the
-// Python code that reading may run (a subclass's methods) cannot change it.
+// Python code that reading may run (a key's __eq__, an iterator, __index__,
+// another thread meanwhile) cannot change it. What it reads from the dicts
+// and lists it holds while it uses it: that code may change them too.
 class DictReader {
 public:
-    DictReader(const MsgClassInfo &root, bool ignoreUnknown) : m_root(root), m_ignoreUnknown(ignoreUnknown) {}
+    DictReader(const MsgClassInfo &root, const std::string &prefix, bool ignoreUnknown)
+        : m_root(root), m_ignoreUnknown(ignoreUnknown), m_prefix(prefix) {}
 
     bool Object(PyObject *dict, CMsgBase &target, const MsgClassInfo &info) {
         if (!PyDict_Check(dict)) return Fail("expected an object, found " + Found(dict));
         if (++m_depth > kDeepest) return Fail("the document nests deeper than this reader goes");
         PyObject *index = LabelIndexOf(info);
+        const Py_ssize_t size = PyDict_GET_SIZE(dict);
         Py_ssize_t position = 0;
-        PyObject *key, *value;
-        while (PyDict_Next(dict, &position, &key, &value)) {
-            if (!PyUnicode_Check(key)) return Fail("a key is " + Found(key) + ", not a string");
-            PyObject *found = PyDict_GetItemWithError(index, key);
-            if (!found) {
-                if (PyErr_Occurred()) return false;
-                if (m_ignoreUnknown) continue;
-                return UnknownKey(key, info);
-            }
-            if (value == Py_None) continue; // null leaves the field as a fresh object has it
-            const int i = static_cast<int>(PyLong_AsLong(found));
-            const std::size_t mark = m_path.size();
-            if (!m_path.empty()) m_path += '.';
-            m_path += info.labels[i];
-            const MsgField &field = info.fields[i];
-            const bool done = MsgVisitField(target, field, [&](auto &member) { return Read(member, field, value); });
-            if (!done) return false;
-            m_path.resize(mark);
+        PyObject *borrowedKey, *borrowedValue;
+        while (PyDict_Next(dict, &position, &borrowedKey, &borrowedValue)) {
+            // Held while they are read when that may run Python code (the
+            // key's lookup, the value's conversion), which may drop them.
+            const bool lookupRunsCode = !PyUnicode_CheckExact(borrowedKey);
+            const Held key(borrowedKey, lookupRunsCode),
+                value(borrowedValue, lookupRunsCode || MayRunCode(borrowedValue));
+            if (!Item(dict, borrowedKey, borrowedValue, target, info, index)) return false;
+            // A dict that changed meanwhile is refused, as Python's own
+            // iteration refuses it: what was read of it may be another state's.
+            if ((key.held() || value.held()) && PyDict_GET_SIZE(dict) != size) return Changed("dict");
         }
         --m_depth;
         return true;
@@ -161,12 +168,47 @@ public:
 private:
     static constexpr int kDeepest = 64;
 
-    bool Fail(const std::string &problem) {
-        std::string text = std::string(m_root.name) + ": " + problem;
-        if (!m_path.empty()) text += " at " + m_path;
-        RaiseError(kMsgJsonBadDocument, text.c_str(), m_path.c_str());
+    bool Item(PyObject *, PyObject *key, PyObject *value, CMsgBase &target, const MsgClassInfo &info, PyObject *index) {
+        if (!PyUnicode_Check(key)) return Fail("a key is " + Found(key) + ", not a string");
+        PyObject *found = PyDict_GetItemWithError(index, key); // the module's, which nothing changes
+        if (!found) {
+            if (PyErr_Occurred()) return false;
+            if (m_ignoreUnknown) return true;
+            return UnknownKey(key, info);
+        }
+        if (value == Py_None) return true; // null leaves the field as a fresh object has it
+        const int i = static_cast<int>(PyLong_AsLong(found));
+        m_steps[m_stepCount++] = {info.labels[i], -1};
+        const MsgField &field = info.fields[i];
+        if (!MsgVisitField(target, field, [&](auto &member) { return Read(member, field, value); })) return false;
+        --m_stepCount;
+        return true;
+    }
+
+    bool Fail(const std::string &problem) { return RefuseValue(Here(), PyExc_ValueError, problem); }
+    bool Changed(const char *what) {
+        std::string text = std::string(m_root.name) + ": the " + what + " changed size while it was read";
+        const std::string path = Path();
+        if (!path.empty()) text += " at " + path;
+        PyErr_SetString(PyExc_RuntimeError, text.c_str());
         return false;
     }
+    ValuePlace Here() const { return ValuePlace{m_root.name, nullptr, -1, true, &PathOf, this}; }
+    // The path, made only for an error: from the prefix, a label or an
+    // index per step.
+    std::string Path() const {
+        std::string path = m_prefix;
+        for (int i = 0; i < m_stepCount; ++i) {
+            if (m_steps[i].label) {
+                if (!path.empty()) path += '.';
+                path += m_steps[i].label;
+            } else {
+                path += "[" + std::to_string(m_steps[i].index) + "]";
+            }
+        }
+        return path;
+    }
+    static std::string PathOf(const void *reader) { return static_cast<const DictReader *>(reader)->Path(); }
     bool UnknownKey(PyObject *key, const MsgClassInfo &info) {
         Py_ssize_t size = 0;
         const char *text = PyUnicode_AsUTF8AndSize(key, &size);
@@ -185,110 +227,79 @@ private:
     }
 
     bool Read(CInt &member, const MsgField &, PyObject *value) {
-        if (PyFloat_Check(value)) return Fail("expected an integer, found a number with a fraction or exponent");
-        if (!PyLong_Check(value) || PyBool_Check(value)) return Fail("expected an integer, found " + Found(value));
-        int overflow = 0;
-        const long x = PyLong_AsLongAndOverflow(value, &overflow);
-        if (x == -1 && PyErr_Occurred()) return false;
-        if (overflow || x < INT_MIN || x > INT_MAX) return Fail("the integer is outside the int range");
-        member = static_cast<int>(x);
+        int x = 0;
+        if (!ToInt(value, &x, Here())) return false;
+        member = x;
         return true;
-    }
-    bool Double(PyObject *value, double *out, bool element) {
-        if (PyFloat_Check(value)) {
-            *out = PyFloat_AS_DOUBLE(value);
-            return true;
-        }
-        if (PyLong_Check(value) && !PyBool_Check(value)) {
-            *out = PyLong_AsDouble(value);
-            if (*out == -1.0 && PyErr_Occurred()) {
-                if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return false;
-                PyErr_Clear();
-                return Fail("the number is too large for a double");
-            }
-            return true;
-        }
-        if (PyUnicode_Check(value)) {
-            // The three doubles that JSON has no number for.
-            if (PyUnicode_CompareWithASCIIString(value, "NaN") == 0) {
-                *out = std::nan("");
-                return true;
-            }
-            if (PyUnicode_CompareWithASCIIString(value, "Infinity") == 0) {
-                *out = HUGE_VAL;
-                return true;
-            }
-            if (PyUnicode_CompareWithASCIIString(value, "-Infinity") == 0) {
-                *out = -HUGE_VAL;
-                return true;
-            }
-            return Fail("expected a number, or \"NaN\", \"Infinity\" or \"-Infinity\"");
-        }
-        return Fail(std::string("expected ") + (element ? "a number" : "a number") + ", found " + Found(value));
     }
     bool Read(CDbl &member, const MsgField &, PyObject *value) {
         double x = 0;
-        if (!Double(value, &x, false)) return false;
+        if (!ToDouble(value, &x, Here())) return false;
         member = x;
         return true;
     }
     bool Read(CBool &member, const MsgField &, PyObject *value) {
-        if (!PyBool_Check(value)) return Fail("expected true or false, found " + Found(value));
-        member = value == Py_True;
+        bool x = false;
+        if (!ToBool(value, &x, Here())) return false;
+        member = x;
         return true;
     }
-    // A text is kept as a C text of valid UTF-8, as from_json keeps it.
-    bool Text(PyObject *value, const char **text, Py_ssize_t *size) {
-        if (!PyUnicode_Check(value)) return Fail("expected a string, found " + Found(value));
-        *text = PyUnicode_AsUTF8AndSize(value, size);
-        if (!*text) {
-            PyErr_Clear();
-            return Fail("the text is not valid UTF-8");
-        }
-        if (std::memchr(*text, 0, static_cast<std::size_t>(*size))) return Fail("a text cannot hold \\u0000");
-        return true;
+    // A text as assignment takes it: lone surrogates that stand for bytes
+    // are those bytes.
+    template <class Put>
+    bool Text(PyObject *value, Put put) {
+        const char *text;
+        Py_ssize_t size;
+        PyObject *keeper;
+        if (!StrToText(value, &text, &size, &keeper, Here())) return false;
+        const bool done = put(text, static_cast<int>(size));
+        Py_XDECREF(keeper);
+        return done || NoMemory();
     }
     bool Read(CString &member, const MsgField &, PyObject *value) {
-        const char *text;
-        Py_ssize_t size;
-        if (!Text(value, &text, &size)) return false;
-        if (size > 0 && !member.Assign(text, static_cast<int>(size))) return NoMemory();
-        return true;
+        return Text(value, [&](const char *text, int size) { return size == 0 || member.Assign(text, size); });
     }
     bool Read(CDate &member, const MsgField &, PyObject *value) {
-        const char *text;
-        Py_ssize_t size;
-        if (!Text(value, &text, &size)) return false;
-        if (!member.text.Assign(text, static_cast<int>(size))) return NoMemory();
-        member.isSet = true;
-        return true;
+        return Text(value, [&](const char *text, int size) {
+            if (!member.text.Assign(text, size)) return false;
+            member.isSet = true;
+            return true;
+        });
     }
-    // The items of a list or tuple, with the path of each.
+    // The items of a list, a tuple or another iterable (as assignment takes
+    // them: not a text, bytes or a dict), with the path of each.
     template <class Each>
     bool Items(PyObject *value, const char *expected, Each each) {
-        if (!PyList_Check(value) && !PyTuple_Check(value))
+        if (!PyList_Check(value) && !PyTuple_Check(value) &&
+            (PyDict_Check(value) || PyUnicode_Check(value) || PyBytes_Check(value) || PyByteArray_Check(value) ||
+             PyMemoryView_Check(value) || (!PyIter_Check(value) && !Py_TYPE(value)->tp_iter)))
             return Fail(std::string("expected ") + expected + ", found " + Found(value));
-        PyObject *items = PySequence_Fast(value, "");
+        // The list or tuple itself, or a new list of another iterable's
+        // items (a subclass's __iter__ runs here), which nothing else reaches.
+        PyObject *items =
+            PyList_CheckExact(value) || PyTuple_CheckExact(value) ? Py_NewRef(value) : PySequence_List(value);
         if (!items) return false;
-        const Py_ssize_t count = PySequence_Fast_GET_SIZE(items);
-        bool done = true;
-        const std::size_t mark = m_path.size();
-        for (Py_ssize_t i = 0; done && i < count; ++i) {
-            m_path += "[" + std::to_string(i) + "]";
-            done = each(PySequence_Fast_GET_ITEM(items, i));
-            if (done) m_path.resize(mark);
-        }
+        const Held keep(items, true);
         Py_DECREF(items);
-        return done;
+        const Py_ssize_t count = PySequence_Fast_GET_SIZE(items);
+        for (Py_ssize_t i = 0; i < count; ++i) {
+            PyObject *borrowed = PySequence_Fast_GET_ITEM(items, i);
+            const Held item(borrowed, MayRunCode(borrowed));
+            m_steps[m_stepCount++] = {nullptr, i};
+            if (!each(borrowed)) return false;
+            // A list that the Python code run meanwhile shortened or grew is
+            // refused, as a dict is.
+            if (item.held() && PySequence_Fast_GET_SIZE(items) != count) return Changed("list");
+            --m_stepCount;
+        }
+        return true;
     }
     bool Read(CIntArray &member, const MsgField &, PyObject *value) {
         CIntArray values;
         return Items(value, "an array of integers",
                      [&](PyObject *item) {
-                         if (item == Py_None) return Fail("expected an integer, found null");
-                         CInt x;
-                         if (!Read(x, MsgField{}, item)) return false;
-                         return Add(values, x.value);
+                         int x = 0;
+                         return ToInt(item, &x, Here()) && Add(values, x);
                      }) &&
                (member.Swap(values), true);
     }
@@ -297,22 +308,29 @@ private:
         return Items(value, "an array of numbers",
                      [&](PyObject *item) {
                          double x = 0;
-                         return Double(item, &x, true) && Add(values, x);
+                         return ToDouble(item, &x, Here()) && Add(values, x);
                      }) &&
                (member.Swap(values), true);
     }
+    // A sub-message or element: a dict, or a message of its class, copied.
+    bool Message(PyObject *value, CMsgBase &target, const MsgClassInfo &info) {
+        if (PyDict_Check(value)) return Object(value, target, info);
+        if (!IsMessageOf(value, info)) return Fail("expected an object, found " + Found(value));
+        CMsgBase *source = Resolve(reinterpret_cast<MessageObject *>(value));
+        return source && CopyInto(target, *source, info);
+    }
     bool Read(CMsgBase &member, const MsgField &field, PyObject *value) {
-        if (!PyDict_Check(value)) return Fail("expected an object, found " + Found(value));
-        return Object(value, member, *field.member);
+        return Message(value, member, *field.member);
     }
     bool Read(CMsgPtrArray &member, const MsgField &field, PyObject *value) {
         const MsgClassInfo &element = *field.member;
         const std::unique_ptr<CMsgPtrArray> fresh(element.createArray());
         if (!fresh) return NoMemory();
         const bool done = Items(value, "an array of objects", [&](PyObject *item) {
-            if (!PyDict_Check(item)) return Fail("expected an object, found " + Found(item));
+            if (!PyDict_Check(item) && !IsMessageOf(item, element))
+                return Fail("expected an object, found " + Found(item));
             if (fresh->Grow() < 0) return NoMemory();
-            return Object(item, *MsgCatalogAccess::Elements(*fresh)[MsgCatalogAccess::Count(*fresh) - 1], element);
+            return Message(item, *MsgCatalogAccess::Elements(*fresh)[MsgCatalogAccess::Count(*fresh) - 1], element);
         });
         if (done) MsgCatalogAccess::SwapElements(member, *fresh);
         return done;
@@ -334,7 +352,15 @@ private:
     const MsgClassInfo &m_root;
     bool m_ignoreUnknown;
     int m_depth = 0;
-    std::string m_path;
+    std::string m_prefix;
+    // The way down to what is read now: a field's label, or an element's
+    // index (label null); two a level at most.
+    struct Step {
+        const char *label;
+        Py_ssize_t index;
+    };
+    Step m_steps[2 * kDeepest + 2];
+    int m_stepCount = 0;
 };
 
 // ---- repr -------------------------------------------------------------------
@@ -497,12 +523,22 @@ PyObject *ToDict(PyObject *self, PyObject *) {
 
 CMsgBase *ObjectFromDict(PyObject *dict, const MsgClassInfo &info, bool ignoreUnknown) noexcept {
     try {
+        return ObjectFromDict(dict, info, ignoreUnknown, info, std::string());
+    } catch (const std::bad_alloc &) {
+        PyErr_NoMemory();
+        return nullptr;
+    }
+}
+
+CMsgBase *ObjectFromDict(PyObject *dict, const MsgClassInfo &info, bool ignoreUnknown, const MsgClassInfo &root,
+                         const std::string &prefix) noexcept {
+    try {
         std::unique_ptr<CMsgBase> object(MsgNew(info.number));
         if (!object) {
             PyErr_NoMemory();
             return nullptr;
         }
-        DictReader reader(info, ignoreUnknown);
+        DictReader reader(root, prefix, ignoreUnknown);
         if (!reader.Object(dict, *object, info)) return nullptr;
         return object.release();
     } catch (const std::bad_alloc &) {
@@ -521,7 +557,7 @@ int AssignMessage(MessageObject *self, const FieldRef &ref, PyObject *value) noe
             return -1;
         }
     } else if (PyDict_Check(value)) {
-        made.reset(ObjectFromDict(value, member, false));
+        made.reset(ObjectFromDict(value, member, false, *ref.owner, ref.label()));
         if (!made) return -1;
     } else if (!IsMessageOf(value, member)) {
         PyErr_Format(PyExc_TypeError, "%s.%s takes a %s, a dict or None, not %s", ref.owner->name, ref.label(),

@@ -122,6 +122,28 @@ def test_a_key_that_changes_the_list():
         elements.sort(key=key)
 
 
+@pytest.mark.parametrize("reorder", [lambda elements: elements.reverse(),
+                                     lambda elements: elements.sort(key=lambda e: -(e.dBasePrice or 0)),
+                                     lambda elements: elements.insert(0, elements.pop())],
+                         ids=["reverse", "sort", "pop and insert"])
+def test_a_key_that_reorders_the_list(reorder):
+    """A key that reorders the list, keeping its length, is refused as one
+    that changes its length is: the order found would be another list's."""
+    request, elements = filled_list()
+    before = prices(elements)
+    calls = []
+
+    def key(e):
+        if not calls:
+            reorder(elements)
+        calls.append(e)
+        return -len(calls)  # its views are gone now: an order that reads nothing of them
+
+    with pytest.raises(ValueError, match="changed while it was being sorted"):
+        elements.sort(key=key)
+    assert sorted(prices(elements)) == sorted(before)
+
+
 def test_value_lists_sort():
     data = msglib.M_UnderData()
     data.daCorrCoeff = [3.0, 1.0, 2.0]

@@ -73,7 +73,9 @@ def test_the_mapping():
     request.maUnderSpecB.append({"sCcy": "USD"})
     request.maUnderSpecB[0] = {"sCcy": "JPY"}
     assert [e.sCcy for e in request.maUnderSpecB] == ["JPY", "EUR", "USD"]
-    with pytest.raises(msglib.Error, match='expected a number, or "NaN", "Infinity" or "-Infinity" at dStrike$'):
+    # An error names the whole path from the object assigned to.
+    with pytest.raises(msglib.Error, match='^M_EqStd: expected a number, or "NaN", "Infinity" or "-Infinity" '
+                       'at mOptStd.dStrike$'):
         request.mOptStd = {"dStrike": "x"}
     assert request.mOptStd.dStrike == 1.5
     with pytest.raises(msglib.Error, match="unknown key"):
@@ -125,8 +127,11 @@ def test_dicts_that_are_no_documents():
     for d, found in (([], "an array"), ("{}", "a string"), ({1: 2}, "a number"), ({"dStrike": 1j}, "a complex")):
         with pytest.raises(msglib.Error, match=found):
             msglib.M_OptStd.from_dict(d)
-    with pytest.raises(msglib.Error, match="not valid UTF-8"):
-        msglib.M_OptStd.from_dict({"sOptRight": "\udcff"})
+    # Lone surrogates that stand for bytes are those bytes, as assignment
+    # takes them; others are refused.
+    assert msglib.M_OptStd.from_dict({"sOptRight": "\udcff"}).sOptRight == "\udcff"
+    with pytest.raises(msglib.Error, match="lone surrogates only as they stand for bytes .* at sOptRight$"):
+        msglib.M_OptStd.from_dict({"sOptRight": "\ud800"})
     # null leaves a field as a fresh object has it, as in a document.
     assert msglib.M_OptStd.from_dict({"dStrike": None}) == msglib.M_OptStd()
     assert msglib.M_OptStd.from_dict({"dStrike": 1}).dStrike == 1.0
@@ -205,3 +210,41 @@ def test_repr():
     data.daCorrCoeff = [1.5] * 10
     data.dCurrentPrice = 3
     assert repr(data).startswith("M_UnderData(") and "daCorrCoeff=[1.5, 1.5," in repr(data)
+
+
+def test_a_date_set_to_an_empty_text():
+    """A date has a set flag of its own: set to "", it holds a value, and
+    to_dict gives it, as has() says, down to the sub-messages that hold it."""
+    from conftest import fields_of
+    owner, sub, label = next((o, s.label, f.label) for o in CLASSES for s in fields_of(o) if s.kind == "message"
+                             for f in fields_of(s.member) if f.kind == "date")
+    obj = owner()
+    setattr(getattr(obj, sub), label, "")
+    assert getattr(obj, sub).has(label) and obj.has(sub)
+    assert obj.to_dict() == {sub: {label: ""}}
+    assert owner.from_dict(obj.to_dict()) == obj != owner()
+
+
+# Reads of a dict into an object whose lists already hold more, each list
+# then appended to: the lists exchanged keep their own capacities (a table too
+# small for its capacity would be written past, which the sanitizer sees).
+def test_lists_read_over_longer_ones_then_appended():
+    from test_views import list_in_a_sub_message
+    more = [float(x) for x in range(20)]
+    request = msglib.M_EqStd(maUnderData=[{"daCorrCoeff": [0.5] * 9}] * 2)
+    request.maUnderData[0] = {"daCorrCoeff": [1.0, 2.0, 3.0]}
+    request.maUnderData[1].daCorrCoeff = [1.0]
+    fresh = msglib.M_UnderData.from_dict({"daCorrCoeff": [1.0, 2.0, 3.0]})
+    for values in (request.maUnderData[0].daCorrCoeff, request.maUnderData[1].daCorrCoeff, fresh.daCorrCoeff):
+        for x in more:
+            values.append(x)
+    assert request.maUnderData[0].daCorrCoeff == fresh.daCorrCoeff == [1.0, 2.0, 3.0] + more
+    assert request.maUnderData[1].daCorrCoeff == [1.0] + more
+    owner, sub, lst = list_in_a_sub_message()
+    obj = owner(**{sub: {lst: [{}] * 7}})
+    setattr(obj, sub, {lst: [{}]})
+    elements = getattr(getattr(obj, sub), lst)
+    for _ in range(12):
+        elements.append({})
+    assert len(elements) == 13
+    assert owner.from_json(obj.to_json()) == obj

@@ -240,8 +240,10 @@ def test_from_json_takes_text():
         msglib.M_OptStd.from_json(5)
     with pytest.raises(TypeError):
         msglib.M_OptStd.from_json({"dStrike": 2})
-    with pytest.raises(UnicodeEncodeError):
+    # Lone surrogates make no document: the reader says where they stand.
+    with pytest.raises(msglib.Error) as raised:
         msglib.M_OptStd.from_json('{"sOptRight": "\udcff"}')
+    assert (raised.value.code, raised.value.path, raised.value.char_offset) == (-40, "sOptRight", 14)
 
 
 def test_text_that_is_not_utf8():

@@ -87,7 +87,7 @@ def test_value_lists_refuse_values_whole():
     for change in (lambda: view.append("x"), lambda: view.extend([3.0, "x"]), lambda: view.insert(0, None),
                    lambda: view.__setitem__(0, "x"), lambda: view.__setitem__(slice(0, 1), ["x"]),
                    lambda: view.__iadd__([None])):
-        with pytest.raises(TypeError, match="M_UnderData.daCorrCoeff takes float values"):
+        with pytest.raises(TypeError, match=r"^M_UnderData: expected a(n array of)? number.*, found .* at daCorrCoeff"):
             change()
         assert list(view) == [1.0, 2.0]
     assert isinstance(view, MutableSequence)

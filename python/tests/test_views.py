@@ -223,3 +223,44 @@ def test_values_are_converted_before_the_field_is_found():
             view == type(view)()
         assert elements[1] == type(view)()
         del junk
+
+
+def list_in_a_sub_message():
+    """The first class, by name, with a sub-message that holds a message
+    list: the class, the sub-message's label and the list's label."""
+    from conftest import fields_of
+    for owner in msglib.classes():
+        for sub in fields_of(owner):
+            if sub.kind == "message":
+                for field in fields_of(sub.member):
+                    if field.kind == "messages":
+                        return owner, sub.label, field.label
+    raise AssertionError("no sub-message holds a list")
+
+
+# Ways in which a list's owner gets new contents, with as many elements as
+# before.
+REPLACED = [
+    ("owner cleared", lambda obj, sub, lst: getattr(obj, sub).clear()),
+    ("its field cleared", lambda obj, sub, lst: obj.clear(sub)),
+    ("every field cleared", lambda obj, sub, lst: obj.clear()),
+    ("owner assigned a dict", lambda obj, sub, lst: setattr(obj, sub, {lst: [{}, {}]})),
+    ("owner assigned a message", lambda obj, sub, lst: setattr(obj, sub, type(getattr(obj, sub))(**{lst: [{}, {}]}))),
+    ("owner assigned None", lambda obj, sub, lst: setattr(obj, sub, None)),
+]
+
+
+@pytest.mark.parametrize("replace", [r[1] for r in REPLACED], ids=[r[0] for r in REPLACED])
+def test_element_views_inside_a_sub_message_whose_owner_is_replaced(replace):
+    owner, sub, lst = list_in_a_sub_message()
+    obj = owner()
+    elements = getattr(getattr(obj, sub), lst)
+    elements.resize(2)
+    view = elements[1]
+    replace(obj, sub, lst)
+    if len(elements) < 2:
+        elements.resize(2)  # as many elements as before, none of them the view's
+    with pytest.raises(IndexError, match=f"element 1 of {lst} is gone"):
+        view.to_dict()
+    # The list view is a place, which reads the list as it is now.
+    assert len(getattr(getattr(obj, sub), lst)) == len(elements) == 2

@@ -1,0 +1,230 @@
+"""One conversion for every road a value takes into a field: assignment,
+keywords, dicts (from_dict, and dicts in constructors, assignments and lists)
+and list views. Each road takes the same values, numpy's and pandas' among
+them, and refuses the others with the same text, whose path runs from the
+object that the caller passed."""
+import math
+import re
+
+import msglib
+import numpy
+import pandas
+import pytest
+
+from conftest import fields_of
+
+
+def nested_field(kind):
+    """The first class, by name, with a sub-message that has a field of the
+    kind: the class, the sub-message's label, and the field's label."""
+    for owner in msglib.classes():
+        for sub in fields_of(owner):
+            if sub.kind == "message":
+                for field in fields_of(sub.member):
+                    if field.kind == kind:
+                        return owner, sub.label, field.label
+    raise AssertionError(kind)
+
+
+def outcome(road):
+    """What a road did: ("ok", the value read back) or the error's class and
+    its text without the class it names first and the path it names last."""
+    try:
+        return "ok", road()
+    except (TypeError, ValueError, OverflowError) as error:
+        text = error.text if isinstance(error, msglib.Error) else str(error)
+        if isinstance(error, UnicodeEncodeError):
+            text = error.reason
+        found = re.fullmatch(r"(\w+): (.*) at (\S+)", text)
+        assert found, text
+        return type(error), found.group(2), found.group(1), found.group(3)
+
+
+def roads(kind, value):
+    """What each road does with the value for a field of the kind: the plain
+    ones (assignment, keyword) and the dict ones (from_dict, and a dict for
+    the sub-message in a constructor, an assignment and a list)."""
+    owner, sub, label = nested_field(kind)
+    cls = getattr(owner, sub).member
+
+    def assigned():
+        obj = cls()
+        setattr(obj, label, value)
+        return getattr(obj, label)
+
+    def assigned_below():
+        obj = owner()
+        setattr(getattr(obj, sub), label, value)
+        return getattr(getattr(obj, sub), label)
+
+    plain = {
+        "assignment": outcome(assigned),
+        "keyword": outcome(lambda: getattr(cls(**{label: value}), label)),
+        "assignment below": outcome(assigned_below),
+    }
+    dicts = {
+        "from_dict": outcome(lambda: getattr(cls.from_dict({label: value}), label)),
+        "dict in a constructor": outcome(lambda: getattr(getattr(owner(**{sub: {label: value}}), sub), label)),
+        "dict assigned": outcome(lambda: getattr(getattr(setattr(o := owner(), sub, {label: value}) or o, sub), label)),
+        "dict in from_dict": outcome(lambda: getattr(getattr(owner.from_dict({sub: {label: value}}), sub), label)),
+    }
+    return cls.__name__, owner.__name__, sub, label, plain, dicts
+
+
+# Per kind, a value and what every road reads back: the same value, or the
+# same refusal (the error's class on the plain roads, and its text).
+# numpy.bool_ counts as bool does, which is a number when assigned and none in
+# a dict (JSON's true is no number).
+CASES = [
+    ("integer", numpy.int64(-7), -7, -7),
+    ("integer", numpy.int32(2**31 - 1), 2**31 - 1, 2**31 - 1),
+    ("integer", numpy.uint8(200), 200, 200),
+    ("integer", True, 1, "expected an integer, found a boolean"),
+    ("integer", numpy.bool_(True), 1, "expected an integer, found a boolean"),
+    ("integer", numpy.float64(2.0), "expected an integer, found a number with a fraction or exponent", None),
+    ("integer", numpy.int64(2**31), (OverflowError, "the integer is outside the int range"), None),
+    ("integer", "3", "expected an integer, found a string", None),
+    ("double", numpy.float64(2.5), 2.5, 2.5),
+    ("double", numpy.int64(3), 3.0, 3.0),
+    ("double", numpy.bool_(False), 0.0, "expected a number, found a boolean"),
+    ("double", False, 0.0, "expected a number, found a boolean"),
+    ("double", numpy.float32(0.5), "expected a number, found a numpy.float32", None),
+    ("double", 10**400, (OverflowError, "the number is too large for a double"), None),
+    ("double", "Infinity", "expected a number, found a string", math.inf),
+    ("double", 1j, "expected a number, found a complex", None),
+    ("boolean", numpy.bool_(True), True, True),
+    ("boolean", numpy.bool_(False), False, False),
+    ("boolean", 1, "expected true or false, found a number", None),
+    ("boolean", numpy.int64(0), "expected true or false, found a number", None),
+    ("string", "\udcff\u00e9", "\udcff\u00e9", "\udcff\u00e9"),  # a byte that is not UTF-8, then é
+    ("string", numpy.str_("CALL"), "CALL", "CALL"),
+    ("string", "\udcc3\udca9", (ValueError, "a text takes lone surrogates only as they stand for bytes that are "
+                                            "not UTF-8"), None),
+    ("string", "\ud800", (UnicodeEncodeError, "a text takes lone surrogates only as they stand for bytes that are "
+                                              "not UTF-8"), None),
+    ("string", "a\0b", (ValueError, "a text cannot hold \\u0000"), None),
+    ("string", 5, "expected a string, found a number", None),
+    ("date", numpy.str_("20270115"), "20270115", "20270115"),
+    ("date", "\udcff", "\udcff", "\udcff"),
+]
+
+
+def expectation(expected):
+    """An expected outcome as outcome() gives it, but for the class and
+    path, which depend on the road: a value, or (error class, text)."""
+    if isinstance(expected, tuple):
+        return expected
+    if isinstance(expected, str) and expected.startswith("expected "):
+        return TypeError, expected
+    return "ok", expected
+
+
+@pytest.mark.parametrize("kind, value, plain, from_dicts", CASES,
+                         ids=[f"{c[0]}-{type(c[1]).__name__}-{c[1]!r}"[:60] for c in CASES])
+def test_every_road_converts_alike(kind, value, plain, from_dicts):
+    cls, owner, sub, label, plain_roads, dict_roads = roads(kind, value)
+    if from_dicts is None:
+        from_dicts = plain
+    for expected, got in ((plain, plain_roads), (from_dicts, dict_roads)):
+        expected = expectation(expected)
+        for road, result in got.items():
+            if expected[0] == "ok":
+                assert result[0] == "ok" and result[1] == expected[1] and type(result[1]) is type(expected[1]), road
+                continue
+            error, text, root, path = result
+            assert text == expected[1], road
+            # The path from the object the caller passed.
+            dict_below = road in ("dict in a constructor", "dict assigned", "dict in from_dict")
+            assert (root, path) == ((owner, f"{sub}.{label}") if dict_below else (cls, label)), road
+            if got is dict_roads:
+                assert error is msglib.Error, road
+            else:
+                assert error is expected[0], road
+
+
+def test_lists_convert_alike():
+    """Value lists and message lists take what fields take, and their
+    errors name the element."""
+    request = msglib.M_EqStd()
+    data = request.maUnderData.append()
+    values = numpy.array([1.5, 2.0])
+    data.daCorrCoeff = values
+    data.daCorrCoeff.append(numpy.int64(3))
+    data.daCorrCoeff.extend(numpy.array([4, 5], dtype=numpy.int16))
+    assert list(data.daCorrCoeff) == [1.5, 2.0, 3.0, 4.0, 5.0]
+    assert msglib.M_UnderData.from_dict({"daCorrCoeff": values}).daCorrCoeff == [1.5, 2.0]
+    assert msglib.M_EqStd(maUnderData=({"daCorrCoeff": v} for v in (values,))).maUnderData[0].daCorrCoeff == [1.5, 2.0]
+    problem = "expected a number, found null"
+    for change, path in ((lambda: data.daCorrCoeff.append(None), "daCorrCoeff[5]"),
+                         (lambda: data.daCorrCoeff.extend([1, None]), "daCorrCoeff[6]"),
+                         (lambda: data.daCorrCoeff.__setitem__(-1, None), "daCorrCoeff[4]"),
+                         (lambda: setattr(data, "daCorrCoeff", [0, None]), "daCorrCoeff[1]")):
+        with pytest.raises(TypeError) as raised:
+            change()
+        assert str(raised.value) == f"M_UnderData: {problem} at {path}"
+    for change, path in ((lambda: request.maUnderData.append({"daCorrCoeff": [1, None]}), "maUnderData[1]"),
+                         (lambda: request.maUnderData.insert(-1, {"daCorrCoeff": [1, None]}), "maUnderData[0]"),
+                         (lambda: request.maUnderData.extend([{}, {"daCorrCoeff": [1, None]}]), "maUnderData[2]"),
+                         (lambda: request.maUnderData.__setitem__(-1, {"daCorrCoeff": [1, None]}), "maUnderData[0]"),
+                         (lambda: setattr(request, "maUnderData", [{}, {"daCorrCoeff": [1, None]}]), "maUnderData[1]"),
+                         (lambda: msglib.M_EqStd(maUnderData=[{"daCorrCoeff": [1, None]}]), "maUnderData[0]"),
+                         (lambda: msglib.M_EqStd.from_dict({"maUnderData": [{"daCorrCoeff": [1, None]}]}),
+                          "maUnderData[0]")):
+        with pytest.raises(msglib.Error) as raised:
+            change()
+        assert raised.value.text == f"M_EqStd: {problem} at {path}.daCorrCoeff[1]"
+        assert raised.value.path == f"{path}.daCorrCoeff[1]"
+    assert len(request.maUnderData) == 1 and data.daCorrCoeff == [1.5, 2.0, 3.0, 4.0, 5.0]
+
+
+def test_dicts_take_what_keywords_take():
+    """A dict's values for sub-messages and lists are what the keywords
+    take: message objects of the class, iterables other than texts and dicts."""
+    option = msglib.M_OptStd(dStrike=1.5)
+    element = msglib.M_UnderSpecB(dBasePrice=2.0)
+    d = {"mOptStd": option, "maUnderSpecB": (element, {"sCcy": "EUR"}),
+         "maUnderData": [{"daCorrCoeff": range(1, 3)}]}
+    assert msglib.M_EqStd.from_dict(d) == msglib.M_EqStd(**d)
+    made = msglib.M_EqStd.from_dict(dict(d, maUnderData=[{"daCorrCoeff": iter([1, 2])}]))
+    assert made.mOptStd == option and made.maUnderSpecB[0] == element and made.maUnderData[0].daCorrCoeff == [1, 2]
+    # set_fields() gives views and lists, which read back.
+    assert msglib.M_EqStd.from_dict(made.set_fields()) == made
+    for value, found in (({"mOptStd": element}, "a M_UnderSpecB"), ({"maUnderSpecB": "ab"}, "a string"),
+                         ({"maUnderSpecB": {"sCcy": "EUR"}}, "an object"), ({"maUnderSpecB": [option]}, "a M_OptStd")):
+        with pytest.raises(msglib.Error, match=f"found {found}"):
+            msglib.M_EqStd.from_dict(value)
+
+
+def test_texts_that_are_not_utf8_go_round():
+    """A text of bytes that are not UTF-8 reads as lone surrogates, and goes
+    back through to_dict and from_dict as its bytes, as through attributes."""
+    request = msglib.M_EqStd()
+    request.mOptStd.sOptRight = "caf\udce9"  # Latin-1's é
+    request.maUnderSpecB.append().sCcy = "\udcff"
+    assert msglib.M_EqStd.from_dict(request.to_dict()) == request
+    assert msglib.M_EqStd(**request.to_dict()) == request
+    with pytest.raises(msglib.Error):
+        request.to_json()  # JSON carries UTF-8 only
+
+
+def pandas_rows(frame):
+    """The rows of a DataFrame as dicts of what pandas hands out: numpy's
+    scalars from a row's Series (.iloc) and from .at, Python's from .values."""
+    for i in range(len(frame)):
+        yield dict(frame.iloc[i].items())
+        yield {column: frame.at[frame.index[i], column] for column in frame.columns}
+        yield dict(zip(frame.columns, frame.values[i]))
+
+
+def test_a_dataframe_goes_back_through_from_dict():
+    cls = next(c for c in msglib.classes()
+               if {"integer", "double", "boolean", "string"} <= {f.kind for f in fields_of(c)})
+    by_kind = {f.kind: f.label for f in reversed(fields_of(cls))}
+    objects = [cls(**{by_kind["integer"]: i, by_kind["double"]: i / 4, by_kind["boolean"]: i % 2 == 0,
+                      by_kind["string"]: f"S{i}"}) for i in range(3)]
+    frame = pandas.DataFrame([o.to_dict() for o in objects])
+    assert {type(v) for v in frame.iloc[0]} >= {numpy.int64, numpy.float64, numpy.bool_}
+    rows = list(pandas_rows(frame))
+    assert all(cls.from_dict(row) == objects[i // 3] for i, row in enumerate(rows))
+    assert all(cls(**row) == objects[i // 3] for i, row in enumerate(rows))
+    assert [cls.from_dict(r) for r in frame.to_dict("records")] == objects
