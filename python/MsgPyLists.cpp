@@ -106,16 +106,20 @@ struct ValueList : ListPlace {
     }
     // The values for the elements from first on.
     std::vector<T> ConvertAll(py::handle values, Py_ssize_t first = 0) const {
-        if (IsText(values) || PyDict_Check(values.ptr())) {
-            RefuseValue(PlaceOf(field, -1), PyExc_TypeError,
-                        std::string("expected an array of ") + (std::is_same_v<T, int> ? "integers" : "numbers") +
-                            ", found " + Found(values.ptr()));
-            Raise();
-        }
+        RefuseTextOrDict(values);
         std::vector<T> out;
         for (py::handle value : py::iter(values))
             out.push_back(Convert(value, first + static_cast<Py_ssize_t>(out.size())));
         return out;
+    }
+    // A text or a dict iterates, but is not an array of numbers, on any road
+    // (a slice assignment included).
+    void RefuseTextOrDict(py::handle values) const {
+        if (!IsText(values) && !PyDict_Check(values.ptr())) return;
+        RefuseValue(PlaceOf(field, -1), PyExc_TypeError,
+                    std::string("expected an array of ") + (std::is_same_v<T, int> ? "integers" : "numbers") +
+                        ", found " + Found(values.ptr()));
+        Raise();
     }
     std::vector<T> Values() const {
         const Array &array = Find<Array>();
@@ -469,7 +473,10 @@ void BindValueList(py::module_ &module, const char *name, const char *doc) {
              })
         .def("__setitem__",
              [](const L &l, const py::object &key, const py::object &value) {
-                 if (IsSlice(key)) return l.Through([&](py::list &values) { values[key] = value; });
+                 if (IsSlice(key)) {
+                     l.RefuseTextOrDict(value);
+                     return l.Through([&](py::list &values) { values[key] = value; });
+                 }
                  const Py_ssize_t index = IndexOf(key);
                  const T x =
                      l.Convert(value, index >= 0 ? index : index + l.template Find<typename L::Array>().GetSize());

@@ -335,6 +335,7 @@ def test_lists_refuse_texts_and_bytes(value):
     curve = msglib.M_EqStd()
     curve.maUnderSpecB.append()
     for assign in (lambda: setattr(data, "daCorrCoeff", value), lambda: data.daCorrCoeff.extend(value),
+                   lambda: data.daCorrCoeff.__setitem__(slice(0, 1), value),
                    lambda: setattr(curve, "maUnderSpecB", value), lambda: curve.maUnderSpecB.extend(value)):
         with pytest.raises(TypeError):
             assign()
