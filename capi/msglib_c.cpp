@@ -472,7 +472,8 @@ template <class T>
 int AppendValue(const char *function, msglib_c_object *object, const char *path, T value, const char *wanted) {
     return OnObject(function, object, [&] {
         return AtPathOf<CValueArray<T>>(function, object, path, wanted, [&](CValueArray<T> &list, const Target &) {
-            list.Add(value);
+            // A list that holds the most values an int counts cannot grow.
+            if (list.Add(value) != 0) return Fail(object, MSGLIB_C_OUT_OF_MEMORY, kOutOfMemoryText);
             return MSGLIB_C_OK;
         });
     });

@@ -652,7 +652,8 @@ private:
     template <class T>
     bool Add(CValueArray<T> &list, T value) {
         try {
-            list.Add(value);
+            // A list that holds the most values an int counts cannot grow.
+            if (list.Add(value) != 0) return OutOfMemory();
             return true;
         } catch (...) {
             return OutOfMemory();

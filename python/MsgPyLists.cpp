@@ -154,7 +154,8 @@ struct ValueList : ListPlace {
         Array &array = Find<Array>();
         const int count = array.GetSize();
         try {
-            for (T x : more) array.Add(x);
+            for (T x : more)
+                if (array.Add(x) != 0) throw std::bad_alloc(); // the most values an int counts
         } catch (const std::bad_alloc &) {
             // The list as it was: its first count values.
             Array before;
@@ -499,7 +500,7 @@ void BindValueList(py::module_ &module, const char *name, const char *doc) {
             [](const L &l, const py::object &value) {
                 // Converted before the list is found: it may run Python code.
                 const T x = l.Convert(value, l.template Find<typename L::Array>().GetSize());
-                l.template Find<typename L::Array>().Add(x);
+                if (l.template Find<typename L::Array>().Add(x) != 0) throw std::bad_alloc(); // the most an int counts
             },
             py::arg("value"))
         .def(

@@ -338,7 +338,8 @@ private:
     template <class T>
     bool Add(CValueArray<T> &values, T x) {
         try {
-            values.Add(x);
+            // A list that holds the most values an int counts cannot grow.
+            if (values.Add(x) != 0) throw std::bad_alloc();
             return true;
         } catch (...) {
             return NoMemory();
