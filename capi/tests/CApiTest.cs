@@ -15,10 +15,10 @@ using System.Runtime.InteropServices;
 using System.Text;
 
 static class Native {
-    // libmsglib_c.so on Linux (found through LD_LIBRARY_PATH), libmsglib_c.dll
-    // on Windows; the default calling convention is __stdcall on 32-bit
-    // Windows, as the library's.
-    const string Lib = "libmsglib_c";
+    // msglib_c.dll on Windows; on Linux Mono adds the "lib" prefix and finds
+    // libmsglib_c.so through LD_LIBRARY_PATH. The default calling convention
+    // is __stdcall on 32-bit Windows, as the library's.
+    const string Lib = "msglib_c";
 
     [DllImport(Lib)] public static extern int msglib_c_version();
     [DllImport(Lib)] public static extern int msglib_c_last_error(byte[] buffer, int size, out int length);

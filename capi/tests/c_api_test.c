@@ -1,7 +1,7 @@
 /* The C interface from C: every function of msglib_c.h, and each of its
  * failures with its code and text. Plain C99, linked by the C compiler.
  *
- * Built with MSGLIB_C_TEST_BY_NAME (32-bit Windows), it calls every function
+ * Built with MSGLIB_C_TEST_BY_NAME (Windows), it calls every function
  * through a __stdcall pointer that GetProcAddress found under the plain name,
  * as VBA's Declare does (msglib_c_by_name.h, which the build writes from the
  * header). It prints each failed check and a closing line "N passed, M
