@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CMsg.h"
+#include "c_api_texts.h"
 #include "counting_allocator.h"
 #include "msglib_c.h"
 
@@ -20,23 +21,6 @@ namespace {
 
 constexpr char kOutOfMemory[] = "Out of memory";
 constexpr char kLong[] = "a text much longer than the inline storage of a string";
-
-std::string LastError() {
-    char text[2048];
-    return msglib_c_last_error(text, sizeof text, nullptr) == MSGLIB_C_OK ? text : "(none)";
-}
-
-std::string ObjectError(msglib_c_object *object) {
-    char text[2048];
-    return msglib_c_error(object, text, sizeof text, nullptr) == MSGLIB_C_OK ? text : "(none)";
-}
-
-std::string Json(msglib_c_object *object) {
-    std::vector<char> text(65536);
-    int length = 0;
-    EXPECT_EQ(msglib_c_to_json(object, 0, text.data(), static_cast<int>(text.size()), &length), MSGLIB_C_OK);
-    return std::string(text.data(), static_cast<std::size_t>(length));
-}
 
 std::string Dump(msglib_c_object *object) {
     std::vector<char> text(65536);

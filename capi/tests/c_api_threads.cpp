@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "c_api_texts.h"
 #include "msglib_c.h"
 
 namespace {
@@ -27,23 +28,6 @@ void Check(bool ok, int thread, int line, const std::string &what) {
     std::printf("c_api_threads.cpp:%d: thread %d: %s\n", line, thread, what.c_str());
 }
 #define CHECK(condition, what) Check((condition), thread, __LINE__, (what))
-
-std::string LastError() {
-    char text[1024];
-    return msglib_c_last_error(text, sizeof text, nullptr) == MSGLIB_C_OK ? text : "(none)";
-}
-
-std::string ObjectError(msglib_c_object *object) {
-    char text[1024];
-    return msglib_c_error(object, text, sizeof text, nullptr) == MSGLIB_C_OK ? text : "(none)";
-}
-
-std::string Json(msglib_c_object *object) {
-    std::vector<char> text(16384);
-    int length = 0;
-    if (msglib_c_to_json(object, 0, text.data(), static_cast<int>(text.size()), &length) != MSGLIB_C_OK) return "";
-    return std::string(text.data(), static_cast<std::size_t>(length));
-}
 
 void Work(int thread, int rounds) {
     const std::string unknown = "M_Thread" + std::to_string(thread);
