@@ -92,6 +92,18 @@ def field_of_kind(kind):
     raise AssertionError(f"no field of kind {kind}")
 
 
+def nested_field(kind):
+    """The first class, by name, with a sub-message that has a field of the
+    kind: the class, the sub-message's label, and the field's label."""
+    for owner in msglib.classes():
+        for sub in fields_of(owner):
+            if sub.kind == "message":
+                for field in fields_of(sub.member):
+                    if field.kind == kind:
+                        return owner, sub.label, field.label
+    raise AssertionError(f"no sub-message has a field of kind {kind}")
+
+
 def cpp_dumps(objects):
     """The C++ library's Dump of each object's JSON document, read in C++."""
     lines = "".join(f"{type(o).__name__} {o.to_json()}\n" for o in objects).encode()

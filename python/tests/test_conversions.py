@@ -11,19 +11,7 @@ import numpy
 import pandas
 import pytest
 
-from conftest import fields_of
-
-
-def nested_field(kind):
-    """The first class, by name, with a sub-message that has a field of the
-    kind: the class, the sub-message's label, and the field's label."""
-    for owner in msglib.classes():
-        for sub in fields_of(owner):
-            if sub.kind == "message":
-                for field in fields_of(sub.member):
-                    if field.kind == kind:
-                        return owner, sub.label, field.label
-    raise AssertionError(kind)
+from conftest import fields_of, nested_field
 
 
 def outcome(road):

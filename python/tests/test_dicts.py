@@ -215,9 +215,8 @@ def test_repr():
 def test_a_date_set_to_an_empty_text():
     """A date has a set flag of its own: set to "", it holds a value, and
     to_dict gives it, as has() says, down to the sub-messages that hold it."""
-    from conftest import fields_of
-    owner, sub, label = next((o, s.label, f.label) for o in CLASSES for s in fields_of(o) if s.kind == "message"
-                             for f in fields_of(s.member) if f.kind == "date")
+    from conftest import nested_field
+    owner, sub, label = nested_field("date")
     obj = owner()
     setattr(getattr(obj, sub), label, "")
     assert getattr(obj, sub).has(label) and obj.has(sub)

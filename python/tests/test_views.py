@@ -228,14 +228,8 @@ def test_values_are_converted_before_the_field_is_found():
 def list_in_a_sub_message():
     """The first class, by name, with a sub-message that holds a message
     list: the class, the sub-message's label and the list's label."""
-    from conftest import fields_of
-    for owner in msglib.classes():
-        for sub in fields_of(owner):
-            if sub.kind == "message":
-                for field in fields_of(sub.member):
-                    if field.kind == "messages":
-                        return owner, sub.label, field.label
-    raise AssertionError("no sub-message holds a list")
+    from conftest import nested_field
+    return nested_field("messages")
 
 
 # Ways in which a list's owner gets new contents, with as many elements as
