@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -553,9 +554,17 @@ void BindValueList(py::module_ &module, const char *name, const char *doc) {
         .def(
             "sort",
             [](const L &l, const py::object &key, bool reverse) {
+                // A key that changes the list meanwhile makes the sort fail,
+                // rather than the sorted values replace its change.
+                const std::vector<T> before = l.Values();
                 py::list values = l.List();
                 CallList(g_list.sort, values, py::arg("key") = key, py::arg("reverse") = reverse);
-                l.Replace(l.ConvertAll(values));
+                std::vector<T> sorted = l.ConvertAll(values);
+                const std::vector<T> now = l.Values();
+                if (now.size() != before.size() ||
+                    (!now.empty() && std::memcmp(now.data(), before.data(), now.size() * sizeof(T)) != 0)) // NaN too
+                    throw py::value_error(l.Name() + " changed while it was being sorted");
+                l.Replace(sorted);
             },
             py::kw_only(), py::arg("key") = py::none(), py::arg("reverse") = false)
         .def("__repr__", [](const L &l) { return Shown(l, [&] { return py::repr(l.List()); }); });

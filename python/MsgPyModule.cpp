@@ -132,12 +132,16 @@ def _hint(key, labels):
     return f' (did you mean "{close[0]}"?)' if close else ""
 )PY";
 
-// pybind11's base of the list classes, pybind11_object (msglib.IntList.__base__,
-// shared by every module made with this pybind11), makes an instance of any
-// class it is asked to, and aborts the interpreter when the class has no
-// C++ type of pybind11's behind it: itself, or a class derived from it in
-// Python. Python code, and a pickle through copyreg.__newobj__, can reach it:
-// such a class raises TypeError instead, and every other goes on as before.
+// pybind11's base of the list classes, pybind11_object (msglib.IntList.__base__),
+// makes an instance of any class it is asked to, and aborts the interpreter
+// when the class has no C++ type of pybind11's behind it: itself, or a class
+// derived from it in Python. Python code, and a pickle through
+// copyreg.__newobj__, can reach it: such a class raises TypeError instead,
+// and every other goes on as before. The base is the module's own, as its
+// pybind11 internals are (python/CMakeLists.txt): the base that other
+// pybind11 modules share stays as it is, since Python refuses a __new__ of
+// theirs that is not their base's own ("is not safe"). It is guarded before
+// any class derives from it, so that every class inherits the guard.
 newfunc g_pybind11New = nullptr;
 
 PyObject *Pybind11New(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
@@ -211,13 +215,13 @@ PyMethodDef kFunctions[] = {
 } // namespace
 
 PYBIND11_MODULE(msglib, module) {
+    GuardPybind11Base();
     module.doc() = kModuleDoc;
     py::exec(kErrorSource, module.attr("__dict__"));
     SetErrorType(module.attr("Error").ptr());
     SetHintFunction(module.attr("_hint").ptr());
     if (!ReadyFieldType(module.ptr()) || !AddMessageClasses(module.ptr())) throw py::error_already_set();
     AddListTypes(module);
-    GuardPybind11Base();
     if (!AddPickling(module.ptr())) throw py::error_already_set();
 
     if (PyModule_AddFunctions(module.ptr(), kFunctions) < 0) throw py::error_already_set();

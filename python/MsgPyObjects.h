@@ -17,12 +17,19 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "MsgCatalog.h"
 #include "MsgCatalogAccess.h"
 #include "MsgFields.h"
 #include "MsgJson.h"
+
+// The module's pybind11 internals are its own, not those that other modules
+// of this pybind11 share (python/CMakeLists.txt): a file built without the
+// name would take the shared ones.
+static_assert(std::string_view(PYBIND11_INTERNALS_KIND) == "_msglib",
+              "the module is built with PYBIND11_INTERNALS_KIND=\"_msglib\"");
 
 namespace msgpy {
 

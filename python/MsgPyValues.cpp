@@ -370,8 +370,9 @@ private:
 // characters.
 class ReprWriter {
 public:
-    bool Object(const CMsgBase &object, const MsgClassInfo &info) {
-        m_text += info.name;
+    // name: the class's, unless given (a Python subclass's).
+    bool Object(const CMsgBase &object, const MsgClassInfo &info, const char *name = nullptr) {
+        m_text += name ? name : info.name;
         m_text += '(';
         bool first = true;
         for (int i = 0; i < info.fieldCount && !Full(); ++i) {
@@ -575,6 +576,19 @@ int AssignMessage(MessageObject *self, const FieldRef &ref, PyObject *value) noe
     return CopyInto(into, *source, member) ? 0 : -1;
 }
 
+namespace {
+
+// The class of an object as repr names it: its Python class's name, so
+// that an object of a Python subclass shows as one, as objects of Python's
+// own classes do (type(o).__name__).
+const char *ClassName(PyObject *o) noexcept {
+    const char *name = Py_TYPE(o)->tp_name;
+    const char *dot = std::strrchr(name, '.');
+    return dot ? dot + 1 : name;
+}
+
+} // namespace
+
 PyObject *MessageRepr(PyObject *o) {
     auto *self = reinterpret_cast<MessageObject *>(o);
     const CMsgBase *object = Resolve(self);
@@ -585,8 +599,8 @@ PyObject *MessageRepr(PyObject *o) {
     }
     ReprWriter writer;
     if (self->root)
-        writer.Raw() = std::string("<view of ") + ClassOf(reinterpret_cast<PyObject *>(self->root)).name + ": ";
-    if (!writer.Object(*object, ClassOf(o))) return nullptr;
+        writer.Raw() = std::string("<view of ") + ClassName(reinterpret_cast<PyObject *>(self->root)) + ": ";
+    if (!writer.Object(*object, ClassOf(o), ClassName(o))) return nullptr;
     if (self->root) {
         PyObject *text = writer.Text();
         if (!text) return nullptr;

@@ -15,13 +15,24 @@ checkout, one for each interpreter (its cache names the interpreter's
 headers), reused by the next build for the same one; the environment
 variable MSGLIB_PACKAGE_BUILD_DIR chooses another folder, configured afresh
 when the interpreter differs from the one it was configured for;
-CMAKE_BUILD_PARALLEL_LEVEL sets how many jobs build it. The wheel takes the
-files that the build lists in python/wheel_files.txt, and no other file the
-folder holds.
+CMAKE_BUILD_PARALLEL_LEVEL sets how many jobs build it (CMake reads it; by
+default the build tool chooses). The build's output goes to pip's log,
+which `pip install -v` shows as it comes. The wheel takes the files that the
+build lists in python/wheel_files.txt, and no other file the folder holds.
+
+An editable install (`pip install -e .`, PEP 660) builds the same folder and
+installs, instead of the files, a .pth file with the path of the build's
+python/ folder, which holds msglib/ (the module with the library beside it)
+and msglib-stubs/: a rebuild there (pip install -e . again, or cmake --build
+<folder> --target msglib_python) is what the interpreter imports next.
+
+An interpreter older than pyproject.toml's requires-python is refused
+before anything is built (pip refuses it too, from the metadata).
 """
 import base64
 import hashlib
 import os
+import platform
 import re
 import shutil
 import subprocess
@@ -42,6 +53,25 @@ def _version():
     return found.group(1)
 
 
+def requires_python():
+    """pyproject.toml's requires-python (">=3.10"), read without tomllib,
+    which the oldest interpreters that this must refuse lack."""
+    with open(os.path.join(SOURCE, "pyproject.toml"), encoding="utf-8") as f:
+        found = re.search(r'^requires-python\s*=\s*"(>=\s*(\d+)\.(\d+))"\s*$', f.read(), re.M)
+    if not found:
+        raise RuntimeError('pyproject.toml gives no requires-python = ">=X.Y"')
+    return found.group(1), (int(found.group(2)), int(found.group(3)))
+
+
+def refuse_older_python():
+    """Raises when this interpreter is older than the module's C API: at
+    once, not when the compiler meets the first call it lacks."""
+    text, oldest = requires_python()
+    if sys.version_info[:2] < oldest:
+        raise RuntimeError(f"msglib needs Python {oldest[0]}.{oldest[1]} or newer (requires-python {text} in "
+                           f"pyproject.toml): {sys.executable} is Python {platform.python_version()}")
+
+
 def _tag():
     """The wheel's tag: this interpreter, its ABI and platform."""
     interpreter = f"cp{sys.version_info.major}{sys.version_info.minor}"
@@ -51,7 +81,7 @@ def _tag():
 
 def _metadata():
     return (f"Metadata-Version: 2.1\nName: {NAME}\nVersion: {_version()}\nSummary: {SUMMARY}\n"
-            "Requires-Python: >=3.8\nClassifier: Programming Language :: Python :: 3\n"
+            f"Requires-Python: {requires_python()[0]}\nClassifier: Programming Language :: Python :: 3\n"
             "Classifier: Programming Language :: C++\nClassifier: Typing :: Typed\n")
 
 
@@ -125,12 +155,13 @@ def configure_command(build, interpreter):
 
 
 def _build_package():
-    """Builds the module with CMake; the files of the package folders."""
+    """Builds the module with CMake; the build folder."""
+    refuse_older_python()
     build = _build_folder()
     # pip shows a build's output only when it fails, or with -v.
     subprocess.run(configure_command(build, _interpreter()), check=True, stdout=sys.stderr)
     subprocess.run(["cmake", "--build", build, "--target", "msglib_python"], check=True, stdout=sys.stderr)
-    return package_files(build)
+    return build
 
 
 def _record_line(name, data):
@@ -138,15 +169,27 @@ def _record_line(name, data):
     return f"{name},sha256={digest},{len(data)}\n"
 
 
-def wheel_entries(files):
-    """The wheel's entries, as (name, data, mode): the files, the metadata,
-    and last the RECORD, which lists every entry with its hash and itself
-    without one."""
+def editable_files(build):
+    """The editable wheel's one file, as (name in the wheel, data): a .pth
+    file with the path of the build's folder of packages, which must hold
+    every file that a wheel would, under its name there."""
+    folder = os.path.join(os.path.abspath(build), "python")
+    for name, _ in package_files(build):
+        if not os.path.isfile(os.path.join(folder, name)):
+            raise RuntimeError(f"the build in {build} left no {name} in {folder}")
+    return [(f"__editable__.{NAME}-{_version()}.pth", f"{folder}\n".encode())]
+
+
+def wheel_entries(files, extra=()):
+    """The wheel's entries, as (name, data, mode): the files, then the extra
+    entries (name, data), the metadata, and last the RECORD, which lists
+    every entry with its hash and itself without one."""
     dist_info = _dist_info()
     entries = []
     for name, path in files:
         with open(path, "rb") as f:
             entries.append((name, f.read(), 0o755 if name.endswith(".so") or ".so." in name else 0o644))
+    entries += [(name, data, 0o644) for name, data in extra]
     entries.append((f"{dist_info}/METADATA", _metadata().encode(), 0o644))
     entries.append((f"{dist_info}/WHEEL", _wheel_file().encode(), 0o644))
     entries.append((f"{dist_info}/top_level.txt", f"{NAME}\n{NAME}-stubs\n".encode(), 0o644))
@@ -155,9 +198,9 @@ def wheel_entries(files):
     return entries
 
 
-def _write_wheel(directory, files):
+def _write_wheel(directory, files, extra=()):
     wheel_name = f"{NAME}-{_version()}-{_tag()}.whl"
-    entries = wheel_entries(files)
+    entries = wheel_entries(files, extra)
     os.makedirs(directory, exist_ok=True)
     with zipfile.ZipFile(os.path.join(directory, wheel_name), "w", zipfile.ZIP_DEFLATED) as wheel:
         for name, data, mode in entries:
@@ -174,6 +217,10 @@ def get_requires_for_build_wheel(config_settings=None):
     return []
 
 
+def get_requires_for_build_editable(config_settings=None):
+    return []
+
+
 def prepare_metadata_for_build_wheel(metadata_directory, config_settings=None):
     dist_info = os.path.join(metadata_directory, _dist_info())
     os.makedirs(dist_info, exist_ok=True)
@@ -183,5 +230,12 @@ def prepare_metadata_for_build_wheel(metadata_directory, config_settings=None):
     return _dist_info()
 
 
+prepare_metadata_for_build_editable = prepare_metadata_for_build_wheel
+
+
 def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
-    return _write_wheel(wheel_directory, _build_package())
+    return _write_wheel(wheel_directory, package_files(_build_package()))
+
+
+def build_editable(wheel_directory, config_settings=None, metadata_directory=None):
+    return _write_wheel(wheel_directory, [], editable_files(_build_package()))

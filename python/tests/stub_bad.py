@@ -37,3 +37,4 @@ msglib.M_IrCancelable().iaAppPeriodNo = "12"  # error: assignment
 msglib.M_UnderData(daCorrCoeff=b"\x01")  # error: arg-type
 message = msglib.Message()  # error: abstract
 values = msglib.IntList()  # error: call-arg
+request.maUnderSpecB.sort()  # error: call-arg

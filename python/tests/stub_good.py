@@ -47,3 +47,4 @@ request.maUnderSpecB[0] = {"sCcy": "KRW"}
 from_dict: msglib.M_EqStd = msglib.M_EqStd.from_dict({"mOptStd": {"dStrike": 95.0}})
 added: msglib.M_UnderSpecB = request.maUnderSpecB.append({"sCcy": "EUR"})
 fresh: list[msglib.Message] = [cls() for cls in msglib.classes()]
+request.maUnderSpecB.sort(key=lambda u: u.dBasePrice or 0.0, reverse=True)

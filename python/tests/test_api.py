@@ -9,6 +9,7 @@ import math
 
 import msglib
 import pytest
+from conftest import field_of_kind
 
 
 # ---- presence and clearing ----------------------------------------------------
@@ -156,6 +157,35 @@ def test_value_lists_sort():
     with pytest.raises(TypeError):
         data.daCorrCoeff.sort(key=lambda x: "a" if x > 1 else 0)
     assert list(data.daCorrCoeff) == [1.0, 2.0, 3.0]
+
+
+@pytest.mark.parametrize("kind", ["integers", "doubles"])
+def test_a_key_that_changes_a_value_list(kind):
+    """It makes the sort fail, as for a message list, and its change stays:
+    the sorted values do not replace it."""
+    cls, field = field_of_kind(kind)
+    for change in (lambda values: values.append(9), lambda values: values.clear(),
+                   lambda values: values.__setitem__(0, 7), lambda values: values.reverse()):
+        obj = cls()
+        values = getattr(obj, field.label)
+        values.extend([3, 1, 2])
+        expected = [3, 1, 2]
+        change(expected)
+
+        def key(x):
+            if len(values) == 3 and list(values) == [3, 1, 2]:
+                change(values)
+            return x
+
+        with pytest.raises(ValueError, match=f"{field.label} changed while it was being sorted"):
+            values.sort(key=key)
+        assert list(values) == expected
+    # A list that a key leaves as it is sorts, NaN and all.
+    obj = cls()
+    values = getattr(obj, field.label)
+    values.extend([3, 1, 2] if kind == "integers" else [math.nan, 1.0, -0.0])
+    values.sort(key=lambda x: 0, reverse=True)
+    assert repr(values) == ("[3, 1, 2]" if kind == "integers" else "[nan, 1.0, -0.0]")
 
 
 # ---- element views --------------------------------------------------------------

@@ -240,10 +240,16 @@ def test_from_json_takes_text():
         msglib.M_OptStd.from_json(5)
     with pytest.raises(TypeError):
         msglib.M_OptStd.from_json({"dStrike": 2})
-    # Lone surrogates make no document: the reader says where they stand.
-    with pytest.raises(msglib.Error) as raised:
-        msglib.M_OptStd.from_json('{"sOptRight": "\udcff"}')
-    assert (raised.value.code, raised.value.path, raised.value.char_offset) == (-40, "sOptRight", 14)
+    # Lone surrogates make no document, those that stand for a byte
+    # (\udcff) or for none: the reader says where they stand.
+    for text, path, char_offset in (('{"sOptRight": "\udcff"}', "sOptRight", 14),
+                                    ('{"sOptRight": "\ud800"}', "sOptRight", 14),
+                                    ('{"sOptRight": "\udfff"}', "sOptRight", 14),
+                                    ('{"sOptRight": "ab\ud83d\ude00"}', "sOptRight", 14),  # a pair, each alone
+                                    ('{"\ud800": 1}', "", 1)):
+        with pytest.raises(msglib.Error) as raised:
+            msglib.M_OptStd.from_json(text)
+        assert (raised.value.code, raised.value.path, raised.value.char_offset) == (-40, path, char_offset), text
 
 
 def test_text_that_is_not_utf8():

@@ -36,6 +36,15 @@ def filled_request():
 DOCUMENT = filled_request().to_json()
 # Values handed in each round: their references must come back.
 STRIKE, CURRENCY, RATES, BAD_DOCUMENT = 1.2345e10, "K" * 40, [0.25, 0.5], '{"mOptStd": {"dStrike": "x"}}'
+# Lone surrogates, which make no document: one that stands for a byte, one
+# that stands for none, in a text and in a key.
+SURROGATE_DOCUMENTS = ('{"mOptStd": {"sOptRight": "\udcff"}}', '{"mOptStd": {"sOptRight": "\ud800"}}',
+                       '{"\ud800": 1}')
+
+
+class Priced(msglib.M_EqStd):
+    """A class made in Python whose objects carry state of their own, which
+    copies take along."""
 
 
 def expect(error, action):
@@ -87,11 +96,17 @@ def one_round():
     expect(TypeError, lambda: msglib.M_EqStd(dStrike=STRIKE))
     made.mOptStd.sOptRight = "\udcff"
     expect(msglib.Error, made.to_json)
+    for document in SURROGATE_DOCUMENTS:
+        expect(msglib.Error, lambda: msglib.M_EqStd.from_json(document))
+    priced = Priced.from_json(DOCUMENT)
+    priced.note, priced.rates = CURRENCY, RATES
+    for made in (copy.copy(priced), copy.deepcopy(priced)):
+        assert type(made) is Priced and made == priced and made.note is CURRENCY and made.rates == RATES
 
 
 def held_references():
-    watched = (STRIKE, CURRENCY, RATES, DOCUMENT, BAD_DOCUMENT, msglib.M_EqStd, msglib.M_OptStd, msglib.M_UnderData,
-               msglib.Error, msglib.DoubleList, msglib.MessageList)
+    watched = (STRIKE, CURRENCY, RATES, DOCUMENT, BAD_DOCUMENT, *SURROGATE_DOCUMENTS, Priced, msglib.M_EqStd,
+               msglib.M_OptStd, msglib.M_UnderData, msglib.Error, msglib.DoubleList, msglib.MessageList)
     return [sys.getrefcount(o) for o in watched]
 
 

@@ -112,3 +112,50 @@ def test_a_folder_configured_for_another_interpreter_is_configured_afresh(tmp_pa
     assert "--fresh" not in msglib_build.configure_command(str(tmp_path), first)
     command = msglib_build.configure_command(str(tmp_path), second)
     assert "--fresh" in command and f"-DPython_EXECUTABLE={second}" in command
+
+
+def test_the_oldest_python_is_said_once_for_pip_and_cmake():
+    """pyproject.toml's requires-python reaches the metadata that pip checks,
+    and CMake asks the same of the interpreter it builds for."""
+    import re
+    import tomllib
+    with open(os.path.join(msglib_build.SOURCE, "pyproject.toml"), "rb") as f:
+        requires = tomllib.load(f)["project"]["requires-python"]
+    assert f"\nRequires-Python: {requires}\n" in msglib_build._metadata()
+    with open(os.path.join(msglib_build.SOURCE, "python", "CMakeLists.txt"), encoding="utf-8") as f:
+        oldest = re.search(r"^set\(python_oldest (\S+)\)$", f.read(), re.M).group(1)
+    assert requires == f">={oldest}"
+
+
+@pytest.mark.parametrize("hook", ["build_wheel", "build_editable"])
+def test_an_older_python_is_refused_before_anything_is_built(hook, monkeypatch, tmp_path):
+    def built(*args, **kwargs):
+        raise AssertionError(f"ran {args}")
+
+    monkeypatch.setattr(msglib_build.subprocess, "run", built)
+    monkeypatch.setattr(sys, "version_info", (3, 9, 18, "final", 0))
+    with pytest.raises(RuntimeError, match=r"msglib needs Python 3\.10 or newer .*: .* is Python "):
+        getattr(msglib_build, hook)(str(tmp_path))
+
+
+def test_an_editable_wheel_holds_a_path_to_the_build(stand_in_build, tmp_path):
+    """pip install -e: the wheel holds a .pth file naming the build's folder of
+    packages, which holds what a wheel would, and no package file."""
+    # The library beside the module, where the build for pip copies it.
+    files = msglib_build.package_files(str(stand_in_build))
+    for name, path in files:
+        if not os.path.isfile(stand_in_build / "python" / name):
+            (stand_in_build / "python" / name).write_bytes(b"the file, copied")
+    data = msglib_build.editable_files(str(stand_in_build))
+    name = msglib_build._write_wheel(str(tmp_path / "wheels"), [], data)
+    with zipfile.ZipFile(tmp_path / "wheels" / name) as wheel:
+        names = wheel.namelist()
+        pth = [n for n in names if n.endswith(".pth")]
+        assert sorted(names) == sorted(pth + list(expected_names([])))
+        assert len(pth) == 1 and "/" not in pth[0]
+        assert wheel.read(pth[0]).decode() == f"{stand_in_build / 'python'}\n"
+    for name, _ in files:
+        os.rename(stand_in_build / "python" / name, tmp_path / "gone")
+        with pytest.raises(RuntimeError, match=name):
+            msglib_build.editable_files(str(stand_in_build))
+        os.rename(tmp_path / "gone", stand_in_build / "python" / name)

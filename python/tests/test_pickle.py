@@ -5,8 +5,11 @@ import concurrent.futures
 import copy
 import math
 import multiprocessing
+import os
 import pickle
 import pickletools
+import subprocess
+import sys
 
 import msglib
 import pytest
@@ -160,6 +163,55 @@ def test_texts_that_json_cannot_carry_refuse_with_the_library_error():
         pickle.dumps(r)
     # The writer's own text: writing leaves the object's text as it was.
     assert raised.value.code == -41 and raised.value.text.endswith("at mOptStd.sOptRight")
+
+
+# Reads a text of 8 MiB in a process whose address space has room for 1.5
+# times that: enough for what Python makes (the unpickler's bytes), not for
+# what the library makes (a copy of the document, the text of the field).
+# glibc maps each large block afresh (a fixed mmap threshold), so that the
+# room is the same for every read.
+OUT_OF_MEMORY = r"""
+import os, pickle, resource
+import msglib
+
+SIZE = 8 << 20
+document = b'{"sOptRight":"' + b"x" * SIZE + b'"}'
+data = pickle.dumps(msglib.M_OptStd.from_json(document), 5)
+text = document.decode()
+reads = {
+    "pickle.loads": lambda: pickle.loads(data),
+    "pickle._loads": lambda: pickle._loads(data),
+    "_unpickle": lambda: msglib._unpickle("M_OptStd", document),
+    "from_json of bytes": lambda: msglib.M_OptStd.from_json(document),
+    "from_json of a str": lambda: msglib.M_OptStd.from_json(text),
+}
+limits = resource.getrlimit(resource.RLIMIT_AS)
+for name, read in reads.items():
+    with open("/proc/self/status") as status:
+        mapped = next(int(line.split()[1]) for line in status if line.startswith("VmSize:")) * 1024
+    resource.setrlimit(resource.RLIMIT_AS, (mapped + SIZE * 3 // 2, limits[1]))
+    try:
+        read()
+        result = "read"
+    except Exception as error:
+        result = type(error).__name__ + ": " + str(error)
+    finally:
+        resource.setrlimit(resource.RLIMIT_AS, limits)
+    print(f"{name}: {result}; with room, {read().sOptRight == 'x' * SIZE}")
+"""
+
+
+def test_memory_that_runs_out_while_reading_raises_memory_error():
+    environment = dict(os.environ, MALLOC_MMAP_THRESHOLD_="131072",
+                       ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":allocator_may_return_null=1")
+    done = subprocess.run([sys.executable, "-c", OUT_OF_MEMORY], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          env=environment, text=True)
+    assert done.returncode == 0, done.stderr
+    lines = done.stdout.splitlines()
+    assert [line.split(":")[0] for line in lines] == ["pickle.loads", "pickle._loads", "_unpickle",
+                                                      "from_json of bytes", "from_json of a str"]
+    for line in lines:
+        assert line.endswith(": MemoryError: ; with room, True"), line
 
 
 def echo(r):

@@ -106,6 +106,28 @@ def test_repr_is_cut_at_4000_characters(char):
             shown.encode("utf-8")  # strict: no lone surrogate
 
 
+class Trade(msglib.M_EqStd):
+    pass
+
+
+class Geschäft(Trade):
+    pass
+
+
+def test_repr_names_a_python_subclass():
+    """As Python's own classes do: the object's class by its name; its
+    sub-messages and elements by theirs, and views as views of it."""
+    for cls in (Trade, Geschäft):
+        name = cls.__name__
+        trade = cls(mOptStd={"dStrike": 95.0}, maUnderSpecB=[{}])
+        assert repr(trade) == str(trade) == f"{name}(mOptStd=M_OptStd(dStrike=95.0), maUnderSpecB=[M_UnderSpecB()])"
+        assert eval(repr(trade), {**vars(msglib), name: cls}) == trade
+        assert repr(trade.mOptStd) == f"<view of {name}: M_OptStd(dStrike=95.0)>"
+        assert repr(trade.maUnderSpecB[0]) == f"<view of {name}: M_UnderSpecB()>"
+        assert repr(trade.maUnderSpecB) == "[M_UnderSpecB()]"
+        assert repr(cls()) == f"{name}()"
+
+
 # ---- msglib.Error and its hint ----------------------------------------------------
 
 # Each way a document or dict is read.
