@@ -290,8 +290,10 @@ int NoInput(msglib_c_object *object, const char *function, const char *argument)
 }
 
 // Copies size bytes of text and a zero into the caller's buffer, as the
-// header's Memory rule says. record: whether a failure stores its text (the
-// readers of failure texts leave them as they are).
+// header's Memory rule says. A size query (size 0) stores no failure text:
+// the text that the caller asks the size of may be the failure's own, or it
+// may read that next. record: whether the other failures store theirs (the
+// readers of failure and fixed texts store none).
 int PutText(msglib_c_object *object, const char *function, const char *text, std::size_t size, char *buffer,
             int bufferSize, int *length, bool record = true) noexcept {
     if (bufferSize < 0 || (!buffer && bufferSize > 0)) {
@@ -302,10 +304,9 @@ int PutText(msglib_c_object *object, const char *function, const char *text, std
         return record ? Fail(object, MSGLIB_C_OUT_OF_MEMORY, kOutOfMemoryText) : MSGLIB_C_OUT_OF_MEMORY;
     if (size + 1 > static_cast<std::size_t>(bufferSize)) {
         if (length) *length = static_cast<int>(size);
-        if (bufferSize > 0) {
-            std::memcpy(buffer, text, static_cast<std::size_t>(bufferSize) - 1);
-            buffer[bufferSize - 1] = '\0';
-        }
+        if (bufferSize == 0) return MSGLIB_C_BUFFER_TOO_SMALL;
+        std::memcpy(buffer, text, static_cast<std::size_t>(bufferSize) - 1);
+        buffer[bufferSize - 1] = '\0';
         if (!record) return MSGLIB_C_BUFFER_TOO_SMALL;
         return FailF(object, MSGLIB_C_BUFFER_TOO_SMALL, "%s: the text needs a buffer of %d bytes, not %d", function,
                      static_cast<int>(size) + 1, bufferSize);
@@ -316,6 +317,7 @@ int PutText(msglib_c_object *object, const char *function, const char *text, std
     return MSGLIB_C_OK;
 }
 
+// The same for lists; a count query (capacity 0) stores no text.
 template <class T>
 int PutValues(msglib_c_object *object, const char *function, const CValueArray<T> &list, T *values, int capacity,
               int *count) noexcept {
@@ -325,9 +327,11 @@ int PutValues(msglib_c_object *object, const char *function, const CValueArray<T
     const int copied = size < capacity ? size : capacity;
     for (int i = 0; i < copied; ++i) values[i] = list.GetAt(i);
     if (count) *count = size;
-    if (size > capacity)
+    if (size > capacity) {
+        if (capacity == 0) return MSGLIB_C_BUFFER_TOO_SMALL;
         return FailF(object, MSGLIB_C_BUFFER_TOO_SMALL, "%s: the list needs a buffer of %d values, not %d", function,
                      size, capacity);
+    }
     return MSGLIB_C_OK;
 }
 
@@ -621,7 +625,8 @@ int MSGLIB_C_CALL msglib_c_code_text(int code, char *buffer, int size, int *leng
     case MSGLIB_C_INTERNAL_ERROR: text = "an unexpected failure inside the library"; break;
     default: return FailF(nullptr, MSGLIB_C_BAD_ARGUMENT, "msglib_c_code_text: no code %d", code);
     }
-    return PutText(nullptr, "msglib_c_code_text", text, std::strlen(text), buffer, size, length);
+    // Read while the failure's own text waits to be read: it stays.
+    return PutText(nullptr, "msglib_c_code_text", text, std::strlen(text), buffer, size, length, false);
 }
 
 int MSGLIB_C_CALL msglib_c_last_error(char *buffer, int size, int *length) {

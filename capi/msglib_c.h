@@ -19,15 +19,21 @@
  *   (msglib_c_error); every failure also stores it for the calling thread
  *   (msglib_c_last_error), which is where a failure without an object, such
  *   as an unknown class name or a null handle, can be read. Success leaves
- *   both texts as they were. Nothing throws across this interface.
+ *   both texts as they were, and so do a size query (below) and the reading
+ *   of the failure texts and of a code's text (msglib_c_last_error,
+ *   msglib_c_error, msglib_c_code_text), whatever buffer they are given: a
+ *   failure's code and texts can be read in any order. Nothing throws
+ *   across this interface.
  * - Memory. The library never hands the caller memory to free. A text comes
  *   out into the caller's buffer (buffer, size in bytes): it is copied with
  *   a terminating zero, and *length (when length is not null) gets its
  *   length without the zero. A buffer too small for text and zero gives
  *   MSGLIB_C_BUFFER_TOO_SMALL, *length the length needed, and the buffer (if
  *   size > 0) the text's first size - 1 bytes and a zero: call again with
- *   length + 1 bytes. The same for lists (values, capacity, *count). Objects
- *   and generic messages are freed with msglib_c_free and msglib_c_msg_free.
+ *   length + 1 bytes. The same for lists (values, capacity, *count). A size
+ *   query, size (or capacity) 0 with a null buffer or any other, writes
+ *   nothing into the buffer and stores no failure text. Objects and generic
+ *   messages are freed with msglib_c_free and msglib_c_msg_free.
  * - Copies. A sub-message or element goes in and comes out as a copy: no
  *   handle ever points into another object.
  * - Bad input. A null handle, a null or bad path, a field of another kind,
@@ -132,7 +138,8 @@ MSGLIB_C_API int MSGLIB_C_CALL msglib_c_version(void);
 
 /* The fixed text of a code ("a null handle"), as the header's comments name
  * it, whatever failed; MSGLIB_C_BAD_ARGUMENT for a code the header does not
- * list. */
+ * list. A too small buffer stores no failure text: the failure's own stays
+ * to be read. */
 MSGLIB_C_API int MSGLIB_C_CALL msglib_c_code_text(int code, char *buffer, int size, int *length);
 
 /* Failure texts: the calling thread's last, and an object's last. Reading

@@ -235,8 +235,9 @@ static void test_values(void) {
                 "msglib_c_get_string: the text needs a buffer of 44 bytes, not 8");
     CHECK(length == 43);
     CHECK_TEXT(text, "a text ");
+    /* Its size asked (size 0): the length; the failure's text stays. */
     CHECK_FAILS(msglib_c_get_date(request, "mOptSched.nEndDate", NULL, 0, &length), MSGLIB_C_BUFFER_TOO_SMALL,
-                "msglib_c_get_date: the text needs a buffer of 9 bytes, not 0");
+                "msglib_c_get_string: the text needs a buffer of 44 bytes, not 8");
     CHECK(length == 8);
     CHECK_FAILS(msglib_c_get_date(request, "mOptSched.nEndDate", NULL, 9, &length), MSGLIB_C_NO_INPUT,
                 "msglib_c_get_date: a null buffer or a negative size (9)");
@@ -457,8 +458,9 @@ static void test_value_lists(void) {
     CHECK_FAILS(msglib_c_get_ints(coupon, "iaAppPeriodNo", ints, 2, &count), MSGLIB_C_BUFFER_TOO_SMALL,
                 "msglib_c_get_ints: the list needs a buffer of 4 values, not 2");
     CHECK(count == 4 && ints[0] == 3 && ints[1] == -1 && ints[2] == 0);
+    /* The count asked (capacity 0): the failure's text stays. */
     CHECK_FAILS(msglib_c_get_ints(coupon, "iaAppPeriodNo", NULL, 0, &count), MSGLIB_C_BUFFER_TOO_SMALL,
-                "msglib_c_get_ints: the list needs a buffer of 4 values, not 0");
+                "msglib_c_get_ints: the list needs a buffer of 4 values, not 2");
     CHECK_FAILS(msglib_c_get_ints(coupon, "iaAppPeriodNo", NULL, 4, &count), MSGLIB_C_NO_INPUT,
                 "msglib_c_get_ints: a null buffer or a negative capacity (4)");
     CHECK_FAILS(msglib_c_get_ints(coupon, "iaAppPeriodNo", ints, -1, &count), MSGLIB_C_NO_INPUT,
@@ -494,7 +496,7 @@ static void test_value_lists(void) {
     CHECK_TEXT(json_of(data), "{\"daCorrCoeff\":[0.5,-1e+300,0.25,0,0]}");
     for (k = 0; k < 100; ++k) CHECK_OK(msglib_c_append_double(data, "daCorrCoeff", k));
     CHECK_FAILS(msglib_c_get_doubles(data, "daCorrCoeff", NULL, 0, &count), MSGLIB_C_BUFFER_TOO_SMALL,
-                "msglib_c_get_doubles: the list needs a buffer of 105 values, not 0");
+                "msglib_c_set_doubles: a negative count (-2)");
     CHECK(count == 105);
 
     /* The kinds: a list call on a field that is no list of its values. */
@@ -635,7 +637,7 @@ static void test_json(void) {
     CHECK(length == 36);
     CHECK_TEXT(text, "{\"sOptRig");
     CHECK_FAILS(msglib_c_to_json(option, 0, NULL, 0, &length), MSGLIB_C_BUFFER_TOO_SMALL,
-                "msglib_c_to_json: the text needs a buffer of 37 bytes, not 0");
+                "msglib_c_to_json: the text needs a buffer of 37 bytes, not 10");
     CHECK(length == 36);
     CHECK_OK(msglib_c_to_json(option, 0, text, length + 1, NULL));
     CHECK_TEXT(text, "{\"sOptRight\":\"CALL\",\"dStrike\":100.5}");
@@ -1047,8 +1049,10 @@ static void test_code_texts(void) {
                 "msglib_c_code_text: no code -1");
     CHECK_FAILS(msglib_c_code_text(1, text, (int)sizeof text, &length), MSGLIB_C_BAD_ARGUMENT,
                 "msglib_c_code_text: no code 1");
+    /* Too small: the length, and the failure's text stays to be read. */
     CHECK_FAILS(msglib_c_code_text(MSGLIB_C_NULL_HANDLE, text, 3, &length), MSGLIB_C_BUFFER_TOO_SMALL,
-                "msglib_c_code_text: the text needs a buffer of 14 bytes, not 3");
+                "msglib_c_code_text: no code 1");
+    CHECK(length == 13);
     CHECK_TEXT(text, "a ");
 }
 
@@ -1087,6 +1091,70 @@ static void test_error_texts(void) {
     CHECK_OK(msglib_c_free(other));
 }
 
+/* A size query, a size of 0 with or without a buffer, of every function
+ * that fills one: MSGLIB_C_BUFFER_TOO_SMALL and the length, the buffer
+ * untouched, and the failure texts, the thread's and the objects', as they
+ * were, so that a binding can ask the size of the failure's text, or read a
+ * code's, before it reads the failure's. */
+static int text_call(int k, msglib_c_object *request, msglib_c_object *coupon, char *buffer, int size, int *length) {
+    static double doubles[1];
+    static int ints[1];
+    switch (k) {
+    case 0: return msglib_c_get_string(request, "mOptStd.sOptRight", buffer, size, length);
+    case 1: return msglib_c_get_date(request, "mOptSched.nEndDate", buffer, size, length);
+    case 2: return msglib_c_to_json(request, 0, buffer, size, length);
+    case 3: return msglib_c_to_json(request, MSGLIB_C_JSON_PRETTY, buffer, size, length);
+    case 4: return msglib_c_dump(request, buffer, size, length);
+    case 5: return msglib_c_get_doubles(request, "maUnderData[0].daCorrCoeff", buffer ? doubles : NULL, size, length);
+    case 6: return msglib_c_get_ints(coupon, "iaAppPeriodNo", buffer ? ints : NULL, size, length);
+    case 7: return msglib_c_class_name(3540, buffer, size, length);
+    case 8: return msglib_c_field_label(3540, 0, buffer, size, length);
+    case 9: return msglib_c_kind_name(MSGLIB_C_KIND_MESSAGES, buffer, size, length);
+    case 10: return msglib_c_code_text(MSGLIB_C_UNKNOWN_FIELD, buffer, size, length);
+    case 11: return msglib_c_error(request, buffer, size, length);
+    default: return msglib_c_last_error(buffer, size, length);
+    }
+}
+
+static void test_size_queries(void) {
+    static const char failure[] = "msglib_c_get_double: M_EqStd: no field \"x\" in M_OptStd at mOptStd.x";
+    static const int three[3] = {1, 2, 3};
+    msglib_c_object *request = new_object("M_EqStd"), *coupon = new_object("M_IrFloaterCombiCpnU");
+    char full[4096], byte;
+    int k, pass, length, expected, code;
+    double d;
+    fill_request(request);
+    CHECK_OK(msglib_c_set_ints(coupon, "iaAppPeriodNo", three, 3));
+    CHECK_FAILS(msglib_c_get_double(request, "mOptStd.x", &d), MSGLIB_C_UNKNOWN_FIELD, failure);
+    for (k = 0; k <= 12; ++k) {
+        expected = -1;
+        if (k == 5 || k == 6)
+            expected = k == 5 ? 2 : 3;
+        else if (text_call(k, request, coupon, full, (int)sizeof full, &expected) != MSGLIB_C_OK)
+            printf("c_api_test.c: text call %d failed\n", k);
+        for (pass = 0; pass < 2; ++pass) {
+            byte = 'x';
+            length = -1;
+            code = text_call(k, request, coupon, pass ? &byte : NULL, 0, &length);
+            if (code != MSGLIB_C_BUFFER_TOO_SMALL || length != expected || byte != 'x')
+                printf("c_api_test.c: size query %d (%s buffer): %d, length %d, not %d\n", k, pass ? "a" : "no", code,
+                       length, expected);
+            CHECK(code == MSGLIB_C_BUFFER_TOO_SMALL && length == expected && byte == 'x');
+            CHECK_TEXT(last_error(), failure);
+            CHECK_TEXT(object_error(request), failure);
+            CHECK_TEXT(object_error(coupon), "");
+        }
+    }
+    /* A code's fixed text into too small a buffer: its first bytes, and the
+     * failure's text stays. Other too small buffers are failures with texts
+     * of their own (test_values). */
+    CHECK(msglib_c_code_text(MSGLIB_C_UNKNOWN_FIELD, full, 5, &length) == MSGLIB_C_BUFFER_TOO_SMALL);
+    CHECK_TEXT(full, "no f");
+    CHECK_TEXT(last_error(), failure);
+    CHECK_OK(msglib_c_free(request));
+    CHECK_OK(msglib_c_free(coupon));
+}
+
 int main(void) {
 #ifdef MSGLIB_C_TEST_BY_NAME
     if (!msglib_c_load_by_name()) return 1;
@@ -1103,6 +1171,7 @@ int main(void) {
     test_generic_messages();
     test_catalogue();
     test_error_texts();
+    test_size_queries();
     test_misuse();
     test_code_texts();
     test_exact_buffers();
