@@ -709,6 +709,18 @@ static void test_generic_messages(void) {
     CHECK_TEXT(object_error(option), "invalid input message of service(3540,3435)");
     CHECK_OK(msglib_c_msg_free(msg));
     CHECK_OK(msglib_c_msg_free(NULL));
+    /* A message without lists (ToMsg writes none for an empty list), loaded
+     * into a filled object: the object becomes what a new object loaded
+     * from it is, its lists emptied. */
+    CHECK_OK(msglib_c_clear(option));
+    CHECK_OK(msglib_c_set_double(option, "dStrike", 90.0));
+    CHECK_OK(msglib_c_clear(loaded));
+    CHECK_OK(msglib_c_set_message(loaded, "mOptStd", option));
+    CHECK_OK(msglib_c_to_msg(loaded, &msg));
+    CHECK_OK(msglib_c_load(request, msg));
+    CHECK_TEXT(json_of(request), "{\"mOptStd\":{\"dStrike\":90}}");
+    CHECK(equal(request, loaded) == 1);
+    CHECK_OK(msglib_c_msg_free(msg));
     CHECK_FAILS(msglib_c_load(loaded, NULL), MSGLIB_C_NO_INPUT,
                 "msglib_c_load: no generic message given (a null pointer)");
     CHECK_FAILS(msglib_c_to_msg(request, NULL), MSGLIB_C_NO_INPUT,
