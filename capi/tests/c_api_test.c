@@ -326,6 +326,11 @@ static void test_bad_paths(void) {
         {"maUnderSpecB[2].dBasePrice", MSGLIB_C_INDEX_OUT_OF_RANGE,
          "M_EqStd: index 2 out of range (0 <= index < 2) at maUnderSpecB[2]"},
         {"mOptStd.dStrik", MSGLIB_C_UNKNOWN_FIELD, "M_EqStd: no field \"dStrik\" in M_OptStd at mOptStd.dStrik"},
+        /* An unknown label that the path goes on past. */
+        {"mOptStdX.dStrike", MSGLIB_C_UNKNOWN_FIELD, "M_EqStd: no field \"mOptStdX\" in M_EqStd at mOptStdX"},
+        {"mOptSched.mX.dStrike", MSGLIB_C_UNKNOWN_FIELD, "M_EqStd: no field \"mX\" in M_OptSched at mOptSched.mX"},
+        {"maUnderSpec[1].dBasePrice", MSGLIB_C_UNKNOWN_FIELD,
+         "M_EqStd: no field \"maUnderSpec\" in M_EqStd at maUnderSpec"},
         {"m\xe9", MSGLIB_C_BAD_PATH, "M_EqStd: a byte that no label has (0xE9) at byte 1 of the path at m"},
         {"mOptStd.dStrike\xe9", MSGLIB_C_BAD_PATH,
          "M_EqStd: \".\" or the end expected at byte 15 of the path at mOptStd.dStrike\xe9"},
@@ -694,6 +699,28 @@ static void test_dump(void) {
     CHECK_FAILS(msglib_c_dump(NULL, text, 4, &needed), MSGLIB_C_NULL_HANDLE,
                 "msglib_c_dump: no object (a null handle)");
     CHECK_OK(msglib_c_free(option));
+
+    /* Texts that hold line feeds, which the whole dump's count of lines
+     * takes in: in a string, a date, and in a sub-message and an element. */
+    {
+        static const char *const texts[][2] = {
+            {"mOptStd.sOptRight", "CALL\nPUT\n"},
+            {"mOptSched.nEndDate", "2027\n12\n15"},
+            {"maUnderSpecB[1].sCcy", "\nKRW"},
+        };
+        msglib_c_object *request = new_object("M_EqStd");
+        size_t k;
+        CHECK_OK(msglib_c_resize(request, "maUnderSpecB", 2));
+        for (k = 0; k < sizeof texts / sizeof texts[0]; ++k) {
+            if (k == 1)
+                CHECK_OK(msglib_c_set_date(request, texts[k][0], texts[k][1]));
+            else
+                CHECK_OK(msglib_c_set_string(request, texts[k][0], texts[k][1]));
+            CHECK_OK(msglib_c_dump(request, text, (int)sizeof text, &length));
+            CHECK(length == (int)strlen(text) && strstr(text, texts[k][1]) != NULL);
+        }
+        CHECK_OK(msglib_c_free(request));
+    }
 }
 
 static void test_generic_messages(void) {
@@ -730,6 +757,51 @@ static void test_generic_messages(void) {
     CHECK_OK(msglib_c_free(request));
     CHECK_OK(msglib_c_free(loaded));
     CHECK_OK(msglib_c_free(option));
+}
+
+/* Thousands of generic messages made and freed in one process, while some
+ * of them stay alive, so that the library's record of the messages it made
+ * sees many come and go: each message loads back and is freed once; a freed
+ * one is refused. */
+static void test_many_generic_messages(void) {
+    enum { kRounds = 3000, kKept = 60 };
+    static msglib_c_msg *kept[kKept];
+    msglib_c_object *option = new_object("M_OptStd"), *back = new_object("M_OptStd");
+    msglib_c_msg *msg = NULL;
+    int pass, k, made = 1, loaded = 1, freed = 1;
+    double d = -1.0;
+    for (pass = 0; pass < 2; ++pass) {
+        for (k = 0; k < kRounds; ++k) {
+            msg = NULL;
+            if (msglib_c_set_double(option, "dStrike", k) != MSGLIB_C_OK ||
+                msglib_c_to_msg(option, &msg) != MSGLIB_C_OK) {
+                made = 0;
+                break;
+            }
+            if (k % (kRounds / kKept) == 0) {
+                kept[k / (kRounds / kKept)] = msg;
+                continue;
+            }
+            if (msglib_c_load(back, msg) != MSGLIB_C_OK || msglib_c_get_double(back, "dStrike", &d) != MSGLIB_C_OK ||
+                d != k)
+                loaded = 0;
+            if (msglib_c_msg_free(msg) != MSGLIB_C_OK) freed = 0;
+        }
+        CHECK(made);
+        CHECK(loaded);
+        CHECK(freed);
+        /* The kept ones, freed now, each once. */
+        for (k = 0; k < kKept; ++k) {
+            CHECK_OK(msglib_c_load(back, kept[k]));
+            CHECK_OK(msglib_c_get_double(back, "dStrike", &d));
+            CHECK(d == k * (kRounds / kKept));
+            CHECK_OK(msglib_c_msg_free(kept[k]));
+        }
+        CHECK_FAILS(msglib_c_msg_free(kept[kKept / 2]), MSGLIB_C_MISUSE,
+                    "msglib_c_msg_free: no generic message of msglib_c_to_msg's that is not freed already");
+    }
+    CHECK_OK(msglib_c_free(option));
+    CHECK_OK(msglib_c_free(back));
 }
 
 /* Every class of the catalogue, in name order: a fresh object of it, and
@@ -1181,6 +1253,7 @@ int main(void) {
     test_json();
     test_dump();
     test_generic_messages();
+    test_many_generic_messages();
     test_catalogue();
     test_error_texts();
     test_size_queries();
