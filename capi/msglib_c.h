@@ -40,11 +40,28 @@
  *   an index out of range, a null or too small buffer: a code and a text,
  *   and the object does not change. Only a failure for want of memory may
  *   leave a copy into a sub-message half done.
- * - Misuse. A handle freed already (also freed twice), an object's handle
+ * - Misuse. A handle freed already (also freed twice), a value that was
+ *   never a handle (such as a handle cut to 32 bits), an object's handle
  *   given as a generic message, or a generic message given as an object:
- *   MSGLIB_C_MISUSE, found without reading the memory that the handle named.
- *   Handles of objects are not pointers; a generic message is a CMsg *, and
- *   one that is freed already is found out by msglib_c_msg_free only.
+ *   MSGLIB_C_MISUSE, with a text that says which, found without reading the
+ *   memory that the handle named. Handles of objects are not pointers; a
+ *   generic message is a CMsg *, and one that is freed already is found out
+ *   by msglib_c_msg_free only.
+ * - Handles. A handle has a pointer's size: keep it in a pointer (C#'s
+ *   IntPtr, ctypes' c_void_p in argtypes and results, VBA's LongPtr). On
+ *   64-bit systems every handle has bits above the 32nd, so that one cut to
+ *   32 bits names no object and fails at its first use. A table holds the
+ *   live objects: at most 2^26 (67,108,864) at once on 64-bit systems, 2^20
+ *   (1,048,576) on 32-bit ones; past that, msglib_c_new, msglib_c_new_number
+ *   and msglib_c_copy give MSGLIB_C_OUT_OF_MEMORY with a text that says that
+ *   the table is full. The table grows with the objects that live at once,
+ *   4,096 slots at a time, and keeps its memory after frees. A freed handle is known as
+ *   such until its slot has been used again 2^32 - 1 times on 64-bit
+ *   systems, but only 2,048 times on 32-bit ones: there, after about 2
+ *   million rounds of new and free, it may name a live object again, so
+ *   the finding of misuse is a help, not a guarantee. A handle that one
+ *   thread frees while another is inside a call on it is a use after free,
+ *   as with any pointer: one handle, one thread at a time (Threads).
  * - Texts are bytes, UTF-8 for JSON; a string or date field is a C text,
  *   which ends at its first zero byte.
  * - Threads. Different handles may be used from different threads at once;
@@ -108,7 +125,7 @@ extern "C" {
 #define MSGLIB_C_WRONG_KIND (-62)         /* a field of another kind than the call's */
 #define MSGLIB_C_NULL_HANDLE (-63)
 #define MSGLIB_C_BUFFER_TOO_SMALL (-64)
-#define MSGLIB_C_MISUSE (-65)         /* a handle freed already, or of the other kind (see Misuse) */
+#define MSGLIB_C_MISUSE (-65)         /* a handle freed already, no handle, or of the other kind (see Misuse) */
 #define MSGLIB_C_INTERNAL_ERROR (-66) /* an unexpected failure inside the library */
 
 /* The kinds of field, as msglib_c_field_info gives them. */

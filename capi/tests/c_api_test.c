@@ -1053,6 +1053,54 @@ static void test_misuse(void) {
     CHECK_OK(msglib_c_free(spec));
 }
 
+/* What a handle's value tells. On 64-bit systems every handle changes when
+ * cut to 32 bits, zero- or sign-extended back, as a binding that keeps it in
+ * an int does: the cut value fails at once, with a text that names the
+ * likely cause; so for new slots and for slots used again. A value that the
+ * library never gave out is no handle, not one freed already. */
+static void test_handle_values(void) {
+    enum { kLive = 3000 };
+#if UINTPTR_MAX > 0xFFFFFFFFu
+    const uintptr_t kIndexBits = ((uintptr_t)1 << 27) - 2;
+#else
+    const uintptr_t kIndexBits = ((uintptr_t)1 << 21) - 2;
+#endif
+    static msglib_c_object *live[kLive];
+    msglib_c_object *never = (msglib_c_object *)(void *)~(uintptr_t)0;
+    int pass, k, number = 0, changed = 1, refused = 1;
+    CHECK_FAILS(msglib_c_class_of(never, &number), MSGLIB_C_MISUSE,
+                "msglib_c_class_of: the object is no object's handle (the library never gave out this value)");
+    for (pass = 0; pass < 2; ++pass) {
+        for (k = 0; k < kLive; ++k) live[k] = new_object("M_OptStd");
+        /* A live handle's index bits all set (bits 1 to 26, 1 to 20 on 32-bit
+         * systems): a slot that no object has had. */
+        CHECK_FAILS(msglib_c_clear((msglib_c_object *)(void *)((uintptr_t)(void *)live[0] | kIndexBits)),
+                    MSGLIB_C_MISUSE,
+                    "msglib_c_clear: the object is no object's handle (the library never gave out this value)");
+#if UINTPTR_MAX > 0xFFFFFFFFu
+        for (k = 0; k < kLive; ++k) {
+            const uintptr_t value = (uintptr_t)(void *)live[k];
+            msglib_c_object *cut = (msglib_c_object *)(void *)(uintptr_t)(uint32_t)value;
+            msglib_c_object *extended = (msglib_c_object *)(void *)(intptr_t)(int32_t)(uint32_t)value;
+            if (cut == live[k] || extended == live[k]) changed = 0;
+            if (msglib_c_class_of(cut, &number) != MSGLIB_C_MISUSE ||
+                msglib_c_set_double(extended, "dStrike", 1.0) != MSGLIB_C_MISUSE)
+                refused = 0;
+        }
+        CHECK_TEXT(last_error(), "msglib_c_set_double: the object is no object's handle (its high 32 bits are zero: "
+                                 "a handle cut to 32 bits, kept in an int?)");
+        /* A live handle a generation ahead. */
+        CHECK_FAILS(msglib_c_free((msglib_c_object *)(void *)((uintptr_t)(void *)live[0] + ((uintptr_t)1 << 16 << 16))),
+                    MSGLIB_C_MISUSE,
+                    "msglib_c_free: the object is no object's handle (the library never gave out "
+                    "this value)");
+#endif
+        for (k = 0; k < kLive; ++k) CHECK_OK(msglib_c_free(live[k]));
+    }
+    CHECK(changed);
+    CHECK(refused);
+}
+
 /* A buffer of exactly the text's length, with no room for the zero, on the
  * heap so that AddressSanitizer sees a byte written past it: every function
  * that gives a text says BUFFER_TOO_SMALL and fills it with the text's
@@ -1258,6 +1306,7 @@ int main(void) {
     test_error_texts();
     test_size_queries();
     test_misuse();
+    test_handle_values();
     test_code_texts();
     test_exact_buffers();
     printf("%d passed, %d failed\n", passed, failed);
