@@ -680,7 +680,7 @@ int MSGLIB_C_CALL msglib_c_code_text(int code, char *buffer, int size, int *leng
     case MSGLIB_C_WRONG_KIND: text = "a field of another kind than the call's"; break;
     case MSGLIB_C_NULL_HANDLE: text = "a null handle"; break;
     case MSGLIB_C_BUFFER_TOO_SMALL: text = "a buffer too small"; break;
-    case MSGLIB_C_MISUSE: text = "a handle freed already, or of the other kind"; break;
+    case MSGLIB_C_MISUSE: text = "a handle freed already, no handle, or of the other kind"; break;
     case MSGLIB_C_INTERNAL_ERROR: text = "an unexpected failure inside the library"; break;
     default: return FailF(nullptr, MSGLIB_C_BAD_ARGUMENT, "msglib_c_code_text: no code %d", code);
     }

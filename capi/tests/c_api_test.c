@@ -1166,7 +1166,7 @@ static void test_code_texts(void) {
         {MSGLIB_C_WRONG_KIND, "a field of another kind than the call's"},
         {MSGLIB_C_NULL_HANDLE, "a null handle"},
         {MSGLIB_C_BUFFER_TOO_SMALL, "a buffer too small"},
-        {MSGLIB_C_MISUSE, "a handle freed already, or of the other kind"},
+        {MSGLIB_C_MISUSE, "a handle freed already, no handle, or of the other kind"},
         {MSGLIB_C_INTERNAL_ERROR, "an unexpected failure inside the library"},
     };
     char text[128];

@@ -263,7 +263,8 @@ class Misuse(unittest.TestCase):
         self.assertEqual(lib.msglib_c_set_double(ctypes.addressof(handle), b"dStrike", 1.0), MISUSE)
         self.assertEqual(last_error(), "msglib_c_set_double: the object is no object's handle "
                                        "(a generic message, or another pointer)")
-        self.assertEqual(text_out(lib.msglib_c_code_text, MISUSE), "a handle freed already, or of the other kind")
+        self.assertEqual(text_out(lib.msglib_c_code_text, MISUSE),
+                         "a handle freed already, no handle, or of the other kind")
         failed = Object(1234)
         self.assertEqual(lib.msglib_c_new(b"M_Nothing", ctypes.byref(failed)), UNKNOWN_CLASS)
         self.assertIsNone(failed.value)
