@@ -107,7 +107,7 @@ extern "C" {
  *   removed, its arguments or its meaning changed, a code's or a flag's
  *   number changed) adds 1 to major, minor and patch back to 0.
  * A program built against major M runs with every later M.x.y. */
-#define MSGLIB_C_VERSION 10100
+#define MSGLIB_C_VERSION 10101
 
 /* The codes. Those of the library and its JSON add-on keep their numbers. */
 #define MSGLIB_C_OK 0
