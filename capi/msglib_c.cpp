@@ -99,57 +99,69 @@ int Guard(msglib_c_object *object, Body &&body) noexcept {
     }
 }
 
-// The table of live objects. A handle is (generation << (kIndexBits + 1)) |
+// The table of live objects. A handle is (generation << kGenerationShift) |
 // (index << 1) | 1: the low bit, which no pointer of the library's
 // allocations has, tells it from a generic message's pointer; a slot's
 // generation moves on when its object is freed, so that the old handle no
-// longer matches. Slots lie in chunks that are never freed or moved, so a
-// handle is checked without a lock; making and freeing take one. A freed
-// slot is used again only once kReuseAfter others have been freed since,
-// and its generation wraps only after that many turns (2^32 on 64-bit
-// systems, 2^11 on 32-bit ones).
+// longer matches. On 64-bit systems the generation fills the high 32 bits and
+// is never 0 there, so that a handle cut to 32 bits (kept in an int by a
+// binding) names no object and fails at its first use, instead of working
+// for a while and then naming another object or none; there it wraps only
+// after 2^32 - 1 turns. On 32-bit ones it has the 11 bits above the index,
+// and wraps after 2^11. Slots lie in chunks that are never freed or moved, so
+// a handle is checked without a lock; making and freeing take one. A freed
+// slot is used again only once kReuseAfter others have been freed since, so a
+// slot turns once in about that many frees.
 class HandleTable {
 public:
     static constexpr int kIndexBits = sizeof(void *) == 8 ? 26 : 20;
-    static constexpr std::uint32_t kGenerationMask = sizeof(void *) == 8 ? 0xffffffffu : (1u << 11) - 1;
+    // Objects live at once: msglib_c.h states it. A test build makes it
+    // small, to reach it.
+#ifdef MSGLIB_C_TEST_TABLE_SLOTS
+    static constexpr std::uint32_t kCapacity = MSGLIB_C_TEST_TABLE_SLOTS;
+#else
+    static constexpr std::uint32_t kCapacity = 1u << kIndexBits;
+#endif
+
+    enum class Added { kOk, kFull, kNoMemory };
 
     // The record that handle names, or null for a handle that is not live.
     static msglib_c_object *Resolve(const msglib_c_object *handle) noexcept {
         const std::uintptr_t value = reinterpret_cast<std::uintptr_t>(handle);
-        if (!(value & 1)) return nullptr;
         const std::uintptr_t index = (value >> 1) & kIndexMask;
         Slot *chunk = s_chunks[index >> kChunkBits].load(std::memory_order_acquire);
         if (!chunk) return nullptr;
         Slot &slot = chunk[index & (kChunkSize - 1)];
-        if (slot.generation.load(std::memory_order_acquire) != (value >> (kIndexBits + 1))) return nullptr;
+        if (slot.handle.load(std::memory_order_acquire) != value) return nullptr;
         return slot.record.load(std::memory_order_relaxed);
     }
 
-    // A handle for record, or null when the table is full or memory runs out.
-    static msglib_c_object *Add(msglib_c_object *record) noexcept {
+    // Makes *handle the handle of record.
+    static Added Add(msglib_c_object *record, msglib_c_object **handle) noexcept {
         const std::lock_guard<std::mutex> lock(s_mutex);
         std::uint32_t index;
-        if (s_freeCount > kReuseAfter || (s_used == kSlots && s_freeCount > 0)) {
+        if (s_freeCount > kReuseAfter || (s_used == kCapacity && s_freeCount > 0)) {
             index = s_freeHead;
             s_freeHead = At(index).nextFree;
             --s_freeCount;
-        } else if (s_used < kSlots) {
+        } else if (s_used < kCapacity) {
             index = s_used;
             if (!s_chunks[index >> kChunkBits].load(std::memory_order_relaxed)) {
                 Slot *chunk = new (std::nothrow) Slot[kChunkSize];
-                if (!chunk) return nullptr;
+                if (!chunk) return Added::kNoMemory;
                 s_chunks[index >> kChunkBits].store(chunk, std::memory_order_release);
             }
+            At(index).handle.store(Handle(kFirstGeneration, index), std::memory_order_relaxed);
             ++s_used;
         } else {
-            return nullptr;
+            return Added::kFull;
         }
         Slot &slot = At(index);
         slot.record.store(record, std::memory_order_relaxed);
-        const std::uint32_t generation = slot.generation.load(std::memory_order_relaxed);
-        slot.generation.store(generation, std::memory_order_release); // publishes the record
-        return reinterpret_cast<msglib_c_object *>(static_cast<std::uintptr_t>(generation) << (kIndexBits + 1) |
-                                                   static_cast<std::uintptr_t>(index) << 1 | 1);
+        const std::uintptr_t made = slot.handle.load(std::memory_order_relaxed);
+        slot.handle.store(made, std::memory_order_release); // publishes the record
+        *handle = reinterpret_cast<msglib_c_object *>(made);
+        return Added::kOk;
     }
 
     // Takes handle out of the table and returns its record, or null when it
@@ -161,8 +173,9 @@ public:
         const auto index = static_cast<std::uint32_t>((reinterpret_cast<std::uintptr_t>(handle) >> 1) & kIndexMask);
         Slot &slot = At(index);
         slot.record.store(nullptr, std::memory_order_relaxed);
-        slot.generation.store((slot.generation.load(std::memory_order_relaxed) + 1) & kGenerationMask,
-                              std::memory_order_release);
+        std::uint32_t next = (GenerationOf(slot.handle.load(std::memory_order_relaxed)) + 1) & kGenerationMask;
+        if (next == 0) next = kFirstGeneration;
+        slot.handle.store(Handle(next, index), std::memory_order_release);
         slot.nextFree = kNone;
         if (s_freeCount == 0)
             s_freeHead = index;
@@ -173,19 +186,50 @@ public:
         return record;
     }
 
+    // What a value that names no live object is, for the texts.
+    enum class Stale { kFreed, kNever, kCut };
+    static Stale Why(const msglib_c_object *handle) noexcept {
+        const std::uintptr_t value = reinterpret_cast<std::uintptr_t>(handle);
+        if (kGenerationShift == 32 && value >> kGenerationShift == 0) return Stale::kCut;
+        const std::lock_guard<std::mutex> lock(s_mutex);
+        const auto index = static_cast<std::uint32_t>((value >> 1) & kIndexMask);
+        if (index >= s_used || Handle(0, index) != (value & ~(~std::uintptr_t{0} << kGenerationShift)))
+            return Stale::kNever;
+        const std::uint32_t generation = GenerationOf(value);
+        const std::uint32_t current = GenerationOf(At(index).handle.load(std::memory_order_relaxed));
+        // On 32-bit systems the generations wrap too soon to tell one that was
+        // never given out from one given out 2^11 turns ago.
+        if (generation == current || (kGenerationShift == 32 && generation > current)) return Stale::kNever;
+        return Stale::kFreed;
+    }
+
 private:
     static constexpr int kChunkBits = 12;
     static constexpr std::uint32_t kChunkSize = 1u << kChunkBits;
     static constexpr std::uint32_t kSlots = 1u << kIndexBits;
     static constexpr std::uintptr_t kIndexMask = kSlots - 1;
+    static constexpr int kGenerationShift = sizeof(void *) == 8 ? 32 : kIndexBits + 1;
+    static constexpr std::uint32_t kGenerationMask = sizeof(void *) == 8 ? 0xffffffffu : (1u << 11) - 1;
+    static constexpr std::uint32_t kFirstGeneration = sizeof(void *) == 8 ? 1 : 0;
     static constexpr std::uint32_t kReuseAfter = 1024;
     static constexpr std::uint32_t kNone = 0xffffffffu;
+    static_assert(kCapacity <= kSlots);
 
+    // A slot holds the handle that it gives out next, or has given out: its
+    // generation with its index (0 until it is first used), so that a handle
+    // is checked by one comparison.
     struct Slot {
-        std::atomic<std::uint32_t> generation{0};
+        std::atomic<std::uintptr_t> handle{0};
         std::atomic<msglib_c_object *> record{nullptr};
         std::uint32_t nextFree = kNone; // the free slots' queue, under the lock
     };
+
+    static std::uintptr_t Handle(std::uint32_t generation, std::uintptr_t index) noexcept {
+        return static_cast<std::uintptr_t>(generation) << kGenerationShift | index << 1 | 1;
+    }
+    static std::uint32_t GenerationOf(std::uintptr_t handle) noexcept {
+        return static_cast<std::uint32_t>(handle >> kGenerationShift);
+    }
 
     static Slot &At(std::uint32_t index) noexcept {
         return s_chunks[index >> kChunkBits].load(std::memory_order_relaxed)[index & (kChunkSize - 1)];
@@ -257,10 +301,19 @@ private:
 
 // A handle that names no live object: freed, or no object's handle at all.
 int Misuse(msglib_c_object *object, const char *function, const msglib_c_object *handle, const char *which) noexcept {
-    if (reinterpret_cast<std::uintptr_t>(handle) & 1)
-        return FailF(object, MSGLIB_C_MISUSE, "%s: the %s is the handle of an object freed already", function, which);
-    return FailF(object, MSGLIB_C_MISUSE, "%s: the %s is no object's handle (a generic message, or another pointer)",
-                 function, which);
+    const char *why = "a generic message, or another pointer";
+    if (reinterpret_cast<std::uintptr_t>(handle) & 1) {
+        switch (HandleTable::Why(handle)) {
+        case HandleTable::Stale::kFreed:
+            return FailF(object, MSGLIB_C_MISUSE, "%s: the %s is the handle of an object freed already", function,
+                         which);
+        case HandleTable::Stale::kNever: why = "the library never gave out this value"; break;
+        case HandleTable::Stale::kCut:
+            why = "its high 32 bits are zero: a handle cut to 32 bits, kept in an int?";
+            break;
+        }
+    }
+    return FailF(object, MSGLIB_C_MISUSE, "%s: the %s is no object's handle (%s)", function, which, why);
 }
 
 // Turns a handle argument other than the first into its record: a null
@@ -290,8 +343,10 @@ int NoInput(msglib_c_object *object, const char *function, const char *argument)
 }
 
 // Copies size bytes of text and a zero into the caller's buffer, as the
-// header's Memory rule says. record: whether a failure stores its text (the
-// readers of failure texts leave them as they are).
+// header's Memory rule says. A size query (size 0) stores no failure text:
+// the text that the caller asks the size of may be the failure's own, or it
+// may read that next. record: whether the other failures store theirs (the
+// readers of failure and fixed texts store none).
 int PutText(msglib_c_object *object, const char *function, const char *text, std::size_t size, char *buffer,
             int bufferSize, int *length, bool record = true) noexcept {
     if (bufferSize < 0 || (!buffer && bufferSize > 0)) {
@@ -302,10 +357,9 @@ int PutText(msglib_c_object *object, const char *function, const char *text, std
         return record ? Fail(object, MSGLIB_C_OUT_OF_MEMORY, kOutOfMemoryText) : MSGLIB_C_OUT_OF_MEMORY;
     if (size + 1 > static_cast<std::size_t>(bufferSize)) {
         if (length) *length = static_cast<int>(size);
-        if (bufferSize > 0) {
-            std::memcpy(buffer, text, static_cast<std::size_t>(bufferSize) - 1);
-            buffer[bufferSize - 1] = '\0';
-        }
+        if (bufferSize == 0) return MSGLIB_C_BUFFER_TOO_SMALL;
+        std::memcpy(buffer, text, static_cast<std::size_t>(bufferSize) - 1);
+        buffer[bufferSize - 1] = '\0';
         if (!record) return MSGLIB_C_BUFFER_TOO_SMALL;
         return FailF(object, MSGLIB_C_BUFFER_TOO_SMALL, "%s: the text needs a buffer of %d bytes, not %d", function,
                      static_cast<int>(size) + 1, bufferSize);
@@ -316,6 +370,7 @@ int PutText(msglib_c_object *object, const char *function, const char *text, std
     return MSGLIB_C_OK;
 }
 
+// The same for lists; a count query (capacity 0) stores no text.
 template <class T>
 int PutValues(msglib_c_object *object, const char *function, const CValueArray<T> &list, T *values, int capacity,
               int *count) noexcept {
@@ -325,9 +380,11 @@ int PutValues(msglib_c_object *object, const char *function, const CValueArray<T
     const int copied = size < capacity ? size : capacity;
     for (int i = 0; i < copied; ++i) values[i] = list.GetAt(i);
     if (count) *count = size;
-    if (size > capacity)
+    if (size > capacity) {
+        if (capacity == 0) return MSGLIB_C_BUFFER_TOO_SMALL;
         return FailF(object, MSGLIB_C_BUFFER_TOO_SMALL, "%s: the list needs a buffer of %d values, not %d", function,
                      size, capacity);
+    }
     return MSGLIB_C_OK;
 }
 
@@ -536,18 +593,24 @@ const MsgClassInfo *FindClass(const char *function, int classNumber) noexcept {
 }
 
 // A handle for a new record of object; on failure the object is deleted.
-int NewHandle(msglib_c_object *failed, std::unique_ptr<CMsgBase> object, const MsgClassInfo &info,
+int NewHandle(const char *function, msglib_c_object *failed, std::unique_ptr<CMsgBase> object, const MsgClassInfo &info,
               msglib_c_object **handle) {
     std::unique_ptr<msglib_c_object> record(new msglib_c_object{std::move(object), &info, CString()});
-    msglib_c_object *made = HandleTable::Add(record.get());
-    if (!made) return Fail(failed, MSGLIB_C_OUT_OF_MEMORY, kOutOfMemoryText);
-    record.release();
-    *handle = made;
-    return MSGLIB_C_OK;
+    switch (HandleTable::Add(record.get(), handle)) {
+    case HandleTable::Added::kOk: record.release(); return MSGLIB_C_OK;
+    case HandleTable::Added::kNoMemory: break;
+    case HandleTable::Added::kFull:
+        // Out of handles rather than of memory, under a code that callers
+        // already handle.
+        return FailF(failed, MSGLIB_C_OUT_OF_MEMORY,
+                     "%s: the table of handles is full: %lu objects live at once, the most that it holds", function,
+                     static_cast<unsigned long>(HandleTable::kCapacity));
+    }
+    return Fail(failed, MSGLIB_C_OUT_OF_MEMORY, kOutOfMemoryText);
 }
 
-int NewObject(const MsgClassInfo &info, msglib_c_object **object) {
-    return NewHandle(nullptr, std::unique_ptr<CMsgBase>(info.create()), info, object);
+int NewObject(const char *function, const MsgClassInfo &info, msglib_c_object **object) {
+    return NewHandle(function, nullptr, std::unique_ptr<CMsgBase>(info.create()), info, object);
 }
 
 // The number of lines that the object's Dump writes, and of the line feeds
@@ -617,11 +680,12 @@ int MSGLIB_C_CALL msglib_c_code_text(int code, char *buffer, int size, int *leng
     case MSGLIB_C_WRONG_KIND: text = "a field of another kind than the call's"; break;
     case MSGLIB_C_NULL_HANDLE: text = "a null handle"; break;
     case MSGLIB_C_BUFFER_TOO_SMALL: text = "a buffer too small"; break;
-    case MSGLIB_C_MISUSE: text = "a handle freed already, or of the other kind"; break;
+    case MSGLIB_C_MISUSE: text = "a handle freed already, no handle, or of the other kind"; break;
     case MSGLIB_C_INTERNAL_ERROR: text = "an unexpected failure inside the library"; break;
     default: return FailF(nullptr, MSGLIB_C_BAD_ARGUMENT, "msglib_c_code_text: no code %d", code);
     }
-    return PutText(nullptr, "msglib_c_code_text", text, std::strlen(text), buffer, size, length);
+    // Read while the failure's own text waits to be read: it stays.
+    return PutText(nullptr, "msglib_c_code_text", text, std::strlen(text), buffer, size, length, false);
 }
 
 int MSGLIB_C_CALL msglib_c_last_error(char *buffer, int size, int *length) {
@@ -646,7 +710,7 @@ int MSGLIB_C_CALL msglib_c_new(const char *class_name, msglib_c_object **object)
         if (!info)
             return FailF(nullptr, MSGLIB_C_UNKNOWN_CLASS, "msglib_c_new: no class \"%.200s\" in the catalogue",
                          class_name);
-        return NewObject(*info, object);
+        return NewObject("msglib_c_new", *info, object);
     });
 }
 
@@ -656,7 +720,7 @@ int MSGLIB_C_CALL msglib_c_new_number(int class_number, msglib_c_object **object
         if (!object) return NoInput(nullptr, "msglib_c_new_number", "place for the object");
         const MsgClassInfo *info = FindClass("msglib_c_new_number", class_number);
         if (!info) return MSGLIB_C_UNKNOWN_CLASS;
-        return NewObject(*info, object);
+        return NewObject("msglib_c_new_number", *info, object);
     });
 }
 
@@ -674,7 +738,7 @@ int MSGLIB_C_CALL msglib_c_copy(msglib_c_object *source, msglib_c_object **copy)
         if (!copy) return NoInput(source, "msglib_c_copy", "place for the copy");
         std::unique_ptr<CMsgBase> clone(MsgClone(*source->object));
         if (!clone) return Fail(source, MSGLIB_C_OUT_OF_MEMORY, kOutOfMemoryText);
-        return NewHandle(source, std::move(clone), *source->info, copy);
+        return NewHandle("msglib_c_copy", source, std::move(clone), *source->info, copy);
     });
 }
 
@@ -938,9 +1002,11 @@ int MSGLIB_C_CALL msglib_c_load(msglib_c_object *object, msglib_c_msg *msg) {
         // told by its low bit.
         if (reinterpret_cast<std::uintptr_t>(msg) & 1)
             return FailF(object, MSGLIB_C_MISUSE, "%s: the generic message is an object's handle", function);
-        // Loaded into a copy, which replaces the object only once the whole
-        // message is in: a failure leaves the object as it was.
-        std::unique_ptr<CMsgBase> loaded(MsgClone(*object->object));
+        // Loaded into a new object, which replaces the object only once the
+        // whole message is in: the object becomes what the message says, not
+        // the message on top of what it held (a list or a sub-message that
+        // the message lacks is emptied), and a failure leaves it as it was.
+        std::unique_ptr<CMsgBase> loaded(object->info->create());
         if (!loaded) return Fail(object, MSGLIB_C_OUT_OF_MEMORY, kOutOfMemoryText);
         const int result = loaded->Load(reinterpret_cast<CMsg *>(msg));
         if (result < 0) {

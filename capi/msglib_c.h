@@ -19,26 +19,49 @@
  *   (msglib_c_error); every failure also stores it for the calling thread
  *   (msglib_c_last_error), which is where a failure without an object, such
  *   as an unknown class name or a null handle, can be read. Success leaves
- *   both texts as they were. Nothing throws across this interface.
+ *   both texts as they were, and so do a size query (below) and the reading
+ *   of the failure texts and of a code's text (msglib_c_last_error,
+ *   msglib_c_error, msglib_c_code_text), whatever buffer they are given: a
+ *   failure's code and texts can be read in any order. Nothing throws
+ *   across this interface.
  * - Memory. The library never hands the caller memory to free. A text comes
  *   out into the caller's buffer (buffer, size in bytes): it is copied with
  *   a terminating zero, and *length (when length is not null) gets its
  *   length without the zero. A buffer too small for text and zero gives
  *   MSGLIB_C_BUFFER_TOO_SMALL, *length the length needed, and the buffer (if
  *   size > 0) the text's first size - 1 bytes and a zero: call again with
- *   length + 1 bytes. The same for lists (values, capacity, *count). Objects
- *   and generic messages are freed with msglib_c_free and msglib_c_msg_free.
+ *   length + 1 bytes. The same for lists (values, capacity, *count). A size
+ *   query, size (or capacity) 0 with a null buffer or any other, writes
+ *   nothing into the buffer and stores no failure text. Objects and generic
+ *   messages are freed with msglib_c_free and msglib_c_msg_free.
  * - Copies. A sub-message or element goes in and comes out as a copy: no
  *   handle ever points into another object.
  * - Bad input. A null handle, a null or bad path, a field of another kind,
  *   an index out of range, a null or too small buffer: a code and a text,
  *   and the object does not change. Only a failure for want of memory may
  *   leave a copy into a sub-message half done.
- * - Misuse. A handle freed already (also freed twice), an object's handle
+ * - Misuse. A handle freed already (also freed twice), a value that was
+ *   never a handle (such as a handle cut to 32 bits), an object's handle
  *   given as a generic message, or a generic message given as an object:
- *   MSGLIB_C_MISUSE, found without reading the memory that the handle named.
- *   Handles of objects are not pointers; a generic message is a CMsg *, and
- *   one that is freed already is found out by msglib_c_msg_free only.
+ *   MSGLIB_C_MISUSE, with a text that says which, found without reading the
+ *   memory that the handle named. Handles of objects are not pointers; a
+ *   generic message is a CMsg *, and one that is freed already is found out
+ *   by msglib_c_msg_free only.
+ * - Handles. A handle has a pointer's size: keep it in a pointer (C#'s
+ *   IntPtr, ctypes' c_void_p in argtypes and results, VBA's LongPtr). On
+ *   64-bit systems every handle has bits above the 32nd, so that one cut to
+ *   32 bits names no object and fails at its first use. A table holds the
+ *   live objects: at most 2^26 (67,108,864) at once on 64-bit systems, 2^20
+ *   (1,048,576) on 32-bit ones; past that, msglib_c_new, msglib_c_new_number
+ *   and msglib_c_copy give MSGLIB_C_OUT_OF_MEMORY with a text that says that
+ *   the table is full. The table grows with the objects that live at once,
+ *   4,096 slots at a time, and keeps its memory after frees. A freed handle is known as
+ *   such until its slot has been used again 2^32 - 1 times on 64-bit
+ *   systems, but only 2,048 times on 32-bit ones: there, after about 2
+ *   million rounds of new and free, it may name a live object again, so
+ *   the finding of misuse is a help, not a guarantee. A handle that one
+ *   thread frees while another is inside a call on it is a use after free,
+ *   as with any pointer: one handle, one thread at a time (Threads).
  * - Texts are bytes, UTF-8 for JSON; a string or date field is a C text,
  *   which ends at its first zero byte.
  * - Threads. Different handles may be used from different threads at once;
@@ -84,7 +107,7 @@ extern "C" {
  *   removed, its arguments or its meaning changed, a code's or a flag's
  *   number changed) adds 1 to major, minor and patch back to 0.
  * A program built against major M runs with every later M.x.y. */
-#define MSGLIB_C_VERSION 10100
+#define MSGLIB_C_VERSION 10101
 
 /* The codes. Those of the library and its JSON add-on keep their numbers. */
 #define MSGLIB_C_OK 0
@@ -102,7 +125,7 @@ extern "C" {
 #define MSGLIB_C_WRONG_KIND (-62)         /* a field of another kind than the call's */
 #define MSGLIB_C_NULL_HANDLE (-63)
 #define MSGLIB_C_BUFFER_TOO_SMALL (-64)
-#define MSGLIB_C_MISUSE (-65)         /* a handle freed already, or of the other kind (see Misuse) */
+#define MSGLIB_C_MISUSE (-65)         /* a handle freed already, no handle, or of the other kind (see Misuse) */
 #define MSGLIB_C_INTERNAL_ERROR (-66) /* an unexpected failure inside the library */
 
 /* The kinds of field, as msglib_c_field_info gives them. */
@@ -132,7 +155,8 @@ MSGLIB_C_API int MSGLIB_C_CALL msglib_c_version(void);
 
 /* The fixed text of a code ("a null handle"), as the header's comments name
  * it, whatever failed; MSGLIB_C_BAD_ARGUMENT for a code the header does not
- * list. */
+ * list. A too small buffer stores no failure text: the failure's own stays
+ * to be read. */
 MSGLIB_C_API int MSGLIB_C_CALL msglib_c_code_text(int code, char *buffer, int size, int *length);
 
 /* Failure texts: the calling thread's last, and an object's last. Reading
@@ -215,7 +239,9 @@ MSGLIB_C_API int MSGLIB_C_CALL msglib_c_dump(msglib_c_object *object, char *buff
 
 /* The generic message: a new one from the object (ToMsg), freed with
  * msglib_c_msg_free (a null one is nothing to free); the object loaded from
- * one (Load, with its codes and texts): wholly, or on failure not at all. */
+ * one (Load, with its codes and texts): it becomes what a new object loaded
+ * from the message is (a field, list or sub-message that the message lacks
+ * is emptied), or on failure stays as it was. */
 MSGLIB_C_API int MSGLIB_C_CALL msglib_c_to_msg(msglib_c_object *object, msglib_c_msg **msg);
 MSGLIB_C_API int MSGLIB_C_CALL msglib_c_load(msglib_c_object *object, msglib_c_msg *msg);
 MSGLIB_C_API int MSGLIB_C_CALL msglib_c_msg_free(msglib_c_msg *msg);

@@ -3,7 +3,9 @@
 // (built from the class's labels with random indices, then perhaps bent, or
 // raw bytes) and its values. Every call must return 0 or a code of the
 // header; a failure other than for want of memory must leave the object equal
-// to what it was, and the object's failure text must be the thread's. At the
+// to what it was, and the object's failure text must be the thread's, but for
+// a size query (a buffer of size 0), which must leave both texts as they
+// were. At the
 // end the object's JSON, where it writes (its strings may not be UTF-8),
 // reads back into a fresh object equal to it, and its copy is equal too.
 #include <cstddef>
@@ -133,8 +135,8 @@ bool KnownCode(int code) {
     }
 }
 
-// One call; returns its code.
-int Call(Input &in, msglib_c_object *object, int classNumber) {
+// One call; returns its code. *query: whether it only asked a size (size 0).
+int Call(Input &in, msglib_c_object *object, int classNumber, bool *query) {
     const std::uint8_t operation = in.Byte();
     std::string path;
     const char *at = nullptr;
@@ -147,6 +149,13 @@ int Call(Input &in, msglib_c_object *object, int classNumber) {
     double d = 0;
     int ints[4];
     double doubles[4];
+    // A size of a buffer, of 0 now and then.
+    auto size = [&](int most) {
+        const int chosen = in.Byte() % (most + 1);
+        *query = chosen == 0;
+        return chosen;
+    };
+    *query = false;
     switch (operation % 32) {
     case 0: return msglib_c_set_int(object, at, in.Int());
     case 1: return msglib_c_get_int(object, at, &i);
@@ -155,9 +164,9 @@ int Call(Input &in, msglib_c_object *object, int classNumber) {
     case 4: return msglib_c_set_bool(object, at, in.Byte());
     case 5: return msglib_c_get_bool(object, at, &i);
     case 6: return msglib_c_set_string(object, at, in.Text(40).c_str());
-    case 7: return msglib_c_get_string(object, at, text, in.Byte() % sizeof text, &length);
+    case 7: return msglib_c_get_string(object, at, text, size(sizeof text - 1), &length);
     case 8: return msglib_c_set_date(object, at, in.Text(12).c_str());
-    case 9: return msglib_c_get_date(object, at, text, in.Byte() % sizeof text, &length);
+    case 9: return msglib_c_get_date(object, at, text, size(sizeof text - 1), &length);
     case 10: return msglib_c_is_set(object, at, &i);
     case 11: return msglib_c_unset(object, at);
     case 12: {
@@ -166,14 +175,14 @@ int Call(Input &in, msglib_c_object *object, int classNumber) {
         return msglib_c_set_ints(object, at, ints, n);
     }
     case 13: return msglib_c_append_int(object, at, in.Int());
-    case 14: return msglib_c_get_ints(object, at, ints, in.Byte() % 5, &length);
+    case 14: return msglib_c_get_ints(object, at, ints, size(4), &length);
     case 15: {
         const int n = in.Byte() % 5;
         for (int k = 0; k < n; ++k) doubles[k] = in.Double();
         return msglib_c_set_doubles(object, at, doubles, n);
     }
     case 16: return msglib_c_append_double(object, at, in.Double());
-    case 17: return msglib_c_get_doubles(object, at, doubles, in.Byte() % 5, &length);
+    case 17: return msglib_c_get_doubles(object, at, doubles, size(4), &length);
     case 18: return msglib_c_count(object, at, &i);
     case 19: return msglib_c_resize(object, at, static_cast<int>(in.Byte() % 6) - 1);
     case 20:
@@ -191,8 +200,11 @@ int Call(Input &in, msglib_c_object *object, int classNumber) {
         const std::string document = in.Text(64);
         return msglib_c_from_json(object, document.c_str(), static_cast<int>(document.size()), in.Byte() % 4);
     }
-    case 24: return msglib_c_to_json(object, in.Byte() % 3, text, in.Byte() % sizeof text, &length);
-    case 25: return msglib_c_dump(object, text, in.Byte() % sizeof text, &length);
+    case 24: {
+        const int flags = in.Byte() % 3;
+        return msglib_c_to_json(object, flags, text, size(sizeof text - 1), &length);
+    }
+    case 25: return msglib_c_dump(object, text, size(sizeof text - 1), &length);
     case 26: return msglib_c_path_kind(classNumber, at, &i, &length);
     default: return msglib_c_set_double(object, at, in.Double());
     }
@@ -220,7 +232,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (int calls = 0; calls < 64 && !in.Empty(); ++calls) {
         msglib_c_object *before = nullptr;
         Must(msglib_c_copy(object, &before), "msglib_c_copy");
-        const int code = Call(in, object, classNumber);
+        char threadBefore[2048], heldBefore[2048];
+        Must(msglib_c_last_error(threadBefore, sizeof threadBefore, nullptr), "msglib_c_last_error");
+        Must(msglib_c_error(object, heldBefore, sizeof heldBefore, nullptr), "msglib_c_error");
+        bool query = false;
+        const int code = Call(in, object, classNumber, &query);
         if (!KnownCode(code)) Finding("a code that the header does not define", std::to_string(code));
         if (code != MSGLIB_C_OK && code != MSGLIB_C_OUT_OF_MEMORY) {
             int same = 0;
@@ -231,9 +247,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             char thread[2048], held[2048];
             Must(msglib_c_last_error(thread, sizeof thread, nullptr), "msglib_c_last_error");
             Must(msglib_c_error(object, held, sizeof held, nullptr), "msglib_c_error");
-            if (std::strcmp(thread, held) != 0 && std::strncmp(thread, "msglib_c_path_kind", 18) != 0 &&
-                std::strncmp(thread, "msglib_c_new_number", 19) != 0)
+            if (code == MSGLIB_C_BUFFER_TOO_SMALL && query) {
+                if (std::strcmp(thread, threadBefore) != 0 || std::strcmp(held, heldBefore) != 0)
+                    Finding("a size query changed a failure text", std::string(held) + " | " + thread);
+            } else if (std::strcmp(thread, held) != 0 && std::strncmp(thread, "msglib_c_path_kind", 18) != 0 &&
+                       std::strncmp(thread, "msglib_c_new_number", 19) != 0) {
                 Finding("the object's failure text is not the thread's", std::string(held) + " | " + thread);
+            }
         }
         msglib_c_free(before);
     }

@@ -12,8 +12,8 @@ namespace {
 
 const std::vector<TypeEntry> kTestFamilyTypes = [] {
     std::vector<TypeEntry> types;
-    for (const MsgClassInfo *info :
-         {&M_KindsLeaf::ClassInfo, &M_AllKinds::ClassInfo, &M_KindsHolder::ClassInfo, &M_KindsGivenOrder::ClassInfo})
+    for (const MsgClassInfo *info : {&M_KindsLeaf::ClassInfo, &M_AllKinds::ClassInfo, &M_KindsHolder::ClassInfo,
+                                     &M_KindsGivenOrder::ClassInfo, &M_KindsUnderscored::ClassInfo})
         types.push_back({info->number, info->name, info});
     return types;
 }();

@@ -343,6 +343,18 @@ TEST_F(CApiAllocationFailure, ResizeMakesTheTableOnce) {
     msglib_c_free(request);
 }
 
+// The tag of a field of a class, as the catalogue gives it; 0 for none.
+int Tag(int classNumber, const char *wanted) {
+    for (int i = 0, fields = 0; msglib_c_field_count(classNumber, &fields) == MSGLIB_C_OK && i < fields; ++i) {
+        char label[64];
+        int tag = 0, kind = 0, member = 0;
+        if (msglib_c_field_label(classNumber, i, label, sizeof label, nullptr) == MSGLIB_C_OK &&
+            msglib_c_field_info(classNumber, i, &tag, &kind, &member) == MSGLIB_C_OK && std::strcmp(label, wanted) == 0)
+            return tag;
+    }
+    return 0;
+}
+
 // A C++ program's own generic message, loaded through the interface: a value
 // of another kind under a field's tag is a message that is not one of the
 // class (the call library's own code for it, which the header does not
@@ -351,14 +363,7 @@ TEST(CApiLoad, AnOwnMessageWithAValueOfAnotherKind) {
     msglib_c_object *option = nullptr;
     ASSERT_EQ(msglib_c_new("M_OptStd", &option), MSGLIB_C_OK);
     ASSERT_EQ(msglib_c_set_double(option, "dStrike", 90.0), MSGLIB_C_OK);
-    int dStrike = -1;
-    for (int i = 0, fields = 0; msglib_c_field_count(3435, &fields) == MSGLIB_C_OK && i < fields; ++i) {
-        char label[64];
-        int tag = 0, kind = 0, member = 0;
-        ASSERT_EQ(msglib_c_field_label(3435, i, label, sizeof label, nullptr), MSGLIB_C_OK);
-        ASSERT_EQ(msglib_c_field_info(3435, i, &tag, &kind, &member), MSGLIB_C_OK);
-        if (std::strcmp(label, "dStrike") == 0) dStrike = tag;
-    }
+    const int dStrike = Tag(3435, "dStrike");
     ASSERT_GT(dStrike, 0);
     CMsg msg(3435);
     ASSERT_EQ(msg.SetValue(dStrike, "not a double"), 0);
@@ -367,6 +372,30 @@ TEST(CApiLoad, AnOwnMessageWithAValueOfAnotherKind) {
     EXPECT_EQ(ObjectError(option), LastError());
     EXPECT_EQ(Json(option), before);
     msglib_c_free(option);
+}
+
+// A message that lacks sub-messages (ToMsg writes every one; a C++ program's
+// own message need not), loaded into a filled object: the object becomes
+// what a new object loaded from it is, its sub-messages and lists emptied.
+TEST(CApiLoad, AMessageThatLacksSubMessagesEmptiesThem) {
+    int schedule = 0;
+    ASSERT_EQ(msglib_c_class_by_name("M_OptSched", &schedule), MSGLIB_C_OK);
+    const int endDate = Tag(schedule, "nEndDate"), scheduleTag = Tag(3540, "mOptSched");
+    ASSERT_GT(endDate, 0);
+    ASSERT_GT(scheduleTag, 0);
+    CMsg msg(3540);
+    CMsg *nested = new CMsg(schedule);
+    ASSERT_EQ(nested->SetValue(endDate, CDate("20271215")), 0);
+    ASSERT_EQ(msg.SetValue(scheduleTag, nested), 0);
+
+    msglib_c_object *filled = Request(), *fresh = nullptr;
+    ASSERT_EQ(msglib_c_new("M_EqStd", &fresh), MSGLIB_C_OK);
+    ASSERT_EQ(msglib_c_load(filled, reinterpret_cast<msglib_c_msg *>(&msg)), MSGLIB_C_OK) << LastError();
+    ASSERT_EQ(msglib_c_load(fresh, reinterpret_cast<msglib_c_msg *>(&msg)), MSGLIB_C_OK) << LastError();
+    EXPECT_EQ(Json(filled), "{\"mOptSched\":{\"nEndDate\":\"20271215\"}}");
+    EXPECT_EQ(Json(filled), Json(fresh));
+    msglib_c_free(filled);
+    msglib_c_free(fresh);
 }
 
 } // namespace

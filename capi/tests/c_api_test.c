@@ -235,8 +235,9 @@ static void test_values(void) {
                 "msglib_c_get_string: the text needs a buffer of 44 bytes, not 8");
     CHECK(length == 43);
     CHECK_TEXT(text, "a text ");
+    /* Its size asked (size 0): the length; the failure's text stays. */
     CHECK_FAILS(msglib_c_get_date(request, "mOptSched.nEndDate", NULL, 0, &length), MSGLIB_C_BUFFER_TOO_SMALL,
-                "msglib_c_get_date: the text needs a buffer of 9 bytes, not 0");
+                "msglib_c_get_string: the text needs a buffer of 44 bytes, not 8");
     CHECK(length == 8);
     CHECK_FAILS(msglib_c_get_date(request, "mOptSched.nEndDate", NULL, 9, &length), MSGLIB_C_NO_INPUT,
                 "msglib_c_get_date: a null buffer or a negative size (9)");
@@ -325,6 +326,11 @@ static void test_bad_paths(void) {
         {"maUnderSpecB[2].dBasePrice", MSGLIB_C_INDEX_OUT_OF_RANGE,
          "M_EqStd: index 2 out of range (0 <= index < 2) at maUnderSpecB[2]"},
         {"mOptStd.dStrik", MSGLIB_C_UNKNOWN_FIELD, "M_EqStd: no field \"dStrik\" in M_OptStd at mOptStd.dStrik"},
+        /* An unknown label that the path goes on past. */
+        {"mOptStdX.dStrike", MSGLIB_C_UNKNOWN_FIELD, "M_EqStd: no field \"mOptStdX\" in M_EqStd at mOptStdX"},
+        {"mOptSched.mX.dStrike", MSGLIB_C_UNKNOWN_FIELD, "M_EqStd: no field \"mX\" in M_OptSched at mOptSched.mX"},
+        {"maUnderSpec[1].dBasePrice", MSGLIB_C_UNKNOWN_FIELD,
+         "M_EqStd: no field \"maUnderSpec\" in M_EqStd at maUnderSpec"},
         {"m\xe9", MSGLIB_C_BAD_PATH, "M_EqStd: a byte that no label has (0xE9) at byte 1 of the path at m"},
         {"mOptStd.dStrike\xe9", MSGLIB_C_BAD_PATH,
          "M_EqStd: \".\" or the end expected at byte 15 of the path at mOptStd.dStrike\xe9"},
@@ -457,8 +463,9 @@ static void test_value_lists(void) {
     CHECK_FAILS(msglib_c_get_ints(coupon, "iaAppPeriodNo", ints, 2, &count), MSGLIB_C_BUFFER_TOO_SMALL,
                 "msglib_c_get_ints: the list needs a buffer of 4 values, not 2");
     CHECK(count == 4 && ints[0] == 3 && ints[1] == -1 && ints[2] == 0);
+    /* The count asked (capacity 0): the failure's text stays. */
     CHECK_FAILS(msglib_c_get_ints(coupon, "iaAppPeriodNo", NULL, 0, &count), MSGLIB_C_BUFFER_TOO_SMALL,
-                "msglib_c_get_ints: the list needs a buffer of 4 values, not 0");
+                "msglib_c_get_ints: the list needs a buffer of 4 values, not 2");
     CHECK_FAILS(msglib_c_get_ints(coupon, "iaAppPeriodNo", NULL, 4, &count), MSGLIB_C_NO_INPUT,
                 "msglib_c_get_ints: a null buffer or a negative capacity (4)");
     CHECK_FAILS(msglib_c_get_ints(coupon, "iaAppPeriodNo", ints, -1, &count), MSGLIB_C_NO_INPUT,
@@ -494,7 +501,7 @@ static void test_value_lists(void) {
     CHECK_TEXT(json_of(data), "{\"daCorrCoeff\":[0.5,-1e+300,0.25,0,0]}");
     for (k = 0; k < 100; ++k) CHECK_OK(msglib_c_append_double(data, "daCorrCoeff", k));
     CHECK_FAILS(msglib_c_get_doubles(data, "daCorrCoeff", NULL, 0, &count), MSGLIB_C_BUFFER_TOO_SMALL,
-                "msglib_c_get_doubles: the list needs a buffer of 105 values, not 0");
+                "msglib_c_set_doubles: a negative count (-2)");
     CHECK(count == 105);
 
     /* The kinds: a list call on a field that is no list of its values. */
@@ -635,7 +642,7 @@ static void test_json(void) {
     CHECK(length == 36);
     CHECK_TEXT(text, "{\"sOptRig");
     CHECK_FAILS(msglib_c_to_json(option, 0, NULL, 0, &length), MSGLIB_C_BUFFER_TOO_SMALL,
-                "msglib_c_to_json: the text needs a buffer of 37 bytes, not 0");
+                "msglib_c_to_json: the text needs a buffer of 37 bytes, not 10");
     CHECK(length == 36);
     CHECK_OK(msglib_c_to_json(option, 0, text, length + 1, NULL));
     CHECK_TEXT(text, "{\"sOptRight\":\"CALL\",\"dStrike\":100.5}");
@@ -692,6 +699,28 @@ static void test_dump(void) {
     CHECK_FAILS(msglib_c_dump(NULL, text, 4, &needed), MSGLIB_C_NULL_HANDLE,
                 "msglib_c_dump: no object (a null handle)");
     CHECK_OK(msglib_c_free(option));
+
+    /* Texts that hold line feeds, which the whole dump's count of lines
+     * takes in: in a string, a date, and in a sub-message and an element. */
+    {
+        static const char *const texts[][2] = {
+            {"mOptStd.sOptRight", "CALL\nPUT\n"},
+            {"mOptSched.nEndDate", "2027\n12\n15"},
+            {"maUnderSpecB[1].sCcy", "\nKRW"},
+        };
+        msglib_c_object *request = new_object("M_EqStd");
+        size_t k;
+        CHECK_OK(msglib_c_resize(request, "maUnderSpecB", 2));
+        for (k = 0; k < sizeof texts / sizeof texts[0]; ++k) {
+            if (k == 1)
+                CHECK_OK(msglib_c_set_date(request, texts[k][0], texts[k][1]));
+            else
+                CHECK_OK(msglib_c_set_string(request, texts[k][0], texts[k][1]));
+            CHECK_OK(msglib_c_dump(request, text, (int)sizeof text, &length));
+            CHECK(length == (int)strlen(text) && strstr(text, texts[k][1]) != NULL);
+        }
+        CHECK_OK(msglib_c_free(request));
+    }
 }
 
 static void test_generic_messages(void) {
@@ -707,6 +736,18 @@ static void test_generic_messages(void) {
     CHECK_TEXT(object_error(option), "invalid input message of service(3540,3435)");
     CHECK_OK(msglib_c_msg_free(msg));
     CHECK_OK(msglib_c_msg_free(NULL));
+    /* A message without lists (ToMsg writes none for an empty list), loaded
+     * into a filled object: the object becomes what a new object loaded
+     * from it is, its lists emptied. */
+    CHECK_OK(msglib_c_clear(option));
+    CHECK_OK(msglib_c_set_double(option, "dStrike", 90.0));
+    CHECK_OK(msglib_c_clear(loaded));
+    CHECK_OK(msglib_c_set_message(loaded, "mOptStd", option));
+    CHECK_OK(msglib_c_to_msg(loaded, &msg));
+    CHECK_OK(msglib_c_load(request, msg));
+    CHECK_TEXT(json_of(request), "{\"mOptStd\":{\"dStrike\":90}}");
+    CHECK(equal(request, loaded) == 1);
+    CHECK_OK(msglib_c_msg_free(msg));
     CHECK_FAILS(msglib_c_load(loaded, NULL), MSGLIB_C_NO_INPUT,
                 "msglib_c_load: no generic message given (a null pointer)");
     CHECK_FAILS(msglib_c_to_msg(request, NULL), MSGLIB_C_NO_INPUT,
@@ -716,6 +757,51 @@ static void test_generic_messages(void) {
     CHECK_OK(msglib_c_free(request));
     CHECK_OK(msglib_c_free(loaded));
     CHECK_OK(msglib_c_free(option));
+}
+
+/* Thousands of generic messages made and freed in one process, while some
+ * of them stay alive, so that the library's record of the messages it made
+ * sees many come and go: each message loads back and is freed once; a freed
+ * one is refused. */
+static void test_many_generic_messages(void) {
+    enum { kRounds = 3000, kKept = 60 };
+    static msglib_c_msg *kept[kKept];
+    msglib_c_object *option = new_object("M_OptStd"), *back = new_object("M_OptStd");
+    msglib_c_msg *msg = NULL;
+    int pass, k, made = 1, loaded = 1, freed = 1;
+    double d = -1.0;
+    for (pass = 0; pass < 2; ++pass) {
+        for (k = 0; k < kRounds; ++k) {
+            msg = NULL;
+            if (msglib_c_set_double(option, "dStrike", k) != MSGLIB_C_OK ||
+                msglib_c_to_msg(option, &msg) != MSGLIB_C_OK) {
+                made = 0;
+                break;
+            }
+            if (k % (kRounds / kKept) == 0) {
+                kept[k / (kRounds / kKept)] = msg;
+                continue;
+            }
+            if (msglib_c_load(back, msg) != MSGLIB_C_OK || msglib_c_get_double(back, "dStrike", &d) != MSGLIB_C_OK ||
+                d != k)
+                loaded = 0;
+            if (msglib_c_msg_free(msg) != MSGLIB_C_OK) freed = 0;
+        }
+        CHECK(made);
+        CHECK(loaded);
+        CHECK(freed);
+        /* The kept ones, freed now, each once. */
+        for (k = 0; k < kKept; ++k) {
+            CHECK_OK(msglib_c_load(back, kept[k]));
+            CHECK_OK(msglib_c_get_double(back, "dStrike", &d));
+            CHECK(d == k * (kRounds / kKept));
+            CHECK_OK(msglib_c_msg_free(kept[k]));
+        }
+        CHECK_FAILS(msglib_c_msg_free(kept[kKept / 2]), MSGLIB_C_MISUSE,
+                    "msglib_c_msg_free: no generic message of msglib_c_to_msg's that is not freed already");
+    }
+    CHECK_OK(msglib_c_free(option));
+    CHECK_OK(msglib_c_free(back));
 }
 
 /* Every class of the catalogue, in name order: a fresh object of it, and
@@ -967,6 +1053,54 @@ static void test_misuse(void) {
     CHECK_OK(msglib_c_free(spec));
 }
 
+/* What a handle's value tells. On 64-bit systems every handle changes when
+ * cut to 32 bits, zero- or sign-extended back, as a binding that keeps it in
+ * an int does: the cut value fails at once, with a text that names the
+ * likely cause; so for new slots and for slots used again. A value that the
+ * library never gave out is no handle, not one freed already. */
+static void test_handle_values(void) {
+    enum { kLive = 3000 };
+#if UINTPTR_MAX > 0xFFFFFFFFu
+    const uintptr_t kIndexBits = ((uintptr_t)1 << 27) - 2;
+#else
+    const uintptr_t kIndexBits = ((uintptr_t)1 << 21) - 2;
+#endif
+    static msglib_c_object *live[kLive];
+    msglib_c_object *never = (msglib_c_object *)(void *)~(uintptr_t)0;
+    int pass, k, number = 0, changed = 1, refused = 1;
+    CHECK_FAILS(msglib_c_class_of(never, &number), MSGLIB_C_MISUSE,
+                "msglib_c_class_of: the object is no object's handle (the library never gave out this value)");
+    for (pass = 0; pass < 2; ++pass) {
+        for (k = 0; k < kLive; ++k) live[k] = new_object("M_OptStd");
+        /* A live handle's index bits all set (bits 1 to 26, 1 to 20 on 32-bit
+         * systems): a slot that no object has had. */
+        CHECK_FAILS(msglib_c_clear((msglib_c_object *)(void *)((uintptr_t)(void *)live[0] | kIndexBits)),
+                    MSGLIB_C_MISUSE,
+                    "msglib_c_clear: the object is no object's handle (the library never gave out this value)");
+#if UINTPTR_MAX > 0xFFFFFFFFu
+        for (k = 0; k < kLive; ++k) {
+            const uintptr_t value = (uintptr_t)(void *)live[k];
+            msglib_c_object *cut = (msglib_c_object *)(void *)(uintptr_t)(uint32_t)value;
+            msglib_c_object *extended = (msglib_c_object *)(void *)(intptr_t)(int32_t)(uint32_t)value;
+            if (cut == live[k] || extended == live[k]) changed = 0;
+            if (msglib_c_class_of(cut, &number) != MSGLIB_C_MISUSE ||
+                msglib_c_set_double(extended, "dStrike", 1.0) != MSGLIB_C_MISUSE)
+                refused = 0;
+        }
+        CHECK_TEXT(last_error(), "msglib_c_set_double: the object is no object's handle (its high 32 bits are zero: "
+                                 "a handle cut to 32 bits, kept in an int?)");
+        /* A live handle a generation ahead. */
+        CHECK_FAILS(msglib_c_free((msglib_c_object *)(void *)((uintptr_t)(void *)live[0] + ((uintptr_t)1 << 16 << 16))),
+                    MSGLIB_C_MISUSE,
+                    "msglib_c_free: the object is no object's handle (the library never gave out "
+                    "this value)");
+#endif
+        for (k = 0; k < kLive; ++k) CHECK_OK(msglib_c_free(live[k]));
+    }
+    CHECK(changed);
+    CHECK(refused);
+}
+
 /* A buffer of exactly the text's length, with no room for the zero, on the
  * heap so that AddressSanitizer sees a byte written past it: every function
  * that gives a text says BUFFER_TOO_SMALL and fills it with the text's
@@ -1032,7 +1166,7 @@ static void test_code_texts(void) {
         {MSGLIB_C_WRONG_KIND, "a field of another kind than the call's"},
         {MSGLIB_C_NULL_HANDLE, "a null handle"},
         {MSGLIB_C_BUFFER_TOO_SMALL, "a buffer too small"},
-        {MSGLIB_C_MISUSE, "a handle freed already, or of the other kind"},
+        {MSGLIB_C_MISUSE, "a handle freed already, no handle, or of the other kind"},
         {MSGLIB_C_INTERNAL_ERROR, "an unexpected failure inside the library"},
     };
     char text[128];
@@ -1047,8 +1181,10 @@ static void test_code_texts(void) {
                 "msglib_c_code_text: no code -1");
     CHECK_FAILS(msglib_c_code_text(1, text, (int)sizeof text, &length), MSGLIB_C_BAD_ARGUMENT,
                 "msglib_c_code_text: no code 1");
+    /* Too small: the length, and the failure's text stays to be read. */
     CHECK_FAILS(msglib_c_code_text(MSGLIB_C_NULL_HANDLE, text, 3, &length), MSGLIB_C_BUFFER_TOO_SMALL,
-                "msglib_c_code_text: the text needs a buffer of 14 bytes, not 3");
+                "msglib_c_code_text: no code 1");
+    CHECK(length == 13);
     CHECK_TEXT(text, "a ");
 }
 
@@ -1087,6 +1223,70 @@ static void test_error_texts(void) {
     CHECK_OK(msglib_c_free(other));
 }
 
+/* A size query, a size of 0 with or without a buffer, of every function
+ * that fills one: MSGLIB_C_BUFFER_TOO_SMALL and the length, the buffer
+ * untouched, and the failure texts, the thread's and the objects', as they
+ * were, so that a binding can ask the size of the failure's text, or read a
+ * code's, before it reads the failure's. */
+static int text_call(int k, msglib_c_object *request, msglib_c_object *coupon, char *buffer, int size, int *length) {
+    static double doubles[1];
+    static int ints[1];
+    switch (k) {
+    case 0: return msglib_c_get_string(request, "mOptStd.sOptRight", buffer, size, length);
+    case 1: return msglib_c_get_date(request, "mOptSched.nEndDate", buffer, size, length);
+    case 2: return msglib_c_to_json(request, 0, buffer, size, length);
+    case 3: return msglib_c_to_json(request, MSGLIB_C_JSON_PRETTY, buffer, size, length);
+    case 4: return msglib_c_dump(request, buffer, size, length);
+    case 5: return msglib_c_get_doubles(request, "maUnderData[0].daCorrCoeff", buffer ? doubles : NULL, size, length);
+    case 6: return msglib_c_get_ints(coupon, "iaAppPeriodNo", buffer ? ints : NULL, size, length);
+    case 7: return msglib_c_class_name(3540, buffer, size, length);
+    case 8: return msglib_c_field_label(3540, 0, buffer, size, length);
+    case 9: return msglib_c_kind_name(MSGLIB_C_KIND_MESSAGES, buffer, size, length);
+    case 10: return msglib_c_code_text(MSGLIB_C_UNKNOWN_FIELD, buffer, size, length);
+    case 11: return msglib_c_error(request, buffer, size, length);
+    default: return msglib_c_last_error(buffer, size, length);
+    }
+}
+
+static void test_size_queries(void) {
+    static const char failure[] = "msglib_c_get_double: M_EqStd: no field \"x\" in M_OptStd at mOptStd.x";
+    static const int three[3] = {1, 2, 3};
+    msglib_c_object *request = new_object("M_EqStd"), *coupon = new_object("M_IrFloaterCombiCpnU");
+    char full[4096], byte;
+    int k, pass, length, expected, code;
+    double d;
+    fill_request(request);
+    CHECK_OK(msglib_c_set_ints(coupon, "iaAppPeriodNo", three, 3));
+    CHECK_FAILS(msglib_c_get_double(request, "mOptStd.x", &d), MSGLIB_C_UNKNOWN_FIELD, failure);
+    for (k = 0; k <= 12; ++k) {
+        expected = -1;
+        if (k == 5 || k == 6)
+            expected = k == 5 ? 2 : 3;
+        else if (text_call(k, request, coupon, full, (int)sizeof full, &expected) != MSGLIB_C_OK)
+            printf("c_api_test.c: text call %d failed\n", k);
+        for (pass = 0; pass < 2; ++pass) {
+            byte = 'x';
+            length = -1;
+            code = text_call(k, request, coupon, pass ? &byte : NULL, 0, &length);
+            if (code != MSGLIB_C_BUFFER_TOO_SMALL || length != expected || byte != 'x')
+                printf("c_api_test.c: size query %d (%s buffer): %d, length %d, not %d\n", k, pass ? "a" : "no", code,
+                       length, expected);
+            CHECK(code == MSGLIB_C_BUFFER_TOO_SMALL && length == expected && byte == 'x');
+            CHECK_TEXT(last_error(), failure);
+            CHECK_TEXT(object_error(request), failure);
+            CHECK_TEXT(object_error(coupon), "");
+        }
+    }
+    /* A code's fixed text into too small a buffer: its first bytes, and the
+     * failure's text stays. Other too small buffers are failures with texts
+     * of their own (test_values). */
+    CHECK(msglib_c_code_text(MSGLIB_C_UNKNOWN_FIELD, full, 5, &length) == MSGLIB_C_BUFFER_TOO_SMALL);
+    CHECK_TEXT(full, "no f");
+    CHECK_TEXT(last_error(), failure);
+    CHECK_OK(msglib_c_free(request));
+    CHECK_OK(msglib_c_free(coupon));
+}
+
 int main(void) {
 #ifdef MSGLIB_C_TEST_BY_NAME
     if (!msglib_c_load_by_name()) return 1;
@@ -1101,9 +1301,12 @@ int main(void) {
     test_json();
     test_dump();
     test_generic_messages();
+    test_many_generic_messages();
     test_catalogue();
     test_error_texts();
+    test_size_queries();
     test_misuse();
+    test_handle_values();
     test_code_texts();
     test_exact_buffers();
     printf("%d passed, %d failed\n", passed, failed);

@@ -1,7 +1,9 @@
 # The C library exports exactly the functions that msglib_c.h declares, each
-# under its plain name (no @N of __stdcall), and the C test calls each.
+# under its plain name (no @N of __stdcall), and the C test calls each: the
+# linked program imports each from the library (a name that its source only
+# mentions, in a text or a comment, is no call).
 #   cmake -DHEADER=<msglib_c.h> -DLIBRARY=<library> -DTOOL=<nm or objdump> -DWINDOWS=<bool>
-#         -DTEST_SOURCE=<c_api_test.c> -P check_exports.cmake
+#         -DTEST_PROGRAM=<c_api_test> -P check_exports.cmake
 file(READ ${HEADER} header)
 string(REGEX MATCHALL "MSGLIB_C_CALL msglib_c_[a-z_]+\\(" declared "${header}")
 string(REGEX REPLACE "MSGLIB_C_CALL (msglib_c_[a-z_]+)\\(" "\\1" declared "${declared}")
@@ -44,13 +46,35 @@ endif()
 list(LENGTH declared count)
 message(STATUS "${LIBRARY} exports the ${count} functions of the header under their plain names")
 
-file(READ ${TEST_SOURCE} test)
-set(uncalled "")
-foreach(function IN LISTS declared)
-    if(NOT test MATCHES "[^a-z_]${function}[^a-z_]")
-        list(APPEND uncalled ${function})
+# The functions that the program imports from the library.
+if(WINDOWS)
+    # After "DLL Name: msglib_c.dll", up to the next empty line, a line
+    # "\t<vma>\t  <hint>  <name>" for each.
+    execute_process(COMMAND ${TOOL} -p ${TEST_PROGRAM} OUTPUT_VARIABLE listing RESULT_VARIABLE result)
+    get_filename_component(dll ${LIBRARY} NAME)
+    string(FIND "${listing}" "DLL Name: ${dll}\n" start)
+    if(start LESS 0)
+        message(FATAL_ERROR "${TEST_PROGRAM} imports nothing from ${dll}")
     endif()
-endforeach()
+    string(SUBSTRING "${listing}" ${start} -1 listing)
+    string(FIND "${listing}" "\n\n" end)
+    string(SUBSTRING "${listing}" 0 ${end} listing)
+    string(REGEX MATCHALL "\n\t[0-9a-f]+\t +[0-9]+ +[^\n]+" called "${listing}")
+    string(REGEX REPLACE "\n\t[0-9a-f]+\t +[0-9]+ +" "" called "${called}")
+else()
+    # The program's undefined dynamic symbols: "                 U msglib_c_new".
+    execute_process(COMMAND ${TOOL} -D --undefined-only ${TEST_PROGRAM} OUTPUT_VARIABLE listing
+                    RESULT_VARIABLE result)
+    string(REGEX MATCHALL " U msglib_c_[a-z_]+" called "${listing}")
+    string(REPLACE " U " "" called "${called}")
+endif()
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${TOOL} failed on ${TEST_PROGRAM}")
+endif()
+set(uncalled ${declared})
+if(called)
+    list(REMOVE_ITEM uncalled ${called})
+endif()
 if(uncalled)
-    message(FATAL_ERROR "${TEST_SOURCE} does not call: ${uncalled}")
+    message(FATAL_ERROR "${TEST_PROGRAM} does not call: ${uncalled}")
 endif()

@@ -263,10 +263,27 @@ class Misuse(unittest.TestCase):
         self.assertEqual(lib.msglib_c_set_double(ctypes.addressof(handle), b"dStrike", 1.0), MISUSE)
         self.assertEqual(last_error(), "msglib_c_set_double: the object is no object's handle "
                                        "(a generic message, or another pointer)")
-        self.assertEqual(text_out(lib.msglib_c_code_text, MISUSE), "a handle freed already, or of the other kind")
+        self.assertEqual(text_out(lib.msglib_c_code_text, MISUSE),
+                         "a handle freed already, no handle, or of the other kind")
         failed = Object(1234)
         self.assertEqual(lib.msglib_c_new(b"M_Nothing", ctypes.byref(failed)), UNKNOWN_CLASS)
         self.assertIsNone(failed.value)
+
+    def test_handle_passed_as_an_int(self):
+        """A handle passed without argtypes, as a Python int, reaches the
+        library as a C int, cut to 32 bits: on 64-bit systems its first call
+        fails, and says why."""
+        if ctypes.sizeof(Object) < 8:
+            self.skipTest("handles are 32 bits wide")
+        bare = ctypes.CDLL(os.environ["MSGLIB_C_LIBRARY"])  # its functions have no argtypes
+        handle = Object()
+        check(lib.msglib_c_new(b"M_OptStd", ctypes.byref(handle)))
+        try:
+            self.assertEqual(bare.msglib_c_set_double(handle.value, b"dStrike", ctypes.c_double(1.0)), MISUSE)
+            self.assertEqual(last_error(), "msglib_c_set_double: the object is no object's handle (its high 32 bits "
+                                           "are zero: a handle cut to 32 bits, kept in an int?)")
+        finally:
+            check(lib.msglib_c_free(handle))
 
 
 if __name__ == "__main__":

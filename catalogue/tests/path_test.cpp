@@ -43,6 +43,19 @@ TEST(MsgPath, FindsEveryFieldOfEveryClassByItsLabel) {
     }
 }
 
+// A label may hold "_" (the test family has such labels): a path takes it
+// as a step too.
+TEST(MsgPath, TakesLabelsWithUnderscores) {
+    M_KindsUnderscored object;
+    MsgPathPlace place{};
+    MsgPathError error{};
+    ASSERT_EQ(MsgFindPath(object, M_KindsUnderscored::ClassInfo, "mLeaf_Held.iLeafCount", &place, &error),
+              MsgPathStatus::kOk)
+        << error.text;
+    EXPECT_EQ(place.owner, &object.mLeaf_Held);
+    EXPECT_STREQ(place.label, "iLeafCount");
+}
+
 TEST(MsgPath, LeadsThroughSubMessagesAndElements) {
     M_EqStd request;
     request.maUnderSpecB.SetSize(2);
