@@ -1002,11 +1002,11 @@ int MSGLIB_C_CALL msglib_c_load(msglib_c_object *object, msglib_c_msg *msg) {
         // told by its low bit.
         if (reinterpret_cast<std::uintptr_t>(msg) & 1)
             return FailF(object, MSGLIB_C_MISUSE, "%s: the generic message is an object's handle", function);
-        // Loaded into a new object, which replaces the object only once the
-        // whole message is in: the object becomes what the message says, not
-        // the message on top of what it held (a list or a sub-message that
-        // the message lacks is emptied), and a failure leaves it as it was.
-        std::unique_ptr<CMsgBase> loaded(object->info->create());
+        // Loaded into a copy, which replaces the object only once the whole
+        // message is in: a failure leaves the object as it was. A copy, not a
+        // new object: Load reads the message on top of what the object holds,
+        // and a list or sub-message that the message lacks keeps its contents.
+        std::unique_ptr<CMsgBase> loaded(MsgClone(*object->object));
         if (!loaded) return Fail(object, MSGLIB_C_OUT_OF_MEMORY, kOutOfMemoryText);
         const int result = loaded->Load(reinterpret_cast<CMsg *>(msg));
         if (result < 0) {

@@ -239,9 +239,9 @@ MSGLIB_C_API int MSGLIB_C_CALL msglib_c_dump(msglib_c_object *object, char *buff
 
 /* The generic message: a new one from the object (ToMsg), freed with
  * msglib_c_msg_free (a null one is nothing to free); the object loaded from
- * one (Load, with its codes and texts): it becomes what a new object loaded
- * from the message is (a field, list or sub-message that the message lacks
- * is emptied), or on failure stays as it was. */
+ * one (Load, with its codes and texts, on top of what it holds: a list or
+ * sub-message that the message lacks keeps its contents): wholly, or on
+ * failure not at all. */
 MSGLIB_C_API int MSGLIB_C_CALL msglib_c_to_msg(msglib_c_object *object, msglib_c_msg **msg);
 MSGLIB_C_API int MSGLIB_C_CALL msglib_c_load(msglib_c_object *object, msglib_c_msg *msg);
 MSGLIB_C_API int MSGLIB_C_CALL msglib_c_msg_free(msglib_c_msg *msg);

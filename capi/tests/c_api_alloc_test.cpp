@@ -375,9 +375,10 @@ TEST(CApiLoad, AnOwnMessageWithAValueOfAnotherKind) {
 }
 
 // A message that lacks sub-messages (ToMsg writes every one; a C++ program's
-// own message need not), loaded into a filled object: the object becomes
-// what a new object loaded from it is, its sub-messages and lists emptied.
-TEST(CApiLoad, AMessageThatLacksSubMessagesEmptiesThem) {
+// own message need not), loaded into a filled object: as Load does, what the
+// message holds is read on top of the object, and the sub-messages and lists
+// that it lacks keep their contents.
+TEST(CApiLoad, AMessageThatLacksSubMessagesKeepsThem) {
     int schedule = 0;
     ASSERT_EQ(msglib_c_class_by_name("M_OptSched", &schedule), MSGLIB_C_OK);
     const int endDate = Tag(schedule, "nEndDate"), scheduleTag = Tag(3540, "mOptSched");
@@ -388,14 +389,14 @@ TEST(CApiLoad, AMessageThatLacksSubMessagesEmptiesThem) {
     ASSERT_EQ(nested->SetValue(endDate, CDate("20271215")), 0);
     ASSERT_EQ(msg.SetValue(scheduleTag, nested), 0);
 
-    msglib_c_object *filled = Request(), *fresh = nullptr;
-    ASSERT_EQ(msglib_c_new("M_EqStd", &fresh), MSGLIB_C_OK);
+    msglib_c_object *filled = Request();
+    std::string expected = Json(filled);
+    const std::string longDate = "\"20271215 and a long tail\"";
+    ASSERT_NE(expected.find(longDate), std::string::npos);
+    expected.replace(expected.find(longDate), longDate.size(), "\"20271215\"");
     ASSERT_EQ(msglib_c_load(filled, reinterpret_cast<msglib_c_msg *>(&msg)), MSGLIB_C_OK) << LastError();
-    ASSERT_EQ(msglib_c_load(fresh, reinterpret_cast<msglib_c_msg *>(&msg)), MSGLIB_C_OK) << LastError();
-    EXPECT_EQ(Json(filled), "{\"mOptSched\":{\"nEndDate\":\"20271215\"}}");
-    EXPECT_EQ(Json(filled), Json(fresh));
+    EXPECT_EQ(Json(filled), expected);
     msglib_c_free(filled);
-    msglib_c_free(fresh);
 }
 
 } // namespace

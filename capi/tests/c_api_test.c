@@ -737,16 +737,17 @@ static void test_generic_messages(void) {
     CHECK_OK(msglib_c_msg_free(msg));
     CHECK_OK(msglib_c_msg_free(NULL));
     /* A message without lists (ToMsg writes none for an empty list), loaded
-     * into a filled object: the object becomes what a new object loaded
-     * from it is, its lists emptied. */
+     * into a filled object, as Load does: the values and sub-messages that
+     * the message holds are read, the lists that it lacks keep theirs. */
     CHECK_OK(msglib_c_clear(option));
     CHECK_OK(msglib_c_set_double(option, "dStrike", 90.0));
     CHECK_OK(msglib_c_clear(loaded));
     CHECK_OK(msglib_c_set_message(loaded, "mOptStd", option));
     CHECK_OK(msglib_c_to_msg(loaded, &msg));
+    CHECK_TEXT(json_of(request), kRequestJson);
     CHECK_OK(msglib_c_load(request, msg));
-    CHECK_TEXT(json_of(request), "{\"mOptStd\":{\"dStrike\":90}}");
-    CHECK(equal(request, loaded) == 1);
+    CHECK_TEXT(json_of(request), "{\"mOptStd\":{\"dStrike\":90},\"maUnderSpecB\":[{},{\"dBasePrice\":101.5}],"
+                                 "\"maUnderData\":[{\"daCorrCoeff\":[1,0.3]}]}");
     CHECK_OK(msglib_c_msg_free(msg));
     CHECK_FAILS(msglib_c_load(loaded, NULL), MSGLIB_C_NO_INPUT,
                 "msglib_c_load: no generic message given (a null pointer)");
