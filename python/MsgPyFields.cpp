@@ -23,7 +23,6 @@ struct FieldObject {
 };
 
 PyTypeObject *g_fieldType = nullptr;
-PyObject *g_numpyName = nullptr; // "numpy", made once
 
 FieldObject *AsField(PyObject *o) { return reinterpret_cast<FieldObject *>(o); }
 
@@ -243,28 +242,27 @@ bool RefuseValue(const ValuePlace &place, PyObject *type, const std::string &pro
 
 namespace {
 
-// Whether the value is a numpy.bool_, which is no int: numpy is looked for
-// only among the modules imported, since a value of it exists only then.
-bool IsNumpyBool(PyObject *value) noexcept {
-    static PyTypeObject *numpyBool = nullptr; // numpy's for good, as modules are not unloaded
-    if (!numpyBool) {
-        PyObject *numpy = PyImport_GetModule(g_numpyName);
-        if (!numpy) {
-            PyErr_Clear();
-            return false;
-        }
-        // Its dict, not getattr: no Python code runs here.
-        PyObject *found = PyModule_Check(numpy) ? PyDict_GetItemString(PyModule_GetDict(numpy), "bool_") : nullptr;
-        if (found && PyType_Check(found)) numpyBool = reinterpret_cast<PyTypeObject *>(Py_NewRef(found));
-        Py_DECREF(numpy);
-        if (!numpyBool) return false;
-    }
-    return PyObject_TypeCheck(value, numpyBool);
+// The scalar of numpy that no int, float or bool is: numpy.bool_ (numpy 2
+// names it numpy.bool). It is told by the name of its C type (numpy's are
+// static types, which no Python code makes), never by numpy's module:
+// looking numpy up runs importlib's code while numpy is half imported in
+// another thread, or when something else stands in sys.modules for it, and
+// that code may free the value read.
+enum class NumpyScalar { kNone, kBool };
+
+NumpyScalar NumpyScalarOf(PyObject *value, PyTypeObject **numpyType) noexcept {
+    PyTypeObject *type = Py_TYPE(value);
+    while (type && (type->tp_flags & Py_TPFLAGS_HEAPTYPE)) type = type->tp_base;
+    if (!type || std::strncmp(type->tp_name, "numpy.", 6) != 0) return NumpyScalar::kNone;
+    const char *name = type->tp_name + 6;
+    *numpyType = type;
+    if (std::strcmp(name, "bool_") == 0 || std::strcmp(name, "bool") == 0) return NumpyScalar::kBool;
+    return NumpyScalar::kNone;
 }
 
 // A numpy.bool_'s truth, read from its own slot.
-bool NumpyTruth(PyObject *value) noexcept {
-    const PyNumberMethods *number = Py_TYPE(value)->tp_as_number;
+bool NumpyTruth(PyObject *value, PyTypeObject *numpyType) noexcept {
+    const PyNumberMethods *number = numpyType->tp_as_number;
     return number && number->nb_bool && number->nb_bool(value) == 1;
 }
 
@@ -272,7 +270,9 @@ bool NumpyTruth(PyObject *value) noexcept {
 
 std::string Found(PyObject *value) {
     if (value == Py_None) return "null";
-    if (PyBool_Check(value) || IsNumpyBool(value)) return "a boolean";
+    PyTypeObject *numpyType = nullptr;
+    const NumpyScalar scalar = NumpyScalarOf(value, &numpyType);
+    if (PyBool_Check(value) || scalar == NumpyScalar::kBool) return "a boolean";
     if (PyLong_Check(value) || PyFloat_Check(value) || PyIndex_Check(value)) return "a number";
     if (PyUnicode_Check(value)) return "a string";
     if (PyDict_Check(value)) return "an object";
@@ -283,15 +283,16 @@ std::string Found(PyObject *value) {
 
 bool ToIntSlowly(PyObject *value, int *out, const ValuePlace &place) noexcept {
     PyObject *index;
+    PyTypeObject *numpyType = nullptr;
     if (PyLong_Check(value)) {
         if (place.dict && PyBool_Check(value))
             return RefuseValue(place, PyExc_TypeError, "expected an integer, found a boolean");
         index = Py_NewRef(value);
     } else if (PyFloat_Check(value)) {
         return RefuseValue(place, PyExc_TypeError, "expected an integer, found a number with a fraction or exponent");
-    } else if (IsNumpyBool(value)) {
+    } else if (NumpyScalarOf(value, &numpyType) == NumpyScalar::kBool) {
         if (place.dict) return RefuseValue(place, PyExc_TypeError, "expected an integer, found a boolean");
-        *out = NumpyTruth(value) ? 1 : 0;
+        *out = NumpyTruth(value, numpyType) ? 1 : 0;
         return true;
     } else if (PyIndex_Check(value)) {
         index = PyNumber_Index(value);
@@ -316,10 +317,13 @@ bool ToDoubleSlowly(PyObject *value, double *out, const ValuePlace &place) noexc
     }
     if (place.dict && PyBool_Check(value))
         return RefuseValue(place, PyExc_TypeError, "expected a number, found a boolean");
-    if (IsNumpyBool(value)) {
+    PyTypeObject *numpyType = nullptr;
+    switch (NumpyScalarOf(value, &numpyType)) {
+    case NumpyScalar::kBool:
         if (place.dict) return RefuseValue(place, PyExc_TypeError, "expected a number, found a boolean");
-        *out = NumpyTruth(value) ? 1.0 : 0.0;
+        *out = NumpyTruth(value, numpyType) ? 1.0 : 0.0;
         return true;
+    case NumpyScalar::kNone: break;
     }
     if (place.dict && PyUnicode_Check(value)) {
         // The three doubles that JSON has no number for.
@@ -358,8 +362,9 @@ bool ToBool(PyObject *value, bool *out, const ValuePlace &place) noexcept {
         *out = value == Py_True;
         return true;
     }
-    if (IsNumpyBool(value)) {
-        *out = NumpyTruth(value);
+    PyTypeObject *numpyType = nullptr;
+    if (NumpyScalarOf(value, &numpyType) == NumpyScalar::kBool) {
+        *out = NumpyTruth(value, numpyType);
         return true;
     }
     return RefuseValue(place, PyExc_TypeError, "expected true or false, found " + Found(value));
@@ -376,8 +381,6 @@ bool ReadyFieldType(PyObject *module) noexcept {
     // nothing.
     PyType_Spec spec = {"msglib.Field", sizeof(FieldObject), 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION,
                         slots};
-    g_numpyName = PyUnicode_InternFromString("numpy");
-    if (!g_numpyName) return false;
     g_fieldType = reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&spec));
     return g_fieldType && PyModule_AddObjectRef(module, "Field", reinterpret_cast<PyObject *>(g_fieldType)) == 0;
 }

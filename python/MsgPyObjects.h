@@ -154,7 +154,9 @@ std::string Found(PyObject *value);
 // float (numpy.float64 is one), or what an integer takes; booleans a bool or
 // numpy.bool_. numpy.bool_ counts as bool does: a number when assigned, none
 // in a dict, where JSON's true is no number; a double from a dict also takes
-// "NaN", "Infinity" and "-Infinity", which JSON has no number for.
+// "NaN", "Infinity" and "-Infinity", which JSON has no number for. None of
+// them runs Python code for an int, a float, a bool, a str or numpy's
+// scalars.
 bool ToIntSlowly(PyObject *value, int *out, const ValuePlace &place) noexcept;
 bool ToDoubleSlowly(PyObject *value, double *out, const ValuePlace &place) noexcept;
 // An exact int or float inline, what else slowly.
@@ -173,6 +175,14 @@ inline bool ToDouble(PyObject *value, double *out, const ValuePlace &place) noex
     if (PyFloat_CheckExact(value)) {
         *out = PyFloat_AS_DOUBLE(value);
         return true;
+    }
+    if (PyLong_CheckExact(value)) {
+        const double x = PyLong_AsDouble(value);
+        if (x != -1.0 || !PyErr_Occurred()) {
+            *out = x;
+            return true;
+        }
+        PyErr_Clear(); // too large: refused slowly
     }
     return ToDoubleSlowly(value, out, place);
 }
