@@ -242,13 +242,14 @@ bool RefuseValue(const ValuePlace &place, PyObject *type, const std::string &pro
 
 namespace {
 
-// The scalar of numpy that no int, float or bool is: numpy.bool_ (numpy 2
-// names it numpy.bool). It is told by the name of its C type (numpy's are
-// static types, which no Python code makes), never by numpy's module:
-// looking numpy up runs importlib's code while numpy is half imported in
-// another thread, or when something else stands in sys.modules for it, and
-// that code may free the value read.
-enum class NumpyScalar { kNone, kBool };
+// The scalars of numpy that no int, float or bool is: numpy.bool_ (numpy 2
+// names it numpy.bool), numpy.float32 and numpy.float16. They are told by
+// the name of their C type (numpy's are static types, which no Python code
+// makes), never by numpy's module: looking numpy up runs importlib's code
+// while numpy is half imported in another thread, or when something else
+// stands in sys.modules for it, and that code may free the value read. A
+// class made from one in Python counts as it, read through its slots.
+enum class NumpyScalar { kNone, kBool, kFloat };
 
 NumpyScalar NumpyScalarOf(PyObject *value, PyTypeObject **numpyType) noexcept {
     PyTypeObject *type = Py_TYPE(value);
@@ -257,6 +258,7 @@ NumpyScalar NumpyScalarOf(PyObject *value, PyTypeObject **numpyType) noexcept {
     const char *name = type->tp_name + 6;
     *numpyType = type;
     if (std::strcmp(name, "bool_") == 0 || std::strcmp(name, "bool") == 0) return NumpyScalar::kBool;
+    if (std::strcmp(name, "float32") == 0 || std::strcmp(name, "float16") == 0) return NumpyScalar::kFloat;
     return NumpyScalar::kNone;
 }
 
@@ -266,6 +268,20 @@ bool NumpyTruth(PyObject *value, PyTypeObject *numpyType) noexcept {
     return number && number->nb_bool && number->nb_bool(value) == 1;
 }
 
+// A numpy.float32's or numpy.float16's value, from its own slot (numpy's C,
+// which runs no Python code); false with an error set.
+bool NumpyDouble(PyObject *value, PyTypeObject *numpyType, double *out) noexcept {
+    const PyNumberMethods *number = numpyType->tp_as_number;
+    PyObject *x = number && number->nb_float ? number->nb_float(value) : nullptr;
+    if (!x) {
+        if (!PyErr_Occurred()) PyErr_Format(PyExc_SystemError, "%s has no float value", numpyType->tp_name);
+        return false;
+    }
+    *out = PyFloat_AsDouble(x);
+    Py_DECREF(x);
+    return !(*out == -1.0 && PyErr_Occurred());
+}
+
 } // namespace
 
 std::string Found(PyObject *value) {
@@ -273,7 +289,8 @@ std::string Found(PyObject *value) {
     PyTypeObject *numpyType = nullptr;
     const NumpyScalar scalar = NumpyScalarOf(value, &numpyType);
     if (PyBool_Check(value) || scalar == NumpyScalar::kBool) return "a boolean";
-    if (PyLong_Check(value) || PyFloat_Check(value) || PyIndex_Check(value)) return "a number";
+    if (PyLong_Check(value) || PyFloat_Check(value) || scalar == NumpyScalar::kFloat || PyIndex_Check(value))
+        return "a number";
     if (PyUnicode_Check(value)) return "a string";
     if (PyDict_Check(value)) return "an object";
     if (PyList_Check(value) || PyTuple_Check(value)) return "an array";
@@ -284,13 +301,14 @@ std::string Found(PyObject *value) {
 bool ToIntSlowly(PyObject *value, int *out, const ValuePlace &place) noexcept {
     PyObject *index;
     PyTypeObject *numpyType = nullptr;
+    NumpyScalar scalar = NumpyScalar::kNone;
     if (PyLong_Check(value)) {
         if (place.dict && PyBool_Check(value))
             return RefuseValue(place, PyExc_TypeError, "expected an integer, found a boolean");
         index = Py_NewRef(value);
-    } else if (PyFloat_Check(value)) {
+    } else if (PyFloat_Check(value) || (scalar = NumpyScalarOf(value, &numpyType)) == NumpyScalar::kFloat) {
         return RefuseValue(place, PyExc_TypeError, "expected an integer, found a number with a fraction or exponent");
-    } else if (NumpyScalarOf(value, &numpyType) == NumpyScalar::kBool) {
+    } else if (scalar == NumpyScalar::kBool) {
         if (place.dict) return RefuseValue(place, PyExc_TypeError, "expected an integer, found a boolean");
         *out = NumpyTruth(value, numpyType) ? 1 : 0;
         return true;
@@ -323,6 +341,7 @@ bool ToDoubleSlowly(PyObject *value, double *out, const ValuePlace &place) noexc
         if (place.dict) return RefuseValue(place, PyExc_TypeError, "expected a number, found a boolean");
         *out = NumpyTruth(value, numpyType) ? 1.0 : 0.0;
         return true;
+    case NumpyScalar::kFloat: return NumpyDouble(value, numpyType, out);
     case NumpyScalar::kNone: break;
     }
     if (place.dict && PyUnicode_Check(value)) {
@@ -342,7 +361,8 @@ bool ToDoubleSlowly(PyObject *value, double *out, const ValuePlace &place) noexc
         return RefuseValue(place, PyExc_TypeError, "expected a number, or \"NaN\", \"Infinity\" or \"-Infinity\"");
     }
     // An int, or what stands for one (numpy's integers): not whatever has
-    // __float__, such as Decimal or Fraction, whose value a double would round.
+    // __float__, such as Decimal, Fraction or numpy.longdouble, whose value a
+    // double would round.
     if (!PyIndex_Check(value)) return RefuseValue(place, PyExc_TypeError, "expected a number, found " + Found(value));
     PyObject *index = PyNumber_Index(value);
     if (!index) return false;

@@ -151,7 +151,8 @@ std::string Found(PyObject *value);
 
 // The conversions of one value that every road shares. Integers take an int,
 // or what has __index__ (numpy's integers), in the C int range; doubles a
-// float (numpy.float64 is one), or what an integer takes; booleans a bool or
+// float (numpy.float64 is one), numpy.float32 or numpy.float16, which a
+// double holds exactly, or what an integer takes; booleans a bool or
 // numpy.bool_. numpy.bool_ counts as bool does: a number when assigned, none
 // in a dict, where JSON's true is no number; a double from a dict also takes
 // "NaN", "Infinity" and "-Infinity", which JSON has no number for. None of

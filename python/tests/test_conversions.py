@@ -71,12 +71,20 @@ CASES = [
     ("integer", numpy.bool_(True), 1, "expected an integer, found a boolean"),
     ("integer", numpy.float64(2.0), "expected an integer, found a number with a fraction or exponent", None),
     ("integer", numpy.int64(2**31), (OverflowError, "the integer is outside the int range"), None),
+    ("integer", numpy.float32(2.0), "expected an integer, found a number with a fraction or exponent", None),
     ("integer", "3", "expected an integer, found a string", None),
     ("double", numpy.float64(2.5), 2.5, 2.5),
     ("double", numpy.int64(3), 3.0, 3.0),
     ("double", numpy.bool_(False), 0.0, "expected a number, found a boolean"),
     ("double", False, 0.0, "expected a number, found a boolean"),
-    ("double", numpy.float32(0.5), "expected a number, found a numpy.float32", None),
+    # numpy.float32 and numpy.float16 convert exactly, numpy.longdouble would
+    # round; a class made from numpy.float32 is read as one, not through its
+    # own __float__.
+    ("double", numpy.float32(0.1), float(numpy.float32(0.1)), float(numpy.float32(0.1))),
+    ("double", numpy.float16(-0.1), float(numpy.float16(-0.1)), float(numpy.float16(-0.1))),
+    ("double", numpy.float32("nan"), math.nan, math.nan),
+    ("double", type("Single", (numpy.float32,), {"__float__": lambda self: 99.0})(1.5), 1.5, 1.5),
+    ("double", numpy.longdouble(0.5), f"expected a number, found a numpy.{numpy.longdouble.__name__}", None),
     ("double", 10**400, (OverflowError, "the number is too large for a double"), None),
     ("double", "Infinity", "expected a number, found a string", math.inf),
     ("double", 1j, "expected a number, found a complex", None),
@@ -84,6 +92,7 @@ CASES = [
     ("boolean", numpy.bool_(False), False, False),
     ("boolean", 1, "expected true or false, found a number", None),
     ("boolean", numpy.int64(0), "expected true or false, found a number", None),
+    ("boolean", numpy.float32(1.0), "expected true or false, found a number", None),
     ("string", "\udcff\u00e9", "\udcff\u00e9", "\udcff\u00e9"),  # a byte that is not UTF-8, then é
     ("string", numpy.str_("CALL"), "CALL", "CALL"),
     ("string", "\udcc3\udca9", (ValueError, "a text takes lone surrogates only as they stand for bytes that are "
@@ -117,7 +126,8 @@ def test_every_road_converts_alike(kind, value, plain, from_dicts):
         expected = expectation(expected)
         for road, result in got.items():
             if expected[0] == "ok":
-                assert result[0] == "ok" and result[1] == expected[1] and type(result[1]) is type(expected[1]), road
+                assert result[0] == "ok" and type(result[1]) is type(expected[1]), road
+                assert result[1] == expected[1] or (math.isnan(result[1]) and math.isnan(expected[1])), road
                 continue
             error, text, root, path = result
             assert text == expected[1], road
