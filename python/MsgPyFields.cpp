@@ -29,6 +29,15 @@ FieldObject *AsField(PyObject *o) { return reinterpret_cast<FieldObject *>(o); }
 // The C text of a string, which ends at its first zero byte.
 std::size_t CTextSize(const CString &text) { return strnlen(text.ToStr(), static_cast<std::size_t>(text.GetSize())); }
 
+// The error of a field used on an object of another class: out of line, as
+// its text costs every read and write some instructions inline (measured).
+[[gnu::cold, gnu::noinline]] bool DoesNotApply(FieldObject *f, PyObject *object) {
+    const char *name = IsMessage(object) ? ClassOf(object).name : Py_TYPE(object)->tp_name;
+    PyErr_Format(PyExc_TypeError, "the field %s of %s objects does not apply to %s %s object", f->ref.label(),
+                 f->ref.owner->name, Article(name), name);
+    return false;
+}
+
 // Whether the field is one of the class of the object's C++ object, which
 // the object keeps: a class made in Python from two message classes has the
 // fields of both, and Python lets a program change an object's class.
@@ -37,9 +46,7 @@ bool Applies(FieldObject *f, PyObject *object) {
     if ((Py_TYPE(object) == f->owner || IsMessage(object)) &&
         reinterpret_cast<MessageObject *>(object)->info == f->ref.owner)
         return true;
-    PyErr_Format(PyExc_TypeError, "the field %s of %s objects does not apply to a %s object", f->ref.label(),
-                 f->ref.owner->name, IsMessage(object) ? ClassOf(object).name : Py_TYPE(object)->tp_name);
-    return false;
+    return DoesNotApply(f, object);
 }
 
 // Where an assigned value goes: the field of the object itself.
@@ -240,6 +247,13 @@ bool RefuseValue(const ValuePlace &place, PyObject *type, const std::string &pro
     return false;
 }
 
+const char *Article(const char *word) noexcept { return word[0] && std::strchr("aeiouAEIOU", word[0]) ? "an" : "a"; }
+
+std::string Named(PyObject *value) {
+    const char *name = IsMessage(value) ? ClassOf(value).name : Py_TYPE(value)->tp_name;
+    return std::string(Article(name)) + " " + name;
+}
+
 namespace {
 
 // The scalars of numpy that no int, float or bool is: numpy.bool_ (numpy 2
@@ -294,8 +308,7 @@ std::string Found(PyObject *value) {
     if (PyUnicode_Check(value)) return "a string";
     if (PyDict_Check(value)) return "an object";
     if (PyList_Check(value) || PyTuple_Check(value)) return "an array";
-    if (IsMessage(value)) return std::string("a ") + ClassOf(value).name;
-    return std::string("a ") + Py_TYPE(value)->tp_name;
+    return Named(value);
 }
 
 bool ToIntSlowly(PyObject *value, int *out, const ValuePlace &place) noexcept {

@@ -148,6 +148,10 @@ struct ValuePlace {
 bool RefuseValue(const ValuePlace &place, PyObject *type, const std::string &problem) noexcept;
 // What a value is, in the words of from_json's texts ("a string", "null").
 std::string Found(PyObject *value);
+// The value's class with its article: "a numpy.ndarray", "an object".
+std::string Named(PyObject *value);
+// "an" before a word that begins with a vowel, "a" before others.
+const char *Article(const char *word) noexcept;
 
 // The conversions of one value that every road shares. Integers take an int,
 // or what has __index__ (numpy's integers), in the C int range; doubles a

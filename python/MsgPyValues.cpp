@@ -552,8 +552,9 @@ int AssignMessage(MessageObject *self, const FieldRef &ref, PyObject *value) noe
         made.reset(ObjectFromDict(value, member, false, *ref.owner, ref.label()));
         if (!made) return -1;
     } else if (!IsMessageOf(value, member)) {
-        PyErr_Format(PyExc_TypeError, "%s.%s takes a %s, a dict or None, not %s", ref.owner->name, ref.label(),
-                     member.name, IsMessage(value) ? ClassOf(value).name : Py_TYPE(value)->tp_name);
+        PyErr_Format(PyExc_TypeError, "%s.%s takes %s %s, a dict or None, not %s", ref.owner->name, ref.label(),
+                     Article(member.name), member.name,
+                     IsMessage(value) ? ClassOf(value).name : Py_TYPE(value)->tp_name);
         return -1;
     }
     CMsgBase *source = made ? made.get() : Resolve(reinterpret_cast<MessageObject *>(value));
