@@ -247,6 +247,34 @@ bool RefuseValue(const ValuePlace &place, PyObject *type, const std::string &pro
     return false;
 }
 
+bool RefuseRaised(const ValuePlace &place, const std::string &problem) noexcept {
+    if (!place.dict || !PyErr_ExceptionMatches(PyExc_Exception) || PyErr_ExceptionMatches(PyExc_MemoryError))
+        return false;
+    PyObject *type, *cause, *traceback;
+    PyErr_Fetch(&type, &cause, &traceback);
+    PyErr_NormalizeException(&type, &cause, &traceback);
+    if (traceback) PyException_SetTraceback(cause, traceback);
+    const char *name = reinterpret_cast<PyTypeObject *>(type)->tp_name;
+    const char *dot = std::strrchr(name, '.');
+    try {
+        RefuseValue(place, PyExc_TypeError, problem + " raised " + (dot ? dot + 1 : name));
+    } catch (const std::bad_alloc &) {
+        PyErr_NoMemory();
+    }
+    PyObject *errorType, *error, *errorTraceback;
+    PyErr_Fetch(&errorType, &error, &errorTraceback);
+    PyErr_NormalizeException(&errorType, &error, &errorTraceback);
+    if (error) {
+        PyException_SetCause(error, Py_NewRef(cause)); // and __suppress_context__
+        PyException_SetContext(error, Py_NewRef(cause));
+    }
+    PyErr_Restore(errorType, error, errorTraceback);
+    Py_XDECREF(type);
+    Py_XDECREF(cause);
+    Py_XDECREF(traceback);
+    return false;
+}
+
 const char *Article(const char *word) noexcept { return word[0] && std::strchr("aeiouAEIOU", word[0]) ? "an" : "a"; }
 
 std::string Named(PyObject *value) {
@@ -327,7 +355,7 @@ bool ToIntSlowly(PyObject *value, int *out, const ValuePlace &place) noexcept {
         return true;
     } else if (PyIndex_Check(value)) {
         index = PyNumber_Index(value);
-        if (!index) return false;
+        if (!index) return RefuseRaised(place, "expected an integer, found " + Named(value) + " whose __index__");
     } else {
         return RefuseValue(place, PyExc_TypeError, "expected an integer, found " + Found(value));
     }
@@ -378,7 +406,7 @@ bool ToDoubleSlowly(PyObject *value, double *out, const ValuePlace &place) noexc
     // double would round.
     if (!PyIndex_Check(value)) return RefuseValue(place, PyExc_TypeError, "expected a number, found " + Found(value));
     PyObject *index = PyNumber_Index(value);
-    if (!index) return false;
+    if (!index) return RefuseRaised(place, "expected a number, found " + Named(value) + " whose __index__");
     const double x = PyLong_AsDouble(index);
     Py_DECREF(index);
     if (x == -1.0 && PyErr_Occurred()) {

@@ -146,6 +146,12 @@ struct ValuePlace {
 // Raises the error of a value that place does not take: type (TypeError,
 // OverflowError, ValueError) for an assigned value; false.
 bool RefuseValue(const ValuePlace &place, PyObject *type, const std::string &problem) noexcept;
+// For the error that a value's own code raised just now (its __index__, its
+// iteration): in a dict, msglib.Error with the path and the text
+// "<problem> raised <the error's class>", chained to that error as
+// `raise ... from` chains it; an assigned value's error, MemoryError and
+// what is no Exception (KeyboardInterrupt) as they are. False.
+bool RefuseRaised(const ValuePlace &place, const std::string &problem) noexcept;
 // What a value is, in the words of from_json's texts ("a string", "null").
 std::string Found(PyObject *value);
 // The value's class with its article: "a numpy.ndarray", "an object".

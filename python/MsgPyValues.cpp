@@ -269,7 +269,9 @@ private:
         // items (a subclass's __iter__ runs here), which nothing else reaches.
         PyObject *items =
             PyList_CheckExact(value) || PyTuple_CheckExact(value) ? Py_NewRef(value) : PySequence_List(value);
-        if (!items) return false;
+        if (!items)
+            return RefuseRaised(Here(),
+                                std::string("expected ") + expected + ", found " + Named(value) + " whose iteration");
         const Held keep(items);
         Py_DECREF(items);
         const Py_ssize_t count = PySequence_Fast_GET_SIZE(items);

@@ -11,7 +11,7 @@ import numpy
 import pandas
 import pytest
 
-from conftest import fields_of, nested_field
+from conftest import field_of_kind, fields_of, nested_field
 
 
 def outcome(road):
@@ -173,6 +173,78 @@ def test_lists_convert_alike():
         assert raised.value.text == f"M_EqStd: {problem} at {path}.daCorrCoeff[1]"
         assert raised.value.path == f"{path}.daCorrCoeff[1]"
     assert len(request.maUnderData) == 1 and data.daCorrCoeff == [1.5, 2.0, 3.0, 4.0, 5.0]
+
+
+# Values whose own conversion raises (a one-element numpy array has
+# __index__, which raises TypeError), and the problem that a dict's error
+# names: a dict raises msglib.Error with the path, chained to the error, as
+# `raise ... from` chains it; an assignment raises the error itself.
+class Unconvertible:
+    def __init__(self, error):
+        self.error = error
+
+    def __index__(self):
+        raise self.error
+
+
+class Unlistable:
+    def __init__(self, error):
+        self.error = error
+
+    def __iter__(self):
+        raise self.error
+
+
+RAISED = [
+    ("integer", lambda: numpy.array([1]), TypeError, "expected an integer, found a numpy.ndarray whose __index__"),
+    ("double", lambda: numpy.array([1.5]), TypeError, "expected a number, found a numpy.ndarray whose __index__"),
+    ("integer", lambda: Unconvertible(LookupError("no")), LookupError, "expected an integer, found an Unconvertible "
+                                                                        "whose __index__"),
+    ("doubles", lambda: Unlistable(ValueError("gone")), ValueError, "expected an array of numbers, found an "
+                                                                     "Unlistable whose iteration"),
+]
+
+
+def listed_field(kind):
+    """The first class, by name, with a message list whose elements have a
+    field of the kind: the class, the list's label and the field's."""
+    return next((owner, listed.label, field.label) for owner in msglib.classes() for listed in fields_of(owner)
+                if listed.kind == "messages" for field in fields_of(listed.member) if field.kind == kind)
+
+
+@pytest.mark.parametrize("kind, make, error, problem", RAISED, ids=[f"{c[0]}-{c[2].__name__}" for c in RAISED])
+def test_a_value_that_raises(kind, make, error, problem):
+    owner, sub, label = nested_field(kind)
+    cls = getattr(owner, sub).member
+    lister, listed, listed_label = listed_field(kind)
+    for read, root, path in (
+            (lambda: cls.from_dict({label: make()}), cls, label),
+            (lambda: owner(**{sub: {label: make()}}), owner, f"{sub}.{label}"),
+            (lambda: setattr(owner(), sub, {label: make()}), owner, f"{sub}.{label}"),
+            (lambda: owner.from_dict({sub: {label: make()}}), owner, f"{sub}.{label}"),
+            (lambda: getattr(lister(), listed).append({listed_label: make()}), lister, f"{listed}[0].{listed_label}")):
+        with pytest.raises(msglib.Error) as raised:
+            read()
+        assert raised.value.text == f"{root.__name__}: {problem} raised {error.__name__} at {path}"
+        assert raised.value.path == path
+        cause = raised.value.__cause__
+        assert type(cause) is error and raised.value.__context__ is cause and raised.value.__suppress_context__
+    if kind != "doubles":
+        for assign in (lambda: setattr(cls(), label, make()), lambda: cls(**{label: make()})):
+            with pytest.raises(error) as raised:
+                assign()
+            assert type(raised.value) is error
+
+
+@pytest.mark.parametrize("error", [MemoryError, KeyboardInterrupt])
+def test_what_no_refusal_is_goes_on(error):
+    """MemoryError, and what is no Exception, leave a dict as they are."""
+    cls, field = field_of_kind("integer")
+    with pytest.raises(error):
+        cls.from_dict({field.label: Unconvertible(error())})
+    owner, sub, label = nested_field("doubles")
+    with pytest.raises(error):
+        owner.from_dict({sub: {label: Unlistable(error())}})
 
 
 def test_dicts_take_what_keywords_take():
