@@ -208,11 +208,7 @@ private:
             return Fail(std::string("the key is not valid UTF-8"));
         }
         std::string shown;
-        for (Py_ssize_t n = 0; n < size && n < 32; ++n) {
-            const unsigned char c = static_cast<unsigned char>(text[n]);
-            shown += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
-        }
-        if (size > 32) shown += "...";
+        if (!ShowKey(key, &shown)) return false;
         return Fail("unknown key \"" + shown + "\" in " + info.name +
                     UnknownKeyHint(info, text, static_cast<std::size_t>(size)));
     }
