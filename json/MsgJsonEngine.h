@@ -40,12 +40,14 @@ inline constexpr const char *kTooLargeText = "the document is too large for a st
 // caller that suggests the label it was meant to be: the class that has no
 // such field and the key as read (escapes decoded). Kept until the next such
 // failure, so that a caller that forgets it before a read learns whether
-// that read failed at an unknown key; owner is null when there is none, or
-// when the key was longer than kErrorTextSize bytes (no label is).
+// that read failed at an unknown key; owner is null when there is none. A
+// key longer than kErrorTextSize bytes (no label is) keeps that many, enough
+// to show it, and is not whole.
 struct UnknownKey {
     const MsgClassInfo *owner;
     const char *key;
     std::size_t size;
+    bool whole;
 };
 UnknownKey LastUnknownKey() noexcept;
 void ForgetUnknownKey() noexcept;

@@ -112,17 +112,18 @@ namespace {
 thread_local const MsgClassInfo *t_unknownOwner = nullptr;
 thread_local char t_unknownKey[kErrorTextSize];
 thread_local std::size_t t_unknownSize = 0;
+thread_local bool t_unknownWhole = false;
 } // namespace
 
-UnknownKey LastUnknownKey() noexcept { return {t_unknownOwner, t_unknownKey, t_unknownSize}; }
+UnknownKey LastUnknownKey() noexcept { return {t_unknownOwner, t_unknownKey, t_unknownSize, t_unknownWhole}; }
 
 void ForgetUnknownKey() noexcept { t_unknownOwner = nullptr; }
 
 void SetUnknownKey(const MsgClassInfo &owner, const char *key, std::size_t size) noexcept {
-    t_unknownOwner = size <= sizeof t_unknownKey ? &owner : nullptr;
-    if (!t_unknownOwner) return;
-    std::memcpy(t_unknownKey, key, size);
-    t_unknownSize = size;
+    t_unknownOwner = &owner;
+    t_unknownWhole = size <= sizeof t_unknownKey;
+    t_unknownSize = t_unknownWhole ? size : sizeof t_unknownKey;
+    std::memcpy(t_unknownKey, key, t_unknownSize);
 }
 
 void SetErrorText(CString &target, const char *text) noexcept {

@@ -3,6 +3,7 @@
 // never from the text, which a key can make say anything. It is added once,
 // when the error is raised: msglib.Error keeps the text it is given, so that
 // a copy or a pickle of it says the same.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -39,25 +40,57 @@ std::string UnknownKeyHint(const MsgClassInfo &owner, const char *key, std::size
     return hint;
 }
 
+bool ShowKey(PyObject *key, std::string *shown) noexcept {
+    constexpr Py_ssize_t kLongest = 32;
+    const Py_ssize_t length = PyUnicode_GET_LENGTH(key);
+    // An exact str's repr, whatever class the key is: a subclass's may say
+    // anything, or run code.
+    PyObject *head = PyUnicode_Substring(key, 0, std::min(length, kLongest));
+    PyObject *repr = head ? PyUnicode_Type.tp_repr(head) : nullptr;
+    Py_XDECREF(head);
+    Py_ssize_t size = 0;
+    const char *text = repr ? PyUnicode_AsUTF8AndSize(repr, &size) : nullptr;
+    bool done = false;
+    try {
+        if (text && size >= 2) {
+            shown->assign(text + 1, static_cast<std::size_t>(size - 2)); // within its quotes
+            if (length > kLongest) *shown += "...";
+            done = true;
+        }
+    } catch (const std::bad_alloc &) {
+        PyErr_NoMemory();
+    }
+    Py_XDECREF(repr);
+    return done;
+}
+
 PyObject *ReadFailureText(CMsgBase &object, const MsgClassInfo &root) noexcept {
     const char *text = MsgCatalogAccess::LastError(object).ToStr();
     const msgjson::UnknownKey unknown = msgjson::LastUnknownKey();
     if (unknown.owner) {
-        // The reader's text begins "<root>: unknown key "<shown>" in <owner>":
-        // the hint follows it.
+        // The reader's text begins "<root>: unknown key "<shown>" in <owner>",
+        // the key's bytes shown as ASCII: it shows here as from_dict shows a
+        // key, and the hint follows it.
         char shown[40];
         msgjson::ShowText(shown, unknown.key, unknown.size);
+        PyObject *key = PyUnicode_DecodeUTF8(unknown.key, static_cast<Py_ssize_t>(unknown.size), "surrogateescape");
         try {
             const std::string head =
                 std::string(root.name) + ": unknown key \"" + shown + "\" in " + unknown.owner->name;
-            if (std::strncmp(text, head.c_str(), head.size()) == 0) {
+            std::string keyShown;
+            if (key && ShowKey(key, &keyShown) && std::strncmp(text, head.c_str(), head.size()) == 0) {
+                Py_CLEAR(key);
                 const std::string full =
-                    head + UnknownKeyHint(*unknown.owner, unknown.key, unknown.size) + (text + head.size());
+                    std::string(root.name) + ": unknown key \"" + keyShown + "\" in " + unknown.owner->name +
+                    (unknown.whole ? UnknownKeyHint(*unknown.owner, unknown.key, unknown.size) : std::string()) +
+                    (text + head.size());
                 return TextToStr(full.c_str(), full.size());
             }
         } catch (...) {
-            // No memory for the hint: the text without it.
+            // No memory for the key's text or the hint: the text as it is.
         }
+        Py_XDECREF(key);
+        PyErr_Clear();
     }
     return TextToStr(text, std::strlen(text));
 }

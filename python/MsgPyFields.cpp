@@ -23,12 +23,20 @@ struct FieldObject {
 };
 
 PyTypeObject *g_fieldType = nullptr;
-PyObject *g_numpyName = nullptr; // "numpy", made once
 
 FieldObject *AsField(PyObject *o) { return reinterpret_cast<FieldObject *>(o); }
 
 // The C text of a string, which ends at its first zero byte.
 std::size_t CTextSize(const CString &text) { return strnlen(text.ToStr(), static_cast<std::size_t>(text.GetSize())); }
+
+// The error of a field used on an object of another class: out of line, as
+// its text costs every read and write some instructions inline (measured).
+[[gnu::cold, gnu::noinline]] bool DoesNotApply(FieldObject *f, PyObject *object) {
+    const char *name = IsMessage(object) ? ClassOf(object).name : Py_TYPE(object)->tp_name;
+    PyErr_Format(PyExc_TypeError, "the field %s of %s objects does not apply to %s %s object", f->ref.label(),
+                 f->ref.owner->name, Article(name), name);
+    return false;
+}
 
 // Whether the field is one of the class of the object's C++ object, which
 // the object keeps: a class made in Python from two message classes has the
@@ -38,9 +46,7 @@ bool Applies(FieldObject *f, PyObject *object) {
     if ((Py_TYPE(object) == f->owner || IsMessage(object)) &&
         reinterpret_cast<MessageObject *>(object)->info == f->ref.owner)
         return true;
-    PyErr_Format(PyExc_TypeError, "the field %s of %s objects does not apply to a %s object", f->ref.label(),
-                 f->ref.owner->name, IsMessage(object) ? ClassOf(object).name : Py_TYPE(object)->tp_name);
-    return false;
+    return DoesNotApply(f, object);
 }
 
 // Where an assigned value goes: the field of the object itself.
@@ -241,61 +247,115 @@ bool RefuseValue(const ValuePlace &place, PyObject *type, const std::string &pro
     return false;
 }
 
+bool RefuseRaised(const ValuePlace &place, const std::string &problem) noexcept {
+    if (!place.dict || !PyErr_ExceptionMatches(PyExc_Exception) || PyErr_ExceptionMatches(PyExc_MemoryError))
+        return false;
+    PyObject *type, *cause, *traceback;
+    PyErr_Fetch(&type, &cause, &traceback);
+    PyErr_NormalizeException(&type, &cause, &traceback);
+    if (traceback) PyException_SetTraceback(cause, traceback);
+    const char *name = reinterpret_cast<PyTypeObject *>(type)->tp_name;
+    const char *dot = std::strrchr(name, '.');
+    try {
+        RefuseValue(place, PyExc_TypeError, problem + " raised " + (dot ? dot + 1 : name));
+    } catch (const std::bad_alloc &) {
+        PyErr_NoMemory();
+    }
+    PyObject *errorType, *error, *errorTraceback;
+    PyErr_Fetch(&errorType, &error, &errorTraceback);
+    PyErr_NormalizeException(&errorType, &error, &errorTraceback);
+    if (error) {
+        PyException_SetCause(error, Py_NewRef(cause)); // and __suppress_context__
+        PyException_SetContext(error, Py_NewRef(cause));
+    }
+    PyErr_Restore(errorType, error, errorTraceback);
+    Py_XDECREF(type);
+    Py_XDECREF(cause);
+    Py_XDECREF(traceback);
+    return false;
+}
+
+const char *Article(const char *word) noexcept { return word[0] && std::strchr("aeiouAEIOU", word[0]) ? "an" : "a"; }
+
+std::string Named(PyObject *value) {
+    const char *name = IsMessage(value) ? ClassOf(value).name : Py_TYPE(value)->tp_name;
+    return std::string(Article(name)) + " " + name;
+}
+
 namespace {
 
-// Whether the value is a numpy.bool_, which is no int: numpy is looked for
-// only among the modules imported, since a value of it exists only then.
-bool IsNumpyBool(PyObject *value) noexcept {
-    static PyTypeObject *numpyBool = nullptr; // numpy's for good, as modules are not unloaded
-    if (!numpyBool) {
-        PyObject *numpy = PyImport_GetModule(g_numpyName);
-        if (!numpy) {
-            PyErr_Clear();
-            return false;
-        }
-        // Its dict, not getattr: no Python code runs here.
-        PyObject *found = PyModule_Check(numpy) ? PyDict_GetItemString(PyModule_GetDict(numpy), "bool_") : nullptr;
-        if (found && PyType_Check(found)) numpyBool = reinterpret_cast<PyTypeObject *>(Py_NewRef(found));
-        Py_DECREF(numpy);
-        if (!numpyBool) return false;
-    }
-    return PyObject_TypeCheck(value, numpyBool);
+// The scalars of numpy that no int, float or bool is: numpy.bool_ (numpy 2
+// names it numpy.bool), numpy.float32 and numpy.float16. They are told by
+// the name of their C type (numpy's are static types, which no Python code
+// makes), never by numpy's module: looking numpy up runs importlib's code
+// while numpy is half imported in another thread, or when something else
+// stands in sys.modules for it, and that code may free the value read. A
+// class made from one in Python counts as it, read through its slots.
+enum class NumpyScalar { kNone, kBool, kFloat };
+
+NumpyScalar NumpyScalarOf(PyObject *value, PyTypeObject **numpyType) noexcept {
+    PyTypeObject *type = Py_TYPE(value);
+    while (type && (type->tp_flags & Py_TPFLAGS_HEAPTYPE)) type = type->tp_base;
+    if (!type || std::strncmp(type->tp_name, "numpy.", 6) != 0) return NumpyScalar::kNone;
+    const char *name = type->tp_name + 6;
+    *numpyType = type;
+    if (std::strcmp(name, "bool_") == 0 || std::strcmp(name, "bool") == 0) return NumpyScalar::kBool;
+    if (std::strcmp(name, "float32") == 0 || std::strcmp(name, "float16") == 0) return NumpyScalar::kFloat;
+    return NumpyScalar::kNone;
 }
 
 // A numpy.bool_'s truth, read from its own slot.
-bool NumpyTruth(PyObject *value) noexcept {
-    const PyNumberMethods *number = Py_TYPE(value)->tp_as_number;
+bool NumpyTruth(PyObject *value, PyTypeObject *numpyType) noexcept {
+    const PyNumberMethods *number = numpyType->tp_as_number;
     return number && number->nb_bool && number->nb_bool(value) == 1;
+}
+
+// A numpy.float32's or numpy.float16's value, from its own slot (numpy's C,
+// which runs no Python code); false with an error set.
+bool NumpyDouble(PyObject *value, PyTypeObject *numpyType, double *out) noexcept {
+    const PyNumberMethods *number = numpyType->tp_as_number;
+    PyObject *x = number && number->nb_float ? number->nb_float(value) : nullptr;
+    if (!x) {
+        if (!PyErr_Occurred()) PyErr_Format(PyExc_SystemError, "%s has no float value", numpyType->tp_name);
+        return false;
+    }
+    *out = PyFloat_AsDouble(x);
+    Py_DECREF(x);
+    return !(*out == -1.0 && PyErr_Occurred());
 }
 
 } // namespace
 
 std::string Found(PyObject *value) {
     if (value == Py_None) return "null";
-    if (PyBool_Check(value) || IsNumpyBool(value)) return "a boolean";
-    if (PyLong_Check(value) || PyFloat_Check(value) || PyIndex_Check(value)) return "a number";
+    PyTypeObject *numpyType = nullptr;
+    const NumpyScalar scalar = NumpyScalarOf(value, &numpyType);
+    if (PyBool_Check(value) || scalar == NumpyScalar::kBool) return "a boolean";
+    if (PyLong_Check(value) || PyFloat_Check(value) || scalar == NumpyScalar::kFloat || PyIndex_Check(value))
+        return "a number";
     if (PyUnicode_Check(value)) return "a string";
     if (PyDict_Check(value)) return "an object";
     if (PyList_Check(value) || PyTuple_Check(value)) return "an array";
-    if (IsMessage(value)) return std::string("a ") + ClassOf(value).name;
-    return std::string("a ") + Py_TYPE(value)->tp_name;
+    return Named(value);
 }
 
 bool ToIntSlowly(PyObject *value, int *out, const ValuePlace &place) noexcept {
     PyObject *index;
+    PyTypeObject *numpyType = nullptr;
+    NumpyScalar scalar = NumpyScalar::kNone;
     if (PyLong_Check(value)) {
         if (place.dict && PyBool_Check(value))
             return RefuseValue(place, PyExc_TypeError, "expected an integer, found a boolean");
         index = Py_NewRef(value);
-    } else if (PyFloat_Check(value)) {
+    } else if (PyFloat_Check(value) || (scalar = NumpyScalarOf(value, &numpyType)) == NumpyScalar::kFloat) {
         return RefuseValue(place, PyExc_TypeError, "expected an integer, found a number with a fraction or exponent");
-    } else if (IsNumpyBool(value)) {
+    } else if (scalar == NumpyScalar::kBool) {
         if (place.dict) return RefuseValue(place, PyExc_TypeError, "expected an integer, found a boolean");
-        *out = NumpyTruth(value) ? 1 : 0;
+        *out = NumpyTruth(value, numpyType) ? 1 : 0;
         return true;
     } else if (PyIndex_Check(value)) {
         index = PyNumber_Index(value);
-        if (!index) return false;
+        if (!index) return RefuseRaised(place, "expected an integer, found " + Named(value) + " whose __index__");
     } else {
         return RefuseValue(place, PyExc_TypeError, "expected an integer, found " + Found(value));
     }
@@ -316,10 +376,14 @@ bool ToDoubleSlowly(PyObject *value, double *out, const ValuePlace &place) noexc
     }
     if (place.dict && PyBool_Check(value))
         return RefuseValue(place, PyExc_TypeError, "expected a number, found a boolean");
-    if (IsNumpyBool(value)) {
+    PyTypeObject *numpyType = nullptr;
+    switch (NumpyScalarOf(value, &numpyType)) {
+    case NumpyScalar::kBool:
         if (place.dict) return RefuseValue(place, PyExc_TypeError, "expected a number, found a boolean");
-        *out = NumpyTruth(value) ? 1.0 : 0.0;
+        *out = NumpyTruth(value, numpyType) ? 1.0 : 0.0;
         return true;
+    case NumpyScalar::kFloat: return NumpyDouble(value, numpyType, out);
+    case NumpyScalar::kNone: break;
     }
     if (place.dict && PyUnicode_Check(value)) {
         // The three doubles that JSON has no number for.
@@ -338,10 +402,11 @@ bool ToDoubleSlowly(PyObject *value, double *out, const ValuePlace &place) noexc
         return RefuseValue(place, PyExc_TypeError, "expected a number, or \"NaN\", \"Infinity\" or \"-Infinity\"");
     }
     // An int, or what stands for one (numpy's integers): not whatever has
-    // __float__, such as Decimal or Fraction, whose value a double would round.
+    // __float__, such as Decimal, Fraction or numpy.longdouble, whose value a
+    // double would round.
     if (!PyIndex_Check(value)) return RefuseValue(place, PyExc_TypeError, "expected a number, found " + Found(value));
     PyObject *index = PyNumber_Index(value);
-    if (!index) return false;
+    if (!index) return RefuseRaised(place, "expected a number, found " + Named(value) + " whose __index__");
     const double x = PyLong_AsDouble(index);
     Py_DECREF(index);
     if (x == -1.0 && PyErr_Occurred()) {
@@ -358,8 +423,9 @@ bool ToBool(PyObject *value, bool *out, const ValuePlace &place) noexcept {
         *out = value == Py_True;
         return true;
     }
-    if (IsNumpyBool(value)) {
-        *out = NumpyTruth(value);
+    PyTypeObject *numpyType = nullptr;
+    if (NumpyScalarOf(value, &numpyType) == NumpyScalar::kBool) {
+        *out = NumpyTruth(value, numpyType);
         return true;
     }
     return RefuseValue(place, PyExc_TypeError, "expected true or false, found " + Found(value));
@@ -376,8 +442,6 @@ bool ReadyFieldType(PyObject *module) noexcept {
     // nothing.
     PyType_Spec spec = {"msglib.Field", sizeof(FieldObject), 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION,
                         slots};
-    g_numpyName = PyUnicode_InternFromString("numpy");
-    if (!g_numpyName) return false;
     g_fieldType = reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&spec));
     return g_fieldType && PyModule_AddObjectRef(module, "Field", reinterpret_cast<PyObject *>(g_fieldType)) == 0;
 }

@@ -115,8 +115,9 @@ PyObject *GetClass(PyObject *o, void *) { return Py_NewRef(reinterpret_cast<PyOb
 
 int SetClass(PyObject *o, PyObject *value, void *) {
     if (value && PyType_Check(value) && ClassOfType(reinterpret_cast<PyTypeObject *>(value)) != &ClassOf(o)) {
-        PyErr_Format(PyExc_TypeError, "a %s object cannot become a %s object", TypeName(o),
-                     reinterpret_cast<PyTypeObject *>(value)->tp_name);
+        const char *name = TypeName(o), *other = reinterpret_cast<PyTypeObject *>(value)->tp_name;
+        PyErr_Format(PyExc_TypeError, "%s %s object cannot become %s %s object", Article(name), name, Article(other),
+                     other);
         return -1;
     }
     PyObject *setter = PyDict_GetItemString(PyBaseObject_Type.tp_dict, "__class__");

@@ -153,15 +153,28 @@ struct ValuePlace {
 // Raises the error of a value that place does not take: type (TypeError,
 // OverflowError, ValueError) for an assigned value; false.
 bool RefuseValue(const ValuePlace &place, PyObject *type, const std::string &problem) noexcept;
+// For the error that a value's own code raised just now (its __index__, its
+// iteration): in a dict, msglib.Error with the path and the text
+// "<problem> raised <the error's class>", chained to that error as
+// `raise ... from` chains it; an assigned value's error, MemoryError and
+// what is no Exception (KeyboardInterrupt) as they are. False.
+bool RefuseRaised(const ValuePlace &place, const std::string &problem) noexcept;
 // What a value is, in the words of from_json's texts ("a string", "null").
 std::string Found(PyObject *value);
+// The value's class with its article: "a numpy.ndarray", "an object".
+std::string Named(PyObject *value);
+// "an" before a word that begins with a vowel, "a" before others.
+const char *Article(const char *word) noexcept;
 
 // The conversions of one value that every road shares. Integers take an int,
 // or what has __index__ (numpy's integers), in the C int range; doubles a
-// float (numpy.float64 is one), or what an integer takes; booleans a bool or
+// float (numpy.float64 is one), numpy.float32 or numpy.float16, which a
+// double holds exactly, or what an integer takes; booleans a bool or
 // numpy.bool_. numpy.bool_ counts as bool does: a number when assigned, none
 // in a dict, where JSON's true is no number; a double from a dict also takes
-// "NaN", "Infinity" and "-Infinity", which JSON has no number for.
+// "NaN", "Infinity" and "-Infinity", which JSON has no number for. None of
+// them runs Python code for an int, a float, a bool, a str or numpy's
+// scalars.
 bool ToIntSlowly(PyObject *value, int *out, const ValuePlace &place) noexcept;
 bool ToDoubleSlowly(PyObject *value, double *out, const ValuePlace &place) noexcept;
 // An exact int or float inline, what else slowly.
@@ -180,6 +193,14 @@ inline bool ToDouble(PyObject *value, double *out, const ValuePlace &place) noex
     if (PyFloat_CheckExact(value)) {
         *out = PyFloat_AS_DOUBLE(value);
         return true;
+    }
+    if (PyLong_CheckExact(value)) {
+        const double x = PyLong_AsDouble(value);
+        if (x != -1.0 || !PyErr_Occurred()) {
+            *out = x;
+            return true;
+        }
+        PyErr_Clear(); // too large: refused slowly
     }
     return ToDoubleSlowly(value, out, place);
 }
@@ -211,6 +232,10 @@ PyObject *ErrorType() noexcept;
 // none is close; made by msglib._hint (SetHintFunction).
 void SetHintFunction(PyObject *hint) noexcept;
 std::string UnknownKeyHint(const MsgClassInfo &owner, const char *key, std::size_t size) noexcept;
+// A key as failure texts show it: str's own repr of its first 32
+// characters without the quotes ('é' shows as é, a control character as
+// \x07), then "..." when there are more; false with an error set.
+bool ShowKey(PyObject *key, std::string *shown) noexcept;
 // The failure text of a read of JSON into object, of class root, that failed
 // just now: the object's last-error text, with the hint when the read failed
 // at an unknown key (msgjson::ForgetUnknownKey() before the read).

@@ -48,7 +48,7 @@ PyObject *Reduce(PyObject *self, PyObject *) {
     PyTypeObject *type = Py_TYPE(self);
     const MsgClassInfo *info = ClassOfType(type);
     if (!info) {
-        PyErr_Format(PyExc_TypeError, "cannot pickle a %s object", type->tp_name);
+        PyErr_Format(PyExc_TypeError, "cannot pickle %s %s object", Article(type->tp_name), type->tp_name);
         return nullptr;
     }
     PyObject *data = PyBytes_FromStringAndSize(out.GetData(), out.GetSize());

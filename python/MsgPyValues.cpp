@@ -113,22 +113,13 @@ PyObject *DictOf(const CMsgBase &object, const MsgClassInfo &info) {
 
 // ---- from_dict --------------------------------------------------------------
 
-// Whether reading the value may run Python code: all but the exact scalars
-// (a str of ASCII, whose bytes it holds), whose reading runs none, and so
-// lets no other thread run either.
-inline bool MayRunCode(PyObject *o) noexcept {
-    return !(PyFloat_CheckExact(o) || (PyUnicode_CheckExact(o) && PyUnicode_IS_ASCII(o)) || PyLong_CheckExact(o) ||
-             o == Py_None || PyBool_Check(o));
-}
-
-// A strong reference when held, dropped at the end of its scope.
+// A strong reference, dropped at the end of its scope.
 class Held {
 public:
-    Held(PyObject *o, bool held) noexcept : m_o(held ? Py_NewRef(o) : nullptr) {}
+    explicit Held(PyObject *o) noexcept : m_o(Py_NewRef(o)) {}
     Held(const Held &) = delete;
     Held &operator=(const Held &) = delete;
-    ~Held() { Py_XDECREF(m_o); }
-    bool held() const noexcept { return m_o != nullptr; }
+    ~Held() { Py_DECREF(m_o); }
 
 private:
     PyObject *m_o;
@@ -151,15 +142,15 @@ public:
         Py_ssize_t position = 0;
         PyObject *borrowedKey, *borrowedValue;
         while (PyDict_Next(dict, &position, &borrowedKey, &borrowedValue)) {
-            // Held while they are read when that may run Python code (the
-            // key's lookup, the value's conversion), which may drop them.
-            const bool lookupRunsCode = !PyUnicode_CheckExact(borrowedKey);
-            const Held key(borrowedKey, lookupRunsCode),
-                value(borrowedValue, lookupRunsCode || MayRunCode(borrowedValue));
+            // Held while they are read, whatever they are: Python code may
+            // run meanwhile and drop them (a key's lookup, a value's
+            // conversion, an error's text, the collector, and so another
+            // thread), and what runs none today need not tomorrow.
+            const Held key(borrowedKey), value(borrowedValue);
             if (!Item(dict, borrowedKey, borrowedValue, target, info, index)) return false;
             // A dict that changed meanwhile is refused, as Python's own
             // iteration refuses it: what was read of it may be another state's.
-            if ((key.held() || value.held()) && PyDict_GET_SIZE(dict) != size) return Changed("dict");
+            if (PyDict_GET_SIZE(dict) != size) return Changed("dict");
         }
         --m_depth;
         return true;
@@ -217,11 +208,7 @@ private:
             return Fail(std::string("the key is not valid UTF-8"));
         }
         std::string shown;
-        for (Py_ssize_t n = 0; n < size && n < 32; ++n) {
-            const unsigned char c = static_cast<unsigned char>(text[n]);
-            shown += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
-        }
-        if (size > 32) shown += "...";
+        if (!ShowKey(key, &shown)) return false;
         return Fail("unknown key \"" + shown + "\" in " + info.name +
                     UnknownKeyHint(info, text, static_cast<std::size_t>(size)));
     }
@@ -278,18 +265,20 @@ private:
         // items (a subclass's __iter__ runs here), which nothing else reaches.
         PyObject *items =
             PyList_CheckExact(value) || PyTuple_CheckExact(value) ? Py_NewRef(value) : PySequence_List(value);
-        if (!items) return false;
-        const Held keep(items, true);
+        if (!items)
+            return RefuseRaised(Here(),
+                                std::string("expected ") + expected + ", found " + Named(value) + " whose iteration");
+        const Held keep(items);
         Py_DECREF(items);
         const Py_ssize_t count = PySequence_Fast_GET_SIZE(items);
         for (Py_ssize_t i = 0; i < count; ++i) {
             PyObject *borrowed = PySequence_Fast_GET_ITEM(items, i);
-            const Held item(borrowed, MayRunCode(borrowed));
+            const Held item(borrowed); // as a dict's values are
             m_steps[m_stepCount++] = {nullptr, i};
             if (!each(borrowed)) return false;
             // A list that the Python code run meanwhile shortened or grew is
             // refused, as a dict is.
-            if (item.held() && PySequence_Fast_GET_SIZE(items) != count) return Changed("list");
+            if (PySequence_Fast_GET_SIZE(items) != count) return Changed("list");
             --m_stepCount;
         }
         return true;
@@ -562,8 +551,9 @@ int AssignMessage(MessageObject *self, const FieldRef &ref, PyObject *value) noe
         made.reset(ObjectFromDict(value, member, false, *ref.owner, ref.label()));
         if (!made) return -1;
     } else if (!IsMessageOf(value, member)) {
-        PyErr_Format(PyExc_TypeError, "%s.%s takes a %s, a dict or None, not %s", ref.owner->name, ref.label(),
-                     member.name, IsMessage(value) ? ClassOf(value).name : Py_TYPE(value)->tp_name);
+        PyErr_Format(PyExc_TypeError, "%s.%s takes %s %s, a dict or None, not %s", ref.owner->name, ref.label(),
+                     Article(member.name), member.name,
+                     IsMessage(value) ? ClassOf(value).name : Py_TYPE(value)->tp_name);
         return -1;
     }
     CMsgBase *source = made ? made.get() : Resolve(reinterpret_cast<MessageObject *>(value));

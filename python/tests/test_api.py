@@ -8,6 +8,7 @@ import gc
 import math
 
 import msglib
+import numpy
 import pytest
 from conftest import field_of_kind
 
@@ -342,6 +343,8 @@ class Indexy:
     (2.5, 2.5), (3, 3.0), (True, 1.0), (Indexy(), 7.0), (type("F", (float,), {})(1.5), 1.5),
     (decimal.Decimal("0.1"), TypeError), (fractions.Fraction(1, 3), TypeError), (Floaty(), TypeError),
     ("1.5", TypeError), (1j, TypeError), (2**1100, OverflowError),
+    (numpy.float32(0.1), float(numpy.float32(0.1))), (numpy.float16(65504), 65504.0),
+    (numpy.longdouble(0.1), TypeError),
 ])
 def test_what_doubles_take(value, expected):
     option = msglib.M_OptStd()

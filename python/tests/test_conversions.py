@@ -11,7 +11,7 @@ import numpy
 import pandas
 import pytest
 
-from conftest import fields_of, nested_field
+from conftest import field_of_kind, fields_of, nested_field
 
 
 def outcome(road):
@@ -71,12 +71,23 @@ CASES = [
     ("integer", numpy.bool_(True), 1, "expected an integer, found a boolean"),
     ("integer", numpy.float64(2.0), "expected an integer, found a number with a fraction or exponent", None),
     ("integer", numpy.int64(2**31), (OverflowError, "the integer is outside the int range"), None),
+    ("integer", numpy.int64(-2**31), -2**31, -2**31),
+    ("integer", numpy.int32(-2**31), -2**31, -2**31),
+    ("integer", numpy.int64(-2**31 - 1), (OverflowError, "the integer is outside the int range"), None),
+    ("integer", numpy.float32(2.0), "expected an integer, found a number with a fraction or exponent", None),
     ("integer", "3", "expected an integer, found a string", None),
     ("double", numpy.float64(2.5), 2.5, 2.5),
     ("double", numpy.int64(3), 3.0, 3.0),
     ("double", numpy.bool_(False), 0.0, "expected a number, found a boolean"),
     ("double", False, 0.0, "expected a number, found a boolean"),
-    ("double", numpy.float32(0.5), "expected a number, found a numpy.float32", None),
+    # numpy.float32 and numpy.float16 convert exactly, numpy.longdouble would
+    # round; a class made from numpy.float32 is read as one, not through its
+    # own __float__.
+    ("double", numpy.float32(0.1), float(numpy.float32(0.1)), float(numpy.float32(0.1))),
+    ("double", numpy.float16(-0.1), float(numpy.float16(-0.1)), float(numpy.float16(-0.1))),
+    ("double", numpy.float32("nan"), math.nan, math.nan),
+    ("double", type("Single", (numpy.float32,), {"__float__": lambda self: 99.0})(1.5), 1.5, 1.5),
+    ("double", numpy.longdouble(0.5), f"expected a number, found a numpy.{numpy.longdouble.__name__}", None),
     ("double", 10**400, (OverflowError, "the number is too large for a double"), None),
     ("double", "Infinity", "expected a number, found a string", math.inf),
     ("double", 1j, "expected a number, found a complex", None),
@@ -84,6 +95,7 @@ CASES = [
     ("boolean", numpy.bool_(False), False, False),
     ("boolean", 1, "expected true or false, found a number", None),
     ("boolean", numpy.int64(0), "expected true or false, found a number", None),
+    ("boolean", numpy.float32(1.0), "expected true or false, found a number", None),
     ("string", "\udcff\u00e9", "\udcff\u00e9", "\udcff\u00e9"),  # a byte that is not UTF-8, then é
     ("string", numpy.str_("CALL"), "CALL", "CALL"),
     ("string", "\udcc3\udca9", (ValueError, "a text takes lone surrogates only as they stand for bytes that are "
@@ -117,7 +129,8 @@ def test_every_road_converts_alike(kind, value, plain, from_dicts):
         expected = expectation(expected)
         for road, result in got.items():
             if expected[0] == "ok":
-                assert result[0] == "ok" and result[1] == expected[1] and type(result[1]) is type(expected[1]), road
+                assert result[0] == "ok" and type(result[1]) is type(expected[1]), road
+                assert result[1] == expected[1] or (math.isnan(result[1]) and math.isnan(expected[1])), road
                 continue
             error, text, root, path = result
             assert text == expected[1], road
@@ -163,6 +176,78 @@ def test_lists_convert_alike():
         assert raised.value.text == f"M_EqStd: {problem} at {path}.daCorrCoeff[1]"
         assert raised.value.path == f"{path}.daCorrCoeff[1]"
     assert len(request.maUnderData) == 1 and data.daCorrCoeff == [1.5, 2.0, 3.0, 4.0, 5.0]
+
+
+# Values whose own conversion raises (a one-element numpy array has
+# __index__, which raises TypeError), and the problem that a dict's error
+# names: a dict raises msglib.Error with the path, chained to the error, as
+# `raise ... from` chains it; an assignment raises the error itself.
+class Unconvertible:
+    def __init__(self, error):
+        self.error = error
+
+    def __index__(self):
+        raise self.error
+
+
+class Unlistable:
+    def __init__(self, error):
+        self.error = error
+
+    def __iter__(self):
+        raise self.error
+
+
+RAISED = [
+    ("integer", lambda: numpy.array([1]), TypeError, "expected an integer, found a numpy.ndarray whose __index__"),
+    ("double", lambda: numpy.array([1.5]), TypeError, "expected a number, found a numpy.ndarray whose __index__"),
+    ("integer", lambda: Unconvertible(LookupError("no")), LookupError, "expected an integer, found an Unconvertible "
+                                                                        "whose __index__"),
+    ("doubles", lambda: Unlistable(ValueError("gone")), ValueError, "expected an array of numbers, found an "
+                                                                     "Unlistable whose iteration"),
+]
+
+
+def listed_field(kind):
+    """The first class, by name, with a message list whose elements have a
+    field of the kind: the class, the list's label and the field's."""
+    return next((owner, listed.label, field.label) for owner in msglib.classes() for listed in fields_of(owner)
+                if listed.kind == "messages" for field in fields_of(listed.member) if field.kind == kind)
+
+
+@pytest.mark.parametrize("kind, make, error, problem", RAISED, ids=[f"{c[0]}-{c[2].__name__}" for c in RAISED])
+def test_a_value_that_raises(kind, make, error, problem):
+    owner, sub, label = nested_field(kind)
+    cls = getattr(owner, sub).member
+    lister, listed, listed_label = listed_field(kind)
+    for read, root, path in (
+            (lambda: cls.from_dict({label: make()}), cls, label),
+            (lambda: owner(**{sub: {label: make()}}), owner, f"{sub}.{label}"),
+            (lambda: setattr(owner(), sub, {label: make()}), owner, f"{sub}.{label}"),
+            (lambda: owner.from_dict({sub: {label: make()}}), owner, f"{sub}.{label}"),
+            (lambda: getattr(lister(), listed).append({listed_label: make()}), lister, f"{listed}[0].{listed_label}")):
+        with pytest.raises(msglib.Error) as raised:
+            read()
+        assert raised.value.text == f"{root.__name__}: {problem} raised {error.__name__} at {path}"
+        assert raised.value.path == path
+        cause = raised.value.__cause__
+        assert type(cause) is error and raised.value.__context__ is cause and raised.value.__suppress_context__
+    if kind != "doubles":
+        for assign in (lambda: setattr(cls(), label, make()), lambda: cls(**{label: make()})):
+            with pytest.raises(error) as raised:
+                assign()
+            assert type(raised.value) is error
+
+
+@pytest.mark.parametrize("error", [MemoryError, KeyboardInterrupt])
+def test_what_no_refusal_is_goes_on(error):
+    """MemoryError, and what is no Exception, leave a dict as they are."""
+    cls, field = field_of_kind("integer")
+    with pytest.raises(error):
+        cls.from_dict({field.label: Unconvertible(error())})
+    owner, sub, label = nested_field("doubles")
+    with pytest.raises(error):
+        owner.from_dict({sub: {label: Unlistable(error())}})
 
 
 def test_dicts_take_what_keywords_take():

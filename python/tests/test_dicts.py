@@ -89,6 +89,11 @@ REFUSED = [
     ('{"dStrike":true}', {"dStrike": True}),
     ('{"dStrike":[1]}', {"dStrike": [1]}),
     ('{"dStrik":1}', {"dStrik": 1}),
+    # Keys beyond printable ASCII, a long one beyond what the JSON reader
+    # keeps of a key.
+    ('{"dStrik\u00e8":1}', {"dStrik\u00e8": 1}),
+    ('{"d\\u0007\\n\\\\\\"\'":1}', {"d\x07\n\\\"'": 1}),
+    ('{"' + "\U0001f600\u00e9" * 120 + '":1}', {"\U0001f600\u00e9" * 120: 1}),
     ('{"sOptRight":5}', {"sOptRight": 5}),
     ('{"sOptRight":"a\\u0000b"}', {"sOptRight": "a\0b"}),
 ]

@@ -185,6 +185,34 @@ def test_an_object_keeps_its_class():
     assert type(mine) is OtherOpt and mine.dStrike == 1.0
 
 
+class Item:
+    pass
+
+
+class Trade:
+    pass
+
+
+# Texts that name a class take the article its name asks for.
+NAMED = [
+    (lambda: msglib.M_OptStd.from_dict({"sOptRight": Item()}), "expected a string, found an Item"),
+    (lambda: msglib.M_OptStd.from_dict({"sOptRight": Trade()}), "expected a string, found a Trade"),
+    (lambda: msglib.M_OptStd.from_dict({"sOptRight": ...}), "expected a string, found an ellipsis"),
+    (lambda: msglib.M_OptStd(sOptRight=Item()), "expected a string, found an Item"),
+    (lambda: msglib.M_OptStd.dStrike.__get__(7, int), "does not apply to an int object"),
+    (lambda: msglib.M_OptStd.dStrike.__get__(Trade(), Trade), "does not apply to a Trade object"),
+    (lambda: setattr(msglib.M_OptStd(), "__class__", int), "a msglib.M_OptStd object cannot become an int object"),
+    (lambda: setattr(msglib.M_EqStd(), "mOptStd", 5), "takes a M_OptStd, a dict or None"),
+]
+
+
+@pytest.mark.parametrize("make, text", NAMED)
+def test_the_article_of_a_class(make, text):
+    with pytest.raises((TypeError, ValueError)) as raised:
+        make()
+    assert text in str(raised.value)
+
+
 @pytest.mark.parametrize("which, error", [
     ("M_NoSuchClass", msglib.Error),
     ("M_EqStd\0", msglib.Error),

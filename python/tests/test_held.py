@@ -1,14 +1,19 @@
 """Python code that runs while the module reads a dict, a list or a key (a
-key's __hash__ and __eq__, a sequence's __iter__, __index__, another thread)
-and changes what is being read: the module holds what it reads, so it never
-reads freed memory (run under the sanitize preset too), and refuses a dict or
-list that changed size meanwhile, as Python's own iteration does."""
+key's __hash__ and __eq__, a sequence's __iter__, __index__, another thread,
+a module standing in for numpy) and changes what is being read: the module
+holds what it reads, so it never reads freed memory (run under the sanitize
+preset too), and refuses a dict or list that changed size meanwhile, as
+Python's own iteration does."""
+import math
+import subprocess
 import sys
 import threading
 import time
 
 import msglib
 import pytest
+
+from conftest import field_of_kind
 
 
 def fresh(n):
@@ -199,3 +204,134 @@ def test_a_dict_rewritten_by_another_thread():
         writer.join()
         sys.setswitchinterval(interval)
     assert reads + refused > 0
+
+
+# ---- numpy in sys.modules -------------------------------------------------------------
+# numpy's scalars are values too (numpy.bool_, numpy.float32). Looking numpy
+# up among the imported modules runs importlib's code while numpy is half
+# imported, or when something else stands in sys.modules for it; the values
+# read meanwhile may be freed. These reads run in a fresh interpreter
+# (python test_held.py <scenario>), where numpy has never been looked for.
+
+def fresh_int(n):
+    """An int that only its container holds (no constant of the code)."""
+    return int(str(3 * 10**15 + 2 * n + 1))
+
+
+def fresh_text(text):
+    return "".join(list(text))
+
+
+def overwritten():
+    """Objects that take the memory of what was freed just before, of its
+    sizes: complex numbers and tuples first, which no field takes."""
+    return [x for i in range(64) for x in (complex(i, 1), (i,), float(i) + 0.25, fresh_text("uvw"), fresh_int(100 + i))]
+
+
+# A field's kind, a value made fresh, and what reading it gives: the value
+# read back, or the refusal's text (before its path).
+STAND_IN_READS = [
+    ("double", lambda: fresh_int(1), float(3 * 10**15 + 3)),
+    ("double", lambda: fresh_text("NaN"), math.nan),
+    ("double", lambda: fresh_text("nan"), 'expected a number, or "NaN", "Infinity" or "-Infinity"'),
+    ("integer", lambda: fresh_text("xyz"), "expected an integer, found a string"),
+    ("string", lambda: fresh_int(2), "expected a string, found a number"),
+    ("boolean", lambda: fresh_int(3), "expected true or false, found a number"),
+]
+
+
+class StandIn:
+    """What a test suite may put in sys.modules for numpy (a MagicMock): no
+    module, so that a lookup asks for its __spec__, which runs the action."""
+    action = None
+
+    @property
+    def __spec__(self):
+        if StandIn.action:
+            act, StandIn.action = StandIn.action, None
+            act()
+        return None
+
+
+def read_beside_a_stand_in(index):
+    kind, make, expected = STAND_IN_READS[int(index)]
+    cls, field = field_of_kind(kind)
+    sys.modules["numpy"] = StandIn()
+    kept = []
+    for _ in range(20):
+        d = {field.label: make()}
+
+        def act():
+            d.clear()
+            kept.append(overwritten())
+        StandIn.action = act
+        try:
+            read = getattr(cls.from_dict(d), field.label)
+        except RuntimeError as error:
+            assert "changed size while it was read" in str(error)
+            continue
+        except msglib.Error as error:
+            assert error.text == f"{cls.__name__}: {expected} at {field.label}"
+            continue
+        assert read == expected or (math.isnan(read) and math.isnan(expected)), read
+
+
+def read_while_numpy_is_imported():
+    """One thread reads dicts that a second rewrites while a third imports
+    numpy for the first time."""
+    assert "numpy" not in sys.modules
+    low, high = 3 * 10**15, 4 * 10**15
+    numbers = {"dStrike": fresh_int(0)}
+    nans = {"dStrike": fresh_text("NaN")}
+    refused = {"sOptRight": fresh_int(0)}
+    done = threading.Event()
+
+    def rewrite():
+        n = 0
+        while not done.is_set():
+            n += 1
+            numbers["dStrike"] = fresh_int(n)
+            nans["dStrike"] = fresh_text("NaN")
+            refused["sOptRight"] = fresh_int(n)
+            overwritten()
+
+    def load():
+        import numpy  # noqa: F401
+
+    sys.setswitchinterval(1e-5)
+    importer, writer = threading.Thread(target=load), threading.Thread(target=rewrite)
+    writer.start()
+    importer.start()
+    try:
+        while importer.is_alive():
+            assert low < msglib.M_OptStd.from_dict(numbers).dStrike < high
+            assert math.isnan(msglib.M_OptStd.from_dict(nans).dStrike)
+            with pytest.raises(msglib.Error) as raised:
+                msglib.M_OptStd.from_dict(refused)
+            assert raised.value.text == "M_OptStd: expected a string, found a number at sOptRight"
+    finally:
+        done.set()
+        writer.join()
+        importer.join()
+    assert "numpy" in sys.modules
+
+
+def in_a_fresh_interpreter(*scenario):
+    result = subprocess.run([sys.executable, __file__, *scenario], capture_output=True, text=True)
+    assert result.returncode == 0, result.stderr[-6000:]
+
+
+@pytest.mark.parametrize("index", range(len(STAND_IN_READS)),
+                         ids=[f"{case[0]}-{case[2]}"[:40] for case in STAND_IN_READS])
+def test_a_stand_in_for_numpy_that_changes_the_dict(index):
+    in_a_fresh_interpreter("stand-in", str(index))
+
+
+def test_numpy_imported_while_a_dict_is_read():
+    # The window is numpy's import: a few imports, each in a fresh interpreter.
+    for _ in range(4):
+        in_a_fresh_interpreter("numpy-import")
+
+
+if __name__ == "__main__":
+    {"stand-in": read_beside_a_stand_in, "numpy-import": read_while_numpy_is_imported}[sys.argv[1]](*sys.argv[2:])

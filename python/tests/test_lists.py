@@ -97,6 +97,50 @@ def test_value_lists_refuse_values_whole():
         hash(view)
 
 
+def test_value_lists_refuse_dicts_and_bytes():
+    """A dict iterates as its keys, bytes as ints: neither is an array of
+    numbers, on any road; and the list keeps its values."""
+    for kind, owner, label, element in value_lists():
+        setattr(owner, label, [element(1)])
+        view = getattr(owner, label)
+        expected = "integers" if kind == "integers" else "numbers"
+        for value in ({2: 3}, {}, b"\x02\x03", bytearray(b"\x02")):
+            found = "an object" if isinstance(value, dict) else f"a {type(value).__name__}"
+            for change in (lambda: setattr(owner, label, value), lambda: view.extend(value),
+                           lambda: view.__setitem__(slice(0, 1), value), lambda: view.__iadd__(value),
+                           lambda: type(owner)(**{label: value})):
+                with pytest.raises(TypeError) as raised:
+                    change()
+                assert str(raised.value) == f"{type(owner).__name__}: expected an array of {expected}, found {found} at {label}"
+            with pytest.raises(msglib.Error) as raised:
+                type(owner).from_dict({label: value})
+            assert raised.value.text == f"{type(owner).__name__}: expected an array of {expected}, found {found} at {label}"
+            assert list(view) == [element(1)]
+
+
+def test_the_first_element_names_its_index():
+    """An element's refusal says [0] for the first, on every road."""
+    data = msglib.M_UnderData()
+    view = data.daCorrCoeff
+    problem = "M_UnderData: expected a number, found null at daCorrCoeff[0]"
+    for change in (lambda: setattr(data, "daCorrCoeff", [None]), lambda: view.append(None),
+                   lambda: view.extend([None]), lambda: view.insert(0, None), lambda: view.__iadd__([None]),
+                   lambda: view.__setitem__(slice(0, 0), [None]), lambda: msglib.M_UnderData(daCorrCoeff=[None])):
+        with pytest.raises(TypeError) as raised:
+            change()
+        assert str(raised.value) == problem
+    view.append(1.0)
+    with pytest.raises(TypeError) as raised:
+        view[0] = None
+    assert str(raised.value) == problem
+    with pytest.raises(msglib.Error) as raised:
+        msglib.M_UnderData.from_dict({"daCorrCoeff": [None, 1.0]})
+    assert raised.value.text == problem and raised.value.path == "daCorrCoeff[0]"
+    with pytest.raises(msglib.Error) as raised:
+        msglib.M_EqStd.from_dict({"maUnderData": [{"daCorrCoeff": [None]}]})
+    assert raised.value.path == "maUnderData[0].daCorrCoeff[0]"
+
+
 def test_message_lists():
     request = msglib.M_EqStd()
     elements = request.maUnderSpecB

@@ -143,7 +143,10 @@ READERS = {
 # included where a label is close.
 UNKNOWN_KEYS = [
     ({"mOptStd": {"dStrik": 1}}, 'unknown key "dStrik" in M_OptStd (did you mean "dStrike"?)'),
-    ({"mOptStd": {"dStrik\u00e8": 1}}, 'unknown key "dStrik??" in M_OptStd (did you mean "dStrike"?)'),
+    # A key shows as Python's repr shows it, its first 32 characters.
+    ({"mOptStd": {"dStrik\u00e8": 1}}, 'unknown key "dStrik\u00e8" in M_OptStd (did you mean "dStrike"?)'),
+    ({"mOptStd": {"dStrik\x07": 1}}, 'unknown key "dStrik\\x07" in M_OptStd (did you mean "dStrike"?)'),
+    ({"mOptStd": {"\u00e9\t\\\u200b" * 20: 1}}, 'unknown key "' + "\u00e9\\t\\\\\\u200b" * 8 + '..." in M_OptStd'),
     ({"maUnderSpecB": [{}, {"sCcyy": "EUR"}]}, 'unknown key "sCcyy" in M_UnderSpecB (did you mean "sCcy"?)'),
     # Keys that look like the text around them: the class is the one read,
     # whatever the key says.
