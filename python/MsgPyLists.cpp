@@ -144,11 +144,24 @@ struct ValueList : ListPlace {
         Find<Array>().Swap(fresh);
     }
     // Applies a change of a Python list (insert, del, slices) to the values.
+    // The change may run Python code (an index's __index__, an iterable, a
+    // value's __eq__) that changes the list meanwhile: then it fails, as a
+    // sort does, rather than the changed copy replace what that code did.
     template <class Change>
-    void Through(Change change) const {
+    void Through(const char *doing, Change change) const {
+        const std::vector<T> before = Values();
         py::list values = List();
         change(values);
-        Replace(ConvertAll(values));
+        const std::vector<T> changed = ConvertAll(values);
+        Unchanged(before, doing);
+        Replace(changed);
+    }
+    // Fails unless the values are still before, bit for bit (NaN too).
+    void Unchanged(const std::vector<T> &before, const char *doing) const {
+        const std::vector<T> now = Values();
+        if (now.size() != before.size() ||
+            (!now.empty() && std::memcmp(now.data(), before.data(), now.size() * sizeof(T)) != 0))
+            throw py::value_error(Name() + " changed while " + doing);
     }
     void Extend(py::handle values) const {
         const std::vector<T> more = ConvertAll(values, Find<Array>().GetSize());
@@ -477,7 +490,8 @@ void BindValueList(py::module_ &module, const char *name, const char *doc) {
              [](const L &l, const py::object &key, const py::object &value) {
                  if (IsSlice(key)) {
                      l.RefuseTextOrDict(value);
-                     return l.Through([&](py::list &values) { values[key] = value; });
+                     return l.Through("a slice of it was being written",
+                                      [&](py::list &values) { values[key] = value; });
                  }
                  const Py_ssize_t index = IndexOf(key);
                  const T x =
@@ -488,12 +502,14 @@ void BindValueList(py::module_ &module, const char *name, const char *doc) {
              })
         .def("__delitem__",
              [](const L &l, const py::object &key) {
-                 l.Through([&](py::list &values) { Check(PyObject_DelItem(values.ptr(), key.ptr()) == 0); });
+                 l.Through("its elements were being deleted",
+                           [&](py::list &values) { Check(PyObject_DelItem(values.ptr(), key.ptr()) == 0); });
              })
         .def(
             "insert",
             [](const L &l, const py::object &index, const py::object &value) {
-                l.Through([&](py::list &values) { CallList(g_list.insert, values, index, value); });
+                l.Through("a value was being inserted",
+                          [&](py::list &values) { CallList(g_list.insert, values, index, value); });
             },
             py::arg("index"), py::arg("value"))
         .def(
@@ -516,14 +532,16 @@ void BindValueList(py::module_ &module, const char *name, const char *doc) {
             "pop",
             [](const L &l, const py::object &index) {
                 py::object popped;
-                l.Through([&](py::list &values) { popped = CallList(g_list.pop, values, index); });
+                l.Through("an element was being popped",
+                          [&](py::list &values) { popped = CallList(g_list.pop, values, index); });
                 return popped;
             },
             py::arg("index") = -1)
         .def(
             "remove",
             [](const L &l, const py::object &value) {
-                l.Through([&](py::list &values) { CallList(g_list.remove, values, value); });
+                l.Through("the value to remove was being looked for",
+                          [&](py::list &values) { CallList(g_list.remove, values, value); });
             },
             py::arg("value"))
         .def("reverse",
@@ -560,10 +578,7 @@ void BindValueList(py::module_ &module, const char *name, const char *doc) {
                 py::list values = l.List();
                 CallList(g_list.sort, values, py::arg("key") = key, py::arg("reverse") = reverse);
                 std::vector<T> sorted = l.ConvertAll(values);
-                const std::vector<T> now = l.Values();
-                if (now.size() != before.size() ||
-                    (!now.empty() && std::memcmp(now.data(), before.data(), now.size() * sizeof(T)) != 0)) // NaN too
-                    throw py::value_error(l.Name() + " changed while it was being sorted");
+                l.Unchanged(before, "it was being sorted");
                 l.Replace(sorted);
             },
             py::kw_only(), py::arg("key") = py::none(), py::arg("reverse") = false)

@@ -570,11 +570,16 @@ namespace {
 
 // The class of an object as repr names it: its Python class's name, so
 // that an object of a Python subclass shows as one, as objects of Python's
-// own classes do (type(o).__name__).
+// own classes do (type(o).__name__, which may hold a dot, unlike the module's
+// tp_name "msglib.M_EqStd" after it).
 const char *ClassName(PyObject *o) noexcept {
-    const char *name = Py_TYPE(o)->tp_name;
-    const char *dot = std::strrchr(name, '.');
-    return dot ? dot + 1 : name;
+    PyTypeObject *type = Py_TYPE(o);
+    if (type->tp_flags & Py_TPFLAGS_HEAPTYPE) {
+        if (const char *name = PyUnicode_AsUTF8(reinterpret_cast<PyHeapTypeObject *>(type)->ht_name)) return name;
+        PyErr_Clear();
+    }
+    const char *dot = std::strrchr(type->tp_name, '.');
+    return dot ? dot + 1 : type->tp_name;
 }
 
 } // namespace

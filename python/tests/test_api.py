@@ -189,6 +189,66 @@ def test_a_key_that_changes_a_value_list(kind):
     assert repr(values) == ("[3, 1, 2]" if kind == "integers" else "[nan, 1.0, -0.0]")
 
 
+class Appends:
+    """A value whose own code (__index__, __eq__) appends 9 to a list first."""
+
+    def __init__(self, values, index=0):
+        self.values, self.index = values, index
+
+    def append(self):
+        if self.values is not None:
+            self.values.append(9)
+            self.values = None
+
+    def __index__(self):
+        self.append()
+        return self.index
+
+    def __eq__(self, other):
+        self.append()
+        return other == 1
+
+    __hash__ = None
+
+
+def appended_while_iterated(values):
+    values.append(9)
+    yield 5
+
+
+# The other changes that go through a copy of the values, each with Python
+# code that appends to the list meanwhile: the change fails, and the append
+# stays, instead of the changed copy replacing it.
+CHANGED_MEANWHILE = [
+    ("slice assignment", "a slice of it was being written",
+     lambda values: values.__setitem__(slice(0, 1), appended_while_iterated(values))),
+    ("slice assignment of an index", "a slice of it was being written",
+     lambda values: values.__setitem__(slice(0, 1), [Appends(values, 5)])),
+    ("slice assignment, its bounds", "a slice of it was being written",
+     lambda values: values.__setitem__(slice(Appends(values), 1), [5])),
+    ("del", "its elements were being deleted", lambda values: values.__delitem__(Appends(values))),
+    ("del of a slice", "its elements were being deleted",
+     lambda values: values.__delitem__(slice(Appends(values), 1))),
+    ("insert", "a value was being inserted", lambda values: values.insert(Appends(values), 5)),
+    ("insert of an index", "a value was being inserted", lambda values: values.insert(0, Appends(values, 5))),
+    ("pop", "an element was being popped", lambda values: values.pop(Appends(values))),
+    ("remove", "the value to remove was being looked for", lambda values: values.remove(Appends(values))),
+]
+
+
+@pytest.mark.parametrize("kind", ["integers", "doubles"])
+@pytest.mark.parametrize("change", CHANGED_MEANWHILE, ids=[case[0] for case in CHANGED_MEANWHILE])
+def test_a_change_whose_code_changes_a_value_list(kind, change):
+    _, doing, act = change
+    cls, field = field_of_kind(kind)
+    obj = cls()
+    values = getattr(obj, field.label)
+    values.extend([3, 1, 2])
+    with pytest.raises(ValueError, match=f"^{cls.__name__}.{field.label} changed while {doing}$"):
+        act(values)
+    assert list(values) == [3, 1, 2, 9]
+
+
 # ---- element views --------------------------------------------------------------
 
 # Changes that remove, insert or reorder elements: the older views are gone,

@@ -126,6 +126,11 @@ def test_repr_names_a_python_subclass():
         assert repr(trade.maUnderSpecB[0]) == f"<view of {name}: M_UnderSpecB()>"
         assert repr(trade.maUnderSpecB) == "[M_UnderSpecB()]"
         assert repr(cls()) == f"{name}()"
+    # A name with a dot in it, which type() takes, is the whole name.
+    dotted = type("desk.Trade", (Trade,), {})
+    trade = dotted(mOptStd={"dStrike": 95.0})
+    assert repr(trade) == "desk.Trade(mOptStd=M_OptStd(dStrike=95.0))"
+    assert repr(trade.mOptStd) == "<view of desk.Trade: M_OptStd(dStrike=95.0)>"
 
 
 # ---- msglib.Error and its hint ----------------------------------------------------
