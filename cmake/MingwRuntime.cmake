@@ -28,3 +28,24 @@ endforeach()
 add_custom_target(msglib_runtime_dlls ALL DEPENDS ${runtime_copies})
 add_dependencies(msglib msglib_runtime_dlls)
 install(FILES ${MSGLIB_RUNTIME_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The programs run from bin/, beside these copies (the tests under Wine):
+# each program brings them, so that one built alone (cmake --build --target
+# c_api_test) starts, as a program built with the rest does. Added once every
+# program is known, at the end of configuring.
+function(_msglib_programs_bring_runtime_dlls)
+    set(directories ${CMAKE_SOURCE_DIR})
+    while(directories)
+        list(POP_FRONT directories directory)
+        get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(target IN LISTS targets)
+            get_target_property(type ${target} TYPE)
+            if(type STREQUAL "EXECUTABLE")
+                add_dependencies(${target} msglib_runtime_dlls)
+            endif()
+        endforeach()
+        get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+        list(APPEND directories ${subdirectories})
+    endwhile()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _msglib_programs_bring_runtime_dlls)

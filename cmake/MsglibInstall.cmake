@@ -58,15 +58,24 @@ install(FILES
 
 # The C interface: its own shared library (on Windows msglib_c.dll in bin/,
 # which needs no other DLL, and its import library libmsglib_c.dll.a in lib/)
-# and its C header.
+# and its C header. The library is an install component of its own,
+# msglib_c, which holds what a program that loads it ships, and only that
+# (cmake --install <build> --component msglib_c): on Windows msglib_c.dll;
+# elsewhere libmsglib_c.so.1 under its unversioned name too, libmsglib_c.so,
+# the one that .NET's DllImport("msglib_c") and ctypes look for, and the
+# libmsglib.so.0 that it stands on. The import library is Development's.
 if(NOT WIN32 AND NOT APPLE)
     # It finds libmsglib beside itself, wherever the prefix is.
     set_target_properties(msglib_c PROPERTIES INSTALL_RPATH "$ORIGIN")
 endif()
 install(TARGETS msglib_c EXPORT msglibTargets
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT msglib_c
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT msglib_c
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
+if(NOT WIN32)
+    install(TARGETS msglib
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT msglib_c NAMELINK_SKIP)
+endif()
 install(FILES
     capi/msglib_c.h
     DESTINATION ${MSGLIB_INSTALL_INCLUDEDIR}/capi)
