@@ -4,6 +4,19 @@
 # mentions, in a text or a comment, is no call).
 #   cmake -DHEADER=<msglib_c.h> -DLIBRARY=<library> -DTOOL=<nm or objdump> -DWINDOWS=<bool>
 #         -DTEST_PROGRAM=<c_api_test> -P check_exports.cmake
+# Cuts objdump -p's text in <variable> down to the table that starts at
+# <heading> and ends at the first empty line; fails with <missing> without it.
+function(objdump_table variable heading missing)
+    string(FIND "${${variable}}" "${heading}" start)
+    if(start LESS 0)
+        message(FATAL_ERROR "${missing}")
+    endif()
+    string(SUBSTRING "${${variable}}" ${start} -1 table)
+    string(FIND "${table}" "\n\n" end)
+    string(SUBSTRING "${table}" 0 ${end} table)
+    set(${variable} "${table}" PARENT_SCOPE)
+endfunction()
+
 file(READ ${HEADER} header)
 string(REGEX MATCHALL "MSGLIB_C_CALL msglib_c_[a-z_]+\\(" declared "${header}")
 string(REGEX REPLACE "MSGLIB_C_CALL (msglib_c_[a-z_]+)\\(" "\\1" declared "${declared}")
@@ -15,14 +28,7 @@ endif()
 if(WINDOWS)
     execute_process(COMMAND ${TOOL} -p ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE result)
     # The export table's names: "\t[  12] msglib_c_new" after "[Ordinal/Name Pointer] Table".
-    string(FIND "${listing}" "[Ordinal/Name Pointer] Table" start)
-    if(start LESS 0)
-        message(FATAL_ERROR "no export table in ${LIBRARY}")
-    endif()
-    string(SUBSTRING "${listing}" ${start} -1 listing)
-    # The table ends at the first empty line.
-    string(FIND "${listing}" "\n\n" end)
-    string(SUBSTRING "${listing}" 0 ${end} listing)
+    objdump_table(listing "[Ordinal/Name Pointer] Table" "no export table in ${LIBRARY}")
     string(REGEX MATCHALL "\t\\[ *[0-9]+\\] [^\n]+" exported "${listing}")
     string(REGEX REPLACE "\t\\[ *[0-9]+\\] " "" exported "${exported}")
 else()
@@ -52,13 +58,7 @@ if(WINDOWS)
     # "\t<vma>\t  <hint>  <name>" for each.
     execute_process(COMMAND ${TOOL} -p ${TEST_PROGRAM} OUTPUT_VARIABLE listing RESULT_VARIABLE result)
     get_filename_component(dll ${LIBRARY} NAME)
-    string(FIND "${listing}" "DLL Name: ${dll}\n" start)
-    if(start LESS 0)
-        message(FATAL_ERROR "${TEST_PROGRAM} imports nothing from ${dll}")
-    endif()
-    string(SUBSTRING "${listing}" ${start} -1 listing)
-    string(FIND "${listing}" "\n\n" end)
-    string(SUBSTRING "${listing}" 0 ${end} listing)
+    objdump_table(listing "DLL Name: ${dll}\n" "${TEST_PROGRAM} imports nothing from ${dll}")
     string(REGEX MATCHALL "\n\t[0-9a-f]+\t +[0-9]+ +[^\n]+" called "${listing}")
     string(REGEX REPLACE "\n\t[0-9a-f]+\t +[0-9]+ +" "" called "${called}")
 else()
