@@ -55,13 +55,13 @@
  *   (1,048,576) on 32-bit ones; past that, msglib_c_new, msglib_c_new_number
  *   and msglib_c_copy give MSGLIB_C_OUT_OF_MEMORY with a text that says that
  *   the table is full. The table grows with the objects that live at once,
- *   4,096 slots at a time, and keeps its memory after frees. A freed handle is known as
- *   such until its slot has been used again 2^32 - 1 times on 64-bit
- *   systems, but only 2,048 times on 32-bit ones: there, after about 2
- *   million rounds of new and free, it may name a live object again, so
- *   the finding of misuse is a help, not a guarantee. A handle that one
- *   thread frees while another is inside a call on it is a use after free,
- *   as with any pointer: one handle, one thread at a time (Threads).
+ *   4,096 slots at a time, and keeps its memory after frees. A freed handle
+ *   is known as such until its slot has been used again 2^32 - 1 times on
+ *   64-bit systems, but only 2,048 times on 32-bit ones: there, after about 2
+ *   million rounds of new and free, it may name a live object again, so the
+ *   finding of misuse is a help, not a guarantee. A handle that one thread
+ *   frees while another is inside a call on it is a use after free, as with
+ *   any pointer: one handle, one thread at a time (Threads).
  * - Texts are bytes, UTF-8 for JSON; a string or date field is a C text,
  *   which ends at its first zero byte.
  * - Threads. Different handles may be used from different threads at once;
