@@ -92,16 +92,17 @@ def field_of_kind(kind):
     raise AssertionError(f"no field of kind {kind}")
 
 
-def nested_field(kind):
-    """The first class, by name, with a sub-message that has a field of the
-    kind: the class, the sub-message's label, and the field's label."""
+def nested_field(kind, holder="message"):
+    """The first class, by name, with a sub-message (or, with holder
+    "messages", a message list) whose member has a field of the kind: the
+    class, the holder's label, and the field's label."""
     for owner in msglib.classes():
         for sub in fields_of(owner):
-            if sub.kind == "message":
+            if sub.kind == holder:
                 for field in fields_of(sub.member):
                     if field.kind == kind:
                         return owner, sub.label, field.label
-    raise AssertionError(f"no sub-message has a field of kind {kind}")
+    raise AssertionError(f"no {holder} field has a member with a field of kind {kind}")
 
 
 def cpp_dumps(objects):

@@ -208,18 +208,11 @@ RAISED = [
 ]
 
 
-def listed_field(kind):
-    """The first class, by name, with a message list whose elements have a
-    field of the kind: the class, the list's label and the field's."""
-    return next((owner, listed.label, field.label) for owner in msglib.classes() for listed in fields_of(owner)
-                if listed.kind == "messages" for field in fields_of(listed.member) if field.kind == kind)
-
-
 @pytest.mark.parametrize("kind, make, error, problem", RAISED, ids=[f"{c[0]}-{c[2].__name__}" for c in RAISED])
 def test_a_value_that_raises(kind, make, error, problem):
     owner, sub, label = nested_field(kind)
     cls = getattr(owner, sub).member
-    lister, listed, listed_label = listed_field(kind)
+    lister, listed, listed_label = nested_field(kind, "messages")
     for read, root, path in (
             (lambda: cls.from_dict({label: make()}), cls, label),
             (lambda: owner(**{sub: {label: make()}}), owner, f"{sub}.{label}"),
