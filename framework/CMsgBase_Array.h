@@ -17,6 +17,10 @@ public:
     virtual void RemoveAll() = 0;
     virtual int Load(CMsgArray *list) = 0;
     virtual CMsg *ToMsg(int index) = 0;
+    // n fresh elements in place of every element the array held: what it
+    // held is freed, not kept (Load and Copy fill the array this way). The
+    // new count, or a negative code. Grow adds one fresh element at the end
+    // and keeps the others: the new count, or a negative code.
     virtual int SetSize(int n) = 0;
     virtual int Grow() = 0;
     virtual int GetSize() const = 0;

@@ -322,6 +322,31 @@ def test_appending_and_editing_keep_views():
 
 # ---- faults that attacks found -----------------------------------------------
 
+def test_a_misspelt_field_on_a_subclass():
+    """What the README says of subclasses: one with a __dict__ keeps a
+    misspelt field as a plain attribute, outside the message; one with
+    __slots__ refuses it, as the message classes do; keywords are checked
+    either way."""
+    class Loose(msglib.M_OptStd):
+        pass
+
+    class Slotted(msglib.M_OptStd):
+        __slots__ = ("desk",)
+
+    loose = Loose()
+    loose.dStrik = 1.0
+    assert loose.__dict__ == {"dStrik": 1.0} and loose.to_json() == "{}"
+    slotted = Slotted()
+    slotted.desk = "FX"
+    for obj in (slotted, msglib.M_OptStd()):
+        with pytest.raises(AttributeError):
+            obj.dStrik = 1.0
+        assert obj.to_json() == "{}"
+    for cls in (Loose, Slotted):
+        with pytest.raises(TypeError, match="has no field 'dStrik'"):
+            cls(dStrik=1.0)
+
+
 def test_an_object_keeps_its_class():
     option = msglib.M_OptStd(dStrike=1.0)
     set_class = object.__dict__["__class__"].__set__
