@@ -18,8 +18,8 @@ ALLOWLIST = os.path.join(HERE, "stubtest_allowlist.txt")
 
 # What a field of each kind is annotated with; {m} is the member class.
 ANNOTATIONS = {
-    "integer": "_Value[int]", "double": "_Value[float]", "string": "_Value[str]", "date": "_Value[str]",
-    "boolean": "_Value[bool]", "integers": "_Ints", "doubles": "_Doubles", "message": "_Member[{m}]",
+    "integer": "_Int", "double": "_Double", "string": "_Value[str]", "date": "_Value[str]",
+    "boolean": "_Bool", "integers": "_Ints", "doubles": "_Doubles", "message": "_Member[{m}]",
     "messages": "_Members[{m}]",
 }
 
