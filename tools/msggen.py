@@ -619,13 +619,13 @@ def catalogue_outputs(families):
 # Per kind: the type a field is annotated with, and the type that the
 # constructor's keyword argument for it takes; {m} is the member class.
 PYTHON_FIELD_TYPES = {
-    "integer": ("_Value[int]", "int | None"),
-    "double": ("_Value[float]", "float | None"),
+    "integer": ("_Int", "_IntLike | None"),
+    "double": ("_Double", "_DoubleLike | None"),
     "string": ("_Value[str]", "str | None"),
     "date": ("_Value[str]", "str | None"),
-    "boolean": ("_Value[bool]", "bool | None"),
-    "integers": ("_Ints", "_Values[int] | None"),
-    "doubles": ("_Doubles", "_Values[float] | None"),
+    "boolean": ("_Bool", "_BoolLike | None"),
+    "integers": ("_Ints", "_Values[_IntLike] | None"),
+    "doubles": ("_Doubles", "_Values[_DoubleLike] | None"),
     "message": ("_Member[{m}]", "{m} | dict[str, Any] | None"),
     "messages": ("_Members[{m}]", "Iterable[{m} | dict[str, Any]] | None"),
 }

@@ -1,5 +1,8 @@
 # Each line marked "error: <code>" is one that mypy must refuse, with that
 # error code, with the module's type stubs; no other line.
+from decimal import Decimal
+from fractions import Fraction
+
 import msglib
 
 request = msglib.M_EqStd()
@@ -38,3 +41,11 @@ msglib.M_UnderData(daCorrCoeff=b"\x01")  # error: arg-type
 message = msglib.Message()  # error: abstract
 values = msglib.IntList()  # error: call-arg
 request.maUnderSpecB.sort()  # error: call-arg
+request.mOptStd.dStrike = Decimal("1.5")  # error: assignment
+msglib.M_OptStd(dStrike=Fraction(3, 2))  # error: arg-type
+request.maUnderData[0].daCorrCoeff.append(Decimal(1))  # error: arg-type
+msglib.M_McParam().iNoSim = 2.0  # error: assignment
+msglib.M_IrCancelable().iaAppPeriodNo[0] = 1.5  # error: call-overload
+msglib.M_OptStd(sOptRight=1)  # error: arg-type
+msglib.M_SensitivityB(bZorGreeksCalcYN=1)  # error: arg-type
+msglib.M_OptStd(dStrik=95.0)  # error: call-arg

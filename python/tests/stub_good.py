@@ -1,5 +1,5 @@
 # A script that uses the module as its README shows, and more: mypy --strict
-# passes it with the module's type stubs.
+# passes it with the module's type stubs, and the module runs it.
 import copy
 
 import msglib
@@ -7,6 +7,7 @@ import msglib
 request = msglib.M_EqStd()
 request.mOptStd.sOptRight = "CALL"
 request.mOptStd.dStrike = 100
+msglib.M_McParam().iNoSim = True  # a bool is a number when assigned
 request.mOptStd = msglib.M_OptStd(sOptRight="PUT", dStrike=95.0)
 underlying = request.maUnderSpecB.append()
 underlying.dBasePrice = 100.0

@@ -24,6 +24,7 @@ CASES = [
     ("import msglib\nr = msglib.M_EqStd()\nr.maUnderData[0].mVolData.", {"maVolSurface", "dump"}),
     ("import msglib\nr = msglib.M_EqStd()\nfor u in r.maUnderSpecB: u.", {"dBasePrice", "sCcy"}),
     ("import msglib\nmsglib.M_OptStd().dStrike.", {"is_integer", "hex"}),
+    ("import msglib\nmsglib.M_McParam().iNoSim.", {"bit_length", "to_bytes"}),
     ("import msglib\nr = msglib.M_EqStd()\nr.maUnderData[0].daCorrCoeff.", {"append", "extend", "insert"}),
     ("import msglib\nmsglib.M_EqStd.from_json('{}').", {"mOptStd", "maUnderSpecB", "to_json"}),
     ("import msglib\nmsglib.M_EqStd.from_dict({}).", {"mOptStd", "maUnderSpecB", "to_json"}),

@@ -4,6 +4,7 @@ import ast
 import inspect
 import os
 import re
+import runpy
 import subprocess
 import sys
 
@@ -18,8 +19,8 @@ ALLOWLIST = os.path.join(HERE, "stubtest_allowlist.txt")
 
 # What a field of each kind is annotated with; {m} is the member class.
 ANNOTATIONS = {
-    "integer": "_Value[int]", "double": "_Value[float]", "string": "_Value[str]", "date": "_Value[str]",
-    "boolean": "_Value[bool]", "integers": "_Ints", "doubles": "_Doubles", "message": "_Member[{m}]",
+    "integer": "_Int", "double": "_Double", "string": "_Value[str]", "date": "_Value[str]",
+    "boolean": "_Bool", "integers": "_Ints", "doubles": "_Doubles", "message": "_Member[{m}]",
     "messages": "_Members[{m}]",
 }
 
@@ -121,34 +122,59 @@ def skip_unless_mypy():
     pytest.importorskip("mypy")
 
 
-def run_mypy(tmp_path, *scripts):
+def run_mypy(tmp_path, scripts, options=()):
     """mypy as the README runs it: MYPYPATH=build/default/python mypy
     script.py, with no PYTHONPATH, under which mypy would take the package
     for an installed one and show none of the stubs' own errors."""
     skip_unless_mypy()
     environment = {name: value for name, value in os.environ.items() if name not in ("PYTHONPATH", "MYPYPATH")}
     environment["MYPYPATH"] = PACKAGE_PATH
-    # The build folder keeps mypy's cache from one run to the next.
-    cache = os.environ.get("MSGLIB_TEST_MYPY_CACHE") or str(tmp_path / "cache")
+    # The build folder keeps mypy's cache from one run to the next, a folder
+    # for each set of options, whose results differ.
+    cache = os.path.join(os.environ.get("MSGLIB_TEST_MYPY_CACHE") or str(tmp_path / "cache"),
+                         *[option.lstrip("-") for option in options])
     result = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-error-summary", "--show-error-codes",
-                             f"--cache-dir={cache}", *[os.path.join(HERE, s) for s in scripts]],
+                             f"--cache-dir={cache}", *options, *[os.path.join(HERE, s) for s in scripts]],
                             cwd=tmp_path, env=environment, capture_output=True, text=True)
     assert not result.stderr, result.stderr
     return result.stdout.splitlines()
 
 
-def test_mypy_checks_fields_and_types(tmp_path):
-    errors = run_mypy(tmp_path, "stub_good.py", "stub_bad.py")
-    with open(os.path.join(HERE, "stub_bad.py"), encoding="utf-8") as f:
-        marked = {(n, m.group(1)) for n, line in enumerate(f, 1) for m in [re.search(r"# error: ([a-z-]+)$", line)] if m}
-    found = set()
+# A line marked "# error: <code>" is one that mypy must refuse with that
+# code; it passes every other line, the good scripts whole.
+GOOD_SCRIPTS = ("stub_good.py", "stub_numpy_good.py")
+BAD_SCRIPTS = ("stub_bad.py", "stub_numpy_bad.py")
+
+
+@pytest.mark.parametrize("scripts, options", [
+    (GOOD_SCRIPTS + BAD_SCRIPTS, ()),
+    # As where numpy is not installed (mypy sees no installed package): the
+    # stubs, which name none of numpy's types, refuse what they refuse with it.
+    (("stub_good.py", "stub_bad.py"), ("--no-site-packages",)),
+])
+def test_mypy_checks_fields_and_types(tmp_path, scripts, options):
+    errors = run_mypy(tmp_path, scripts, options)
+    marked = set()
+    for script in scripts:
+        with open(os.path.join(HERE, script), encoding="utf-8") as f:
+            marked |= {(script, n, m.group(1)) for n, line in enumerate(f, 1)
+                       for m in [re.search(r"# error: ([a-z-]+)$", line)] if m}
+    found = {}
     for line in errors:
         if ": note: " in line:
             continue
         match = re.match(r"(.*?):(\d+): error: .*  \[([a-z-]+)\]$", line)
-        assert match and os.path.basename(match.group(1)) == "stub_bad.py", line
-        found.add((int(match.group(2)), match.group(3)))
-    assert found == marked, errors
+        assert match, line
+        found[(os.path.basename(match.group(1)), int(match.group(2)), match.group(3))] = line
+    unmarked = [line for place, line in found.items() if place not in marked]
+    assert not unmarked and found.keys() == marked, (unmarked, sorted(marked - found.keys()))
+
+
+@pytest.mark.parametrize("script", GOOD_SCRIPTS)
+def test_the_module_takes_what_mypy_passes(script):
+    """The good scripts run: the stubs take nothing there that the module
+    refuses."""
+    runpy.run_path(os.path.join(HERE, script), run_name="__main__")
 
 
 def test_the_stub_matches_the_module(tmp_path):
