@@ -232,10 +232,11 @@ PyObject *ErrorType() noexcept;
 // none is close; made by msglib._hint (SetHintFunction).
 void SetHintFunction(PyObject *hint) noexcept;
 std::string UnknownKeyHint(const MsgClassInfo &owner, const char *key, std::size_t size) noexcept;
-// A key as failure texts show it: str's own repr of its first 32
-// characters without the quotes ('é' shows as é, a control character as
-// \x07), then "..." when there are more; false with an error set.
-bool ShowKey(PyObject *key, std::string *shown) noexcept;
+// A str (a key, a text refused) as failure texts show it: str's own repr
+// of its first 32 characters without the quotes ('é' shows as é, a control
+// character as \x07), then "..." when there are more; false with an error
+// set.
+bool ShowStr(PyObject *value, std::string *shown) noexcept;
 // The failure text of a read of JSON into object, of class root, that failed
 // just now: the object's last-error text, with the hint when the read failed
 // at an unknown key (msgjson::ForgetUnknownKey() before the read).

@@ -208,7 +208,7 @@ private:
             return Fail(std::string("the key is not valid UTF-8"));
         }
         std::string shown;
-        if (!ShowKey(key, &shown)) return false;
+        if (!ShowStr(key, &shown)) return false;
         return Fail("unknown key \"" + shown + "\" in " + info.name +
                     UnknownKeyHint(info, text, static_cast<std::size_t>(size)));
     }
