@@ -275,6 +275,21 @@ bool RefuseRaised(const ValuePlace &place, const std::string &problem) noexcept 
     return false;
 }
 
+bool RefuseKeyRaised(const ValuePlace &place, PyObject *key) noexcept {
+    // Showing the key calls into Python, which wants no error set meanwhile.
+    PyObject *type, *error, *traceback;
+    PyErr_Fetch(&type, &error, &traceback);
+    std::string shown;
+    if (!ShowStr(key, &shown)) { // MemoryError instead
+        Py_XDECREF(type);
+        Py_XDECREF(error);
+        Py_XDECREF(traceback);
+        return false;
+    }
+    PyErr_Restore(type, error, traceback);
+    return RefuseRaised(place, "the key \"" + shown + "\" is " + Named(key) + " whose __hash__ or __eq__");
+}
+
 const char *Article(const char *word) noexcept { return word[0] && std::strchr("aeiouAEIOU", word[0]) ? "an" : "a"; }
 
 std::string Named(PyObject *value) {

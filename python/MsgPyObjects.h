@@ -159,6 +159,10 @@ bool RefuseValue(const ValuePlace &place, PyObject *type, const std::string &pro
 // `raise ... from` chains it; an assigned value's error, MemoryError and
 // what is no Exception (KeyboardInterrupt) as they are. False.
 bool RefuseRaised(const ValuePlace &place, const std::string &problem) noexcept;
+// For the error that a key's own __hash__ or __eq__ raised just now, as it
+// was looked up: as RefuseRaised, the key shown in the text; the place is
+// the dict's.
+bool RefuseKeyRaised(const ValuePlace &place, PyObject *key) noexcept;
 // What a value is, in the words of from_json's texts ("a string", "null").
 std::string Found(PyObject *value);
 // The value's class with its article: "a numpy.ndarray", "an object".

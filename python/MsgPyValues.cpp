@@ -163,7 +163,7 @@ private:
         if (!PyUnicode_Check(key)) return Fail("a key is " + Found(key) + ", not a string");
         PyObject *found = PyDict_GetItemWithError(index, key); // the module's, which nothing changes
         if (!found) {
-            if (PyErr_Occurred()) return false;
+            if (PyErr_Occurred()) return RefuseKeyRaised(Here(), key);
             if (m_ignoreUnknown) return true;
             return UnknownKey(key, info);
         }

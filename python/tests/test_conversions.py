@@ -271,15 +271,88 @@ def test_a_value_that_raises(kind, make, error, problem):
             assert type(raised.value) is error
 
 
-@pytest.mark.parametrize("error", [MemoryError, KeyboardInterrupt])
+@pytest.mark.parametrize("error", [MemoryError, KeyboardInterrupt, SystemExit])
 def test_what_no_refusal_is_goes_on(error):
-    """MemoryError, and what is no Exception, leave a dict as they are."""
+    """MemoryError, and what is no Exception, leave a dict as they are,
+    from a value or a key."""
     cls, field = field_of_kind("integer")
     with pytest.raises(error):
         cls.from_dict({field.label: Unconvertible(error())})
     owner, sub, label = nested_field("doubles")
     with pytest.raises(error):
         owner.from_dict({sub: {label: Unlistable(error())}})
+    for method in ("__hash__", "__eq__"):
+        key = Raising(field.label, method, error())
+        d = {key: 1}
+        key.armed = True
+        for read in (lambda: cls.from_dict(d), lambda: cls(**d)):
+            with pytest.raises(error) as raised:
+                read()
+            assert raised.value is key.error
+
+
+class Raising(str):
+    """A label whose __hash__ or __eq__ (which a lookup calls for a key of the
+    label's hash) raises the error once armed: its dict is made first."""
+    def __new__(cls, label, method, error):
+        key = super().__new__(cls, label)
+        key.method, key.error, key.armed = method, error, False
+        return key
+
+    def __hash__(self):
+        if self.armed and self.method == "__hash__":
+            raise self.error
+        return str.__hash__(self)
+
+    def __eq__(self, other):
+        if self.armed and self.method == "__eq__":
+            raise self.error
+        return str.__eq__(self, other)
+
+
+# The roads that read a dict's keys, a read of a dict of one key, and the
+# class and path of its error (the dict's). A keyword's key is an
+# assignment's name: its error passes as a keyword value's does.
+KEY_ROADS = [
+    ("from_dict", "dStrike", lambda d: msglib.M_OptStd.from_dict(d), "M_OptStd", ""),
+    ("dict in from_dict", "dStrike", lambda d: msglib.M_EqStd.from_dict({"mOptStd": d}), "M_EqStd", "mOptStd"),
+    ("dict in a constructor", "dStrike", lambda d: msglib.M_EqStd(mOptStd=d), "M_EqStd", "mOptStd"),
+    ("dict assigned", "dStrike", lambda d: setattr(msglib.M_EqStd(), "mOptStd", d), "M_EqStd", "mOptStd"),
+    ("dict appended", "dBasePrice", lambda d: msglib.M_EqStd().maUnderSpecB.append(d), "M_EqStd", "maUnderSpecB[0]"),
+    ("dict inserted", "dBasePrice", lambda d: msglib.M_EqStd(maUnderSpecB=[{}]).maUnderSpecB.insert(0, d), "M_EqStd",
+     "maUnderSpecB[0]"),
+    ("dict assigned in a list", "dBasePrice",
+     lambda d: msglib.M_EqStd(maUnderSpecB=[{}]).maUnderSpecB.__setitem__(0, d), "M_EqStd", "maUnderSpecB[0]"),
+    ("dicts in a constructor", "dBasePrice", lambda d: msglib.M_EqStd(maUnderSpecB=[{}, d]), "M_EqStd",
+     "maUnderSpecB[1]"),
+    ("dicts extending a list", "dBasePrice", lambda d: msglib.M_EqStd().maUnderSpecB.extend([{}, d]), "M_EqStd",
+     "maUnderSpecB[1]"),
+    ("keywords", "dStrike", lambda d: msglib.M_OptStd(**d), None, None),
+]
+
+
+@pytest.mark.parametrize("method", ["__hash__", "__eq__"])
+@pytest.mark.parametrize("road, label, read, root, path", KEY_ROADS, ids=[r[0] for r in KEY_ROADS])
+def test_a_key_that_raises(method, road, label, read, root, path):
+    """The error of a key's own __hash__ or __eq__ is a value's own error's:
+    msglib.Error with the dict's path, chained to it, in a dict; as it is
+    for a keyword."""
+    key = Raising(label, method, ArithmeticError("no"))
+    d = {key: 2.5}
+    read(d)  # unarmed, it reads as its label
+    key.armed = True
+    if root is None:
+        with pytest.raises(ArithmeticError):
+            read(d)
+        return
+    with pytest.raises(msglib.Error) as raised:
+        read(d)
+    at = f" at {path}" if path else ""
+    assert raised.value.text == (f'{root}: the key "{label}" is a Raising whose __hash__ or __eq__ raised '
+                                 f"ArithmeticError{at}")
+    assert raised.value.path == path
+    cause = raised.value.__cause__
+    assert cause is key.error and raised.value.__context__ is cause and raised.value.__suppress_context__
 
 
 def test_dicts_take_what_keywords_take():
