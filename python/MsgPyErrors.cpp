@@ -40,12 +40,12 @@ std::string UnknownKeyHint(const MsgClassInfo &owner, const char *key, std::size
     return hint;
 }
 
-bool ShowKey(PyObject *key, std::string *shown) noexcept {
+bool ShowStr(PyObject *value, std::string *shown) noexcept {
     constexpr Py_ssize_t kLongest = 32;
-    const Py_ssize_t length = PyUnicode_GET_LENGTH(key);
-    // An exact str's repr, whatever class the key is: a subclass's may say
+    const Py_ssize_t length = PyUnicode_GET_LENGTH(value);
+    // An exact str's repr, whatever class the value is: a subclass's may say
     // anything, or run code.
-    PyObject *head = PyUnicode_Substring(key, 0, std::min(length, kLongest));
+    PyObject *head = PyUnicode_Substring(value, 0, std::min(length, kLongest));
     PyObject *repr = head ? PyUnicode_Type.tp_repr(head) : nullptr;
     Py_XDECREF(head);
     Py_ssize_t size = 0;
@@ -78,7 +78,7 @@ PyObject *ReadFailureText(CMsgBase &object, const MsgClassInfo &root) noexcept {
             const std::string head =
                 std::string(root.name) + ": unknown key \"" + shown + "\" in " + unknown.owner->name;
             std::string keyShown;
-            if (key && ShowKey(key, &keyShown) && std::strncmp(text, head.c_str(), head.size()) == 0) {
+            if (key && ShowStr(key, &keyShown) && std::strncmp(text, head.c_str(), head.size()) == 0) {
                 Py_CLEAR(key);
                 const std::string full =
                     std::string(root.name) + ": unknown key \"" + keyShown + "\" in " + unknown.owner->name +

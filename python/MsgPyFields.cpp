@@ -275,6 +275,21 @@ bool RefuseRaised(const ValuePlace &place, const std::string &problem) noexcept 
     return false;
 }
 
+bool RefuseKeyRaised(const ValuePlace &place, PyObject *key) noexcept {
+    // Showing the key calls into Python, which wants no error set meanwhile.
+    PyObject *type, *error, *traceback;
+    PyErr_Fetch(&type, &error, &traceback);
+    std::string shown;
+    if (!ShowStr(key, &shown)) { // MemoryError instead
+        Py_XDECREF(type);
+        Py_XDECREF(error);
+        Py_XDECREF(traceback);
+        return false;
+    }
+    PyErr_Restore(type, error, traceback);
+    return RefuseRaised(place, "the key \"" + shown + "\" is " + Named(key) + " whose __hash__ or __eq__");
+}
+
 const char *Article(const char *word) noexcept { return word[0] && std::strchr("aeiouAEIOU", word[0]) ? "an" : "a"; }
 
 std::string Named(PyObject *value) {
@@ -324,6 +339,20 @@ bool NumpyDouble(PyObject *value, PyTypeObject *numpyType, double *out) noexcept
     return !(*out == -1.0 && PyErr_Occurred());
 }
 
+// A float given to an integer, named as Python names it, not in JSON's words
+// (a number with a fraction or exponent): a pandas column with a gap is
+// float64, 1.0 and NaN. numpyType is a numpy.float32's or numpy.float16's
+// type, null for a float.
+bool RefuseFloat(PyObject *value, PyTypeObject *numpyType, const ValuePlace &place) noexcept {
+    double x = 0;
+    if (!numpyType)
+        x = PyFloat_AS_DOUBLE(value);
+    else if (!NumpyDouble(value, numpyType, &x))
+        return false;
+    const char *found = std::isnan(x) ? "NaN" : std::isinf(x) ? "an infinity" : "a float";
+    return RefuseValue(place, PyExc_TypeError, std::string("expected an integer, found ") + found);
+}
+
 } // namespace
 
 std::string Found(PyObject *value) {
@@ -348,7 +377,7 @@ bool ToIntSlowly(PyObject *value, int *out, const ValuePlace &place) noexcept {
             return RefuseValue(place, PyExc_TypeError, "expected an integer, found a boolean");
         index = Py_NewRef(value);
     } else if (PyFloat_Check(value) || (scalar = NumpyScalarOf(value, &numpyType)) == NumpyScalar::kFloat) {
-        return RefuseValue(place, PyExc_TypeError, "expected an integer, found a number with a fraction or exponent");
+        return RefuseFloat(value, numpyType, place);
     } else if (scalar == NumpyScalar::kBool) {
         if (place.dict) return RefuseValue(place, PyExc_TypeError, "expected an integer, found a boolean");
         *out = NumpyTruth(value, numpyType) ? 1 : 0;
@@ -399,7 +428,13 @@ bool ToDoubleSlowly(PyObject *value, double *out, const ValuePlace &place) noexc
             *out = -HUGE_VAL;
             return true;
         }
-        return RefuseValue(place, PyExc_TypeError, "expected a number, or \"NaN\", \"Infinity\" or \"-Infinity\"");
+        // Any other text is shown, as an unknown key is: "nan" or "inf"
+        // reads as a number to the eye, and is none here.
+        std::string shown;
+        if (!ShowStr(value, &shown)) return false;
+        return RefuseValue(place, PyExc_TypeError,
+                           "expected a number, or \"NaN\", \"Infinity\" or \"-Infinity\", found the string \"" + shown +
+                               "\"");
     }
     // An int, or what stands for one (numpy's integers): not whatever has
     // __float__, such as Decimal, Fraction or numpy.longdouble, whose value a

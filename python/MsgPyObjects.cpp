@@ -83,7 +83,13 @@ int MessageInit(PyObject *self, PyObject *args, PyObject *kwargs) {
         int result = -1;
         if (!descriptor || !IsField(descriptor)) {
             PyErr_Clear();
-            PyErr_Format(PyExc_TypeError, "%s() has no field %R", TypeName(self), key);
+            // Python's lookup of an attribute drops what the key's own
+            // __hash__ or __eq__ raised: the labels' index raises it again,
+            // and it passes as a keyword value's own error does.
+            if (!PyDict_GetItemWithError(LabelIndexOf(ClassOf(self)), key) && PyErr_Occurred())
+                RefuseKeyRaised(ValuePlace{ClassOf(self).name, "", -1, false}, key);
+            else
+                PyErr_Format(PyExc_TypeError, "%s() has no field %R", TypeName(self), key);
         } else {
             result = SetField(descriptor, self, value);
         }

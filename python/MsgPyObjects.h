@@ -159,6 +159,10 @@ bool RefuseValue(const ValuePlace &place, PyObject *type, const std::string &pro
 // `raise ... from` chains it; an assigned value's error, MemoryError and
 // what is no Exception (KeyboardInterrupt) as they are. False.
 bool RefuseRaised(const ValuePlace &place, const std::string &problem) noexcept;
+// For the error that a key's own __hash__ or __eq__ raised just now, as it
+// was looked up: as RefuseRaised, the key shown in the text; the place is
+// the dict's.
+bool RefuseKeyRaised(const ValuePlace &place, PyObject *key) noexcept;
 // What a value is, in the words of from_json's texts ("a string", "null").
 std::string Found(PyObject *value);
 // The value's class with its article: "a numpy.ndarray", "an object".
@@ -232,10 +236,11 @@ PyObject *ErrorType() noexcept;
 // none is close; made by msglib._hint (SetHintFunction).
 void SetHintFunction(PyObject *hint) noexcept;
 std::string UnknownKeyHint(const MsgClassInfo &owner, const char *key, std::size_t size) noexcept;
-// A key as failure texts show it: str's own repr of its first 32
-// characters without the quotes ('é' shows as é, a control character as
-// \x07), then "..." when there are more; false with an error set.
-bool ShowKey(PyObject *key, std::string *shown) noexcept;
+// A str (a key, a text refused) as failure texts show it: str's own repr
+// of its first 32 characters without the quotes ('é' shows as é, a control
+// character as \x07), then "..." when there are more; false with an error
+// set.
+bool ShowStr(PyObject *value, std::string *shown) noexcept;
 // The failure text of a read of JSON into object, of class root, that failed
 // just now: the object's last-error text, with the hint when the read failed
 // at an unknown key (msgjson::ForgetUnknownKey() before the read).

@@ -163,7 +163,7 @@ private:
         if (!PyUnicode_Check(key)) return Fail("a key is " + Found(key) + ", not a string");
         PyObject *found = PyDict_GetItemWithError(index, key); // the module's, which nothing changes
         if (!found) {
-            if (PyErr_Occurred()) return false;
+            if (PyErr_Occurred()) return RefuseKeyRaised(Here(), key);
             if (m_ignoreUnknown) return true;
             return UnknownKey(key, info);
         }
@@ -208,7 +208,7 @@ private:
             return Fail(std::string("the key is not valid UTF-8"));
         }
         std::string shown;
-        if (!ShowKey(key, &shown)) return false;
+        if (!ShowStr(key, &shown)) return false;
         return Fail("unknown key \"" + shown + "\" in " + info.name +
                     UnknownKeyHint(info, text, static_cast<std::size_t>(size)));
     }

@@ -29,11 +29,15 @@ def outcome(road):
 
 
 def roads(kind, value):
-    """What each road does with the value for a field of the kind: the plain
-    ones (assignment, keyword) and the dict ones (from_dict, and a dict for
-    the sub-message in a constructor, an assignment and a list)."""
+    """What each road does with the value for a field of the kind, and the
+    class and path that its refusal should name: the plain roads
+    (assignment, keyword, and for a number a value list's append and item
+    assignment) and the dict roads (from_dict, and a dict for the
+    sub-message in a constructor and an assignment, or for an element in a
+    message list's append and item assignment)."""
     owner, sub, label = nested_field(kind)
     cls = getattr(owner, sub).member
+    lister, listed, listed_label = nested_field(kind, "messages")
 
     def assigned():
         obj = cls()
@@ -45,18 +49,42 @@ def roads(kind, value):
         setattr(getattr(obj, sub), label, value)
         return getattr(getattr(obj, sub), label)
 
+    def element_assigned():
+        elements = getattr(lister(), listed)
+        elements.append()
+        elements[0] = {listed_label: value}
+        return getattr(elements[0], listed_label)
+
+    below, in_list = (owner.__name__, f"{sub}.{label}"), (lister.__name__, f"{listed}[0].{listed_label}")
     plain = {
-        "assignment": outcome(assigned),
-        "keyword": outcome(lambda: getattr(cls(**{label: value}), label)),
-        "assignment below": outcome(assigned_below),
+        "assignment": (outcome(assigned), (cls.__name__, label)),
+        "keyword": (outcome(lambda: getattr(cls(**{label: value}), label)), (cls.__name__, label)),
+        "assignment below": (outcome(assigned_below), (cls.__name__, label)),
     }
+    if kind in ("integer", "double"):
+        holder, values = field_of_kind(kind + "s")
+
+        def list_changed(change):
+            numbers = getattr(holder(), values.label)
+            change(numbers)
+            return numbers[0]
+
+        plain["list append"] = (outcome(lambda: list_changed(lambda n: n.append(value))),
+                                (holder.__name__, f"{values.label}[0]"))
+        plain["list item assigned"] = (outcome(lambda: list_changed(lambda n: (n.append(0), n.__setitem__(0, value)))),
+                                       (holder.__name__, f"{values.label}[0]"))
     dicts = {
-        "from_dict": outcome(lambda: getattr(cls.from_dict({label: value}), label)),
-        "dict in a constructor": outcome(lambda: getattr(getattr(owner(**{sub: {label: value}}), sub), label)),
-        "dict assigned": outcome(lambda: getattr(getattr(setattr(o := owner(), sub, {label: value}) or o, sub), label)),
-        "dict in from_dict": outcome(lambda: getattr(getattr(owner.from_dict({sub: {label: value}}), sub), label)),
+        "from_dict": (outcome(lambda: getattr(cls.from_dict({label: value}), label)), (cls.__name__, label)),
+        "dict in a constructor": (outcome(lambda: getattr(getattr(owner(**{sub: {label: value}}), sub), label)), below),
+        "dict assigned": (outcome(lambda: getattr(getattr(setattr(o := owner(), sub, {label: value}) or o, sub), label)),
+                          below),
+        "dict in from_dict": (outcome(lambda: getattr(getattr(owner.from_dict({sub: {label: value}}), sub), label)),
+                              below),
+        "dict appended to a list": (outcome(lambda: getattr(getattr(lister(), listed).append({listed_label: value}),
+                                                            listed_label)), in_list),
+        "dict assigned in a list": (outcome(element_assigned), in_list),
     }
-    return cls.__name__, owner.__name__, sub, label, plain, dicts
+    return plain, dicts
 
 
 # Per kind, a value and what every road reads back: the same value, or the
@@ -69,12 +97,19 @@ CASES = [
     ("integer", numpy.uint8(200), 200, 200),
     ("integer", True, 1, "expected an integer, found a boolean"),
     ("integer", numpy.bool_(True), 1, "expected an integer, found a boolean"),
-    ("integer", numpy.float64(2.0), "expected an integer, found a number with a fraction or exponent", None),
+    # A float is named as Python names it, a NaN (a gap in a pandas column)
+    # and an infinity apart.
+    ("integer", numpy.float64(2.0), "expected an integer, found a float", None),
+    ("integer", 1.5, "expected an integer, found a float", None),
+    ("integer", numpy.float64("nan"), "expected an integer, found NaN", None),
+    ("integer", numpy.float32("nan"), "expected an integer, found NaN", None),
+    ("integer", -math.inf, "expected an integer, found an infinity", None),
+    ("integer", numpy.float16("inf"), "expected an integer, found an infinity", None),
     ("integer", numpy.int64(2**31), (OverflowError, "the integer is outside the int range"), None),
     ("integer", numpy.int64(-2**31), -2**31, -2**31),
     ("integer", numpy.int32(-2**31), -2**31, -2**31),
     ("integer", numpy.int64(-2**31 - 1), (OverflowError, "the integer is outside the int range"), None),
-    ("integer", numpy.float32(2.0), "expected an integer, found a number with a fraction or exponent", None),
+    ("integer", numpy.float32(2.0), "expected an integer, found a float", None),
     ("integer", "3", "expected an integer, found a string", None),
     ("double", numpy.float64(2.5), 2.5, 2.5),
     ("double", numpy.int64(3), 3.0, 3.0),
@@ -90,6 +125,11 @@ CASES = [
     ("double", numpy.longdouble(0.5), f"expected a number, found a numpy.{numpy.longdouble.__name__}", None),
     ("double", 10**400, (OverflowError, "the number is too large for a double"), None),
     ("double", "Infinity", "expected a number, found a string", math.inf),
+    # A dict takes three texts for a double: any other is shown, as a key is.
+    ("double", "nan", "expected a number, found a string",
+     'expected a number, or "NaN", "Infinity" or "-Infinity", found the string "nan"'),
+    ("double", "\x07" + "9" * 40, "expected a number, found a string",
+     'expected a number, or "NaN", "Infinity" or "-Infinity", found the string "\\x07' + "9" * 31 + '..."'),
     ("double", 1j, "expected a number, found a complex", None),
     ("boolean", numpy.bool_(True), True, True),
     ("boolean", numpy.bool_(False), False, False),
@@ -122,12 +162,12 @@ def expectation(expected):
 @pytest.mark.parametrize("kind, value, plain, from_dicts", CASES,
                          ids=[f"{c[0]}-{type(c[1]).__name__}-{c[1]!r}"[:60] for c in CASES])
 def test_every_road_converts_alike(kind, value, plain, from_dicts):
-    cls, owner, sub, label, plain_roads, dict_roads = roads(kind, value)
+    plain_roads, dict_roads = roads(kind, value)
     if from_dicts is None:
         from_dicts = plain
     for expected, got in ((plain, plain_roads), (from_dicts, dict_roads)):
         expected = expectation(expected)
-        for road, result in got.items():
+        for road, (result, (root_expected, path_expected)) in got.items():
             if expected[0] == "ok":
                 assert result[0] == "ok" and type(result[1]) is type(expected[1]), road
                 assert result[1] == expected[1] or (math.isnan(result[1]) and math.isnan(expected[1])), road
@@ -135,8 +175,7 @@ def test_every_road_converts_alike(kind, value, plain, from_dicts):
             error, text, root, path = result
             assert text == expected[1], road
             # The path from the object the caller passed.
-            dict_below = road in ("dict in a constructor", "dict assigned", "dict in from_dict")
-            assert (root, path) == ((owner, f"{sub}.{label}") if dict_below else (cls, label)), road
+            assert (root, path) == (root_expected, path_expected), road
             if got is dict_roads:
                 assert error is msglib.Error, road
             else:
@@ -232,15 +271,88 @@ def test_a_value_that_raises(kind, make, error, problem):
             assert type(raised.value) is error
 
 
-@pytest.mark.parametrize("error", [MemoryError, KeyboardInterrupt])
+@pytest.mark.parametrize("error", [MemoryError, KeyboardInterrupt, SystemExit])
 def test_what_no_refusal_is_goes_on(error):
-    """MemoryError, and what is no Exception, leave a dict as they are."""
+    """MemoryError, and what is no Exception, leave a dict as they are,
+    from a value or a key."""
     cls, field = field_of_kind("integer")
     with pytest.raises(error):
         cls.from_dict({field.label: Unconvertible(error())})
     owner, sub, label = nested_field("doubles")
     with pytest.raises(error):
         owner.from_dict({sub: {label: Unlistable(error())}})
+    for method in ("__hash__", "__eq__"):
+        key = Raising(field.label, method, error())
+        d = {key: 1}
+        key.armed = True
+        for read in (lambda: cls.from_dict(d), lambda: cls(**d)):
+            with pytest.raises(error) as raised:
+                read()
+            assert raised.value is key.error
+
+
+class Raising(str):
+    """A label whose __hash__ or __eq__ (which a lookup calls for a key of the
+    label's hash) raises the error once armed: its dict is made first."""
+    def __new__(cls, label, method, error):
+        key = super().__new__(cls, label)
+        key.method, key.error, key.armed = method, error, False
+        return key
+
+    def __hash__(self):
+        if self.armed and self.method == "__hash__":
+            raise self.error
+        return str.__hash__(self)
+
+    def __eq__(self, other):
+        if self.armed and self.method == "__eq__":
+            raise self.error
+        return str.__eq__(self, other)
+
+
+# The roads that read a dict's keys, a read of a dict of one key, and the
+# class and path of its error (the dict's). A keyword's key is an
+# assignment's name: its error passes as a keyword value's does.
+KEY_ROADS = [
+    ("from_dict", "dStrike", lambda d: msglib.M_OptStd.from_dict(d), "M_OptStd", ""),
+    ("dict in from_dict", "dStrike", lambda d: msglib.M_EqStd.from_dict({"mOptStd": d}), "M_EqStd", "mOptStd"),
+    ("dict in a constructor", "dStrike", lambda d: msglib.M_EqStd(mOptStd=d), "M_EqStd", "mOptStd"),
+    ("dict assigned", "dStrike", lambda d: setattr(msglib.M_EqStd(), "mOptStd", d), "M_EqStd", "mOptStd"),
+    ("dict appended", "dBasePrice", lambda d: msglib.M_EqStd().maUnderSpecB.append(d), "M_EqStd", "maUnderSpecB[0]"),
+    ("dict inserted", "dBasePrice", lambda d: msglib.M_EqStd(maUnderSpecB=[{}]).maUnderSpecB.insert(0, d), "M_EqStd",
+     "maUnderSpecB[0]"),
+    ("dict assigned in a list", "dBasePrice",
+     lambda d: msglib.M_EqStd(maUnderSpecB=[{}]).maUnderSpecB.__setitem__(0, d), "M_EqStd", "maUnderSpecB[0]"),
+    ("dicts in a constructor", "dBasePrice", lambda d: msglib.M_EqStd(maUnderSpecB=[{}, d]), "M_EqStd",
+     "maUnderSpecB[1]"),
+    ("dicts extending a list", "dBasePrice", lambda d: msglib.M_EqStd().maUnderSpecB.extend([{}, d]), "M_EqStd",
+     "maUnderSpecB[1]"),
+    ("keywords", "dStrike", lambda d: msglib.M_OptStd(**d), None, None),
+]
+
+
+@pytest.mark.parametrize("method", ["__hash__", "__eq__"])
+@pytest.mark.parametrize("road, label, read, root, path", KEY_ROADS, ids=[r[0] for r in KEY_ROADS])
+def test_a_key_that_raises(method, road, label, read, root, path):
+    """The error of a key's own __hash__ or __eq__ is a value's own error's:
+    msglib.Error with the dict's path, chained to it, in a dict; as it is
+    for a keyword."""
+    key = Raising(label, method, ArithmeticError("no"))
+    d = {key: 2.5}
+    read(d)  # unarmed, it reads as its label
+    key.armed = True
+    if root is None:
+        with pytest.raises(ArithmeticError):
+            read(d)
+        return
+    with pytest.raises(msglib.Error) as raised:
+        read(d)
+    at = f" at {path}" if path else ""
+    assert raised.value.text == (f'{root}: the key "{label}" is a Raising whose __hash__ or __eq__ raised '
+                                 f"ArithmeticError{at}")
+    assert raised.value.path == path
+    cause = raised.value.__cause__
+    assert cause is key.error and raised.value.__context__ is cause and raised.value.__suppress_context__
 
 
 def test_dicts_take_what_keywords_take():

@@ -74,8 +74,8 @@ def test_the_mapping():
     request.maUnderSpecB[0] = {"sCcy": "JPY"}
     assert [e.sCcy for e in request.maUnderSpecB] == ["JPY", "EUR", "USD"]
     # An error names the whole path from the object assigned to.
-    with pytest.raises(msglib.Error, match='^M_EqStd: expected a number, or "NaN", "Infinity" or "-Infinity" '
-                       'at mOptStd.dStrike$'):
+    with pytest.raises(msglib.Error, match='^M_EqStd: expected a number, or "NaN", "Infinity" or "-Infinity", '
+                       'found the string "x" at mOptStd.dStrike$'):
         request.mOptStd = {"dStrike": "x"}
     assert request.mOptStd.dStrike == 1.5
     with pytest.raises(msglib.Error, match="unknown key"):
@@ -83,7 +83,8 @@ def test_the_mapping():
 
 
 # Documents that do not read, and the same as a dict: the texts agree but for
-# the byte offset, which a dict has not.
+# the byte offset, which a dict has not, and for what was found where
+# from_dict says more than JSON's words, its value being Python's (below).
 REFUSED = [
     ('{"dStrike":"x"}', {"dStrike": "x"}),
     ('{"dStrike":true}', {"dStrike": True}),
@@ -114,6 +115,25 @@ REFUSED_EQSTD = [
 ]
 
 
+# Where from_dict's text differs from from_json's, by design: from_json's
+# words, and from_dict's for the value found (the JSON value where from_json
+# failed). A text refused for a double is shown, as it may be "nan"; a float
+# given to an integer is named so, a NaN and an infinity apart (test_conversions.py).
+SAID_OTHERWISE = [
+    ('or "-Infinity"', lambda found: f'or "-Infinity", found the string "{found}"'),
+    ("found a number with a fraction or exponent", lambda found: "found a float"),
+]
+
+
+def as_from_dict_says(error, document):
+    """The text of from_json's error as from_dict says it."""
+    text = error.text[:error.text.rindex(" (byte")]
+    found, _ = json.JSONDecoder().raw_decode(document.encode()[error.offset:].decode())
+    for words, said in SAID_OTHERWISE:
+        text = text.replace(words, said(found))
+    return text
+
+
 @pytest.mark.parametrize("cls, document, d", [(msglib.M_OptStd, *case) for case in REFUSED] +
                          [(msglib.M_EqStd, *case) for case in REFUSED_EQSTD])
 def test_dicts_fail_as_documents_do(cls, document, d):
@@ -121,8 +141,7 @@ def test_dicts_fail_as_documents_do(cls, document, d):
         cls.from_json(document)
     with pytest.raises(msglib.Error) as from_dict:
         cls.from_dict(d)
-    text = from_json.value.text
-    assert from_dict.value.text == text[:text.rindex(" (byte")]
+    assert from_dict.value.text == as_from_dict_says(from_json.value, document)
     assert from_dict.value.path == from_json.value.path
     assert from_dict.value.code == from_json.value.code == -40
     assert from_dict.value.offset is None

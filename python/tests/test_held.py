@@ -233,7 +233,8 @@ def overwritten():
 STAND_IN_READS = [
     ("double", lambda: fresh_int(1), float(3 * 10**15 + 3)),
     ("double", lambda: fresh_text("NaN"), math.nan),
-    ("double", lambda: fresh_text("nan"), 'expected a number, or "NaN", "Infinity" or "-Infinity"'),
+    ("double", lambda: fresh_text("nan"), 'expected a number, or "NaN", "Infinity" or "-Infinity", found the string '
+                                          '"nan"'),
     ("integer", lambda: fresh_text("xyz"), "expected an integer, found a string"),
     ("string", lambda: fresh_int(2), "expected a string, found a number"),
     ("boolean", lambda: fresh_int(3), "expected true or false, found a number"),
