@@ -87,6 +87,11 @@ def roads(kind, value):
     return plain, dicts
 
 
+# A class made from numpy.float32, whose own __float__ says otherwise, and
+# one made from that class in turn.
+Single = type("Single", (numpy.float32,), {"__float__": lambda self: 99.0})
+SingleOfSingle = type("SingleOfSingle", (Single,), {})
+
 # Per kind, a value and what every road reads back: the same value, or the
 # same refusal (the error's class on the plain roads, and its text).
 # numpy.bool_ counts as bool does, which is a number when assigned and none in
@@ -116,12 +121,13 @@ CASES = [
     ("double", numpy.bool_(False), 0.0, "expected a number, found a boolean"),
     ("double", False, 0.0, "expected a number, found a boolean"),
     # numpy.float32 and numpy.float16 convert exactly, numpy.longdouble would
-    # round; a class made from numpy.float32 is read as one, not through its
-    # own __float__.
+    # round; a class made from numpy.float32, at any depth, is read as one,
+    # not through its own __float__.
     ("double", numpy.float32(0.1), float(numpy.float32(0.1)), float(numpy.float32(0.1))),
     ("double", numpy.float16(-0.1), float(numpy.float16(-0.1)), float(numpy.float16(-0.1))),
     ("double", numpy.float32("nan"), math.nan, math.nan),
-    ("double", type("Single", (numpy.float32,), {"__float__": lambda self: 99.0})(1.5), 1.5, 1.5),
+    ("double", Single(1.5), 1.5, 1.5),
+    ("double", SingleOfSingle(2.5), 2.5, 2.5),
     ("double", numpy.longdouble(0.5), f"expected a number, found a numpy.{numpy.longdouble.__name__}", None),
     ("double", 10**400, (OverflowError, "the number is too large for a double"), None),
     ("double", "Infinity", "expected a number, found a string", math.inf),
@@ -269,6 +275,26 @@ def test_a_value_that_raises(kind, make, error, problem):
             with pytest.raises(error) as raised:
                 assign()
             assert type(raised.value) is error
+
+
+class Outer:
+    class Nested(LookupError):
+        """A class inside a class: its __qualname__ is Outer.Nested."""
+
+
+# The error's class by the last part of its name: its name holds a dot where
+# a class is made with its module's name in it.
+NAMED_ERRORS = [(type("desk.Refusal", (LookupError,), {}), "Refusal"), (Outer.Nested, "Nested")]
+
+
+@pytest.mark.parametrize("error, shown", NAMED_ERRORS, ids=[e[0].__name__ for e in NAMED_ERRORS])
+def test_a_raised_error_is_named_by_the_last_part_of_its_name(error, shown):
+    for kind, make, what in (("integer", Unconvertible, "__index__"), ("doubles", Unlistable, "iteration")):
+        owner, sub, label = nested_field(kind)
+        with pytest.raises(msglib.Error) as raised:
+            owner.from_dict({sub: {label: make(error("no"))}})
+        assert raised.value.text.endswith(f" whose {what} raised {shown} at {sub}.{label}"), raised.value.text
+        assert type(raised.value.__cause__) is error
 
 
 @pytest.mark.parametrize("error", [MemoryError, KeyboardInterrupt, SystemExit])

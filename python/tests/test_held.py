@@ -22,18 +22,26 @@ def fresh(n):
 
 
 class Key(str):
-    """A label whose lookup runs the action: str's own hash and equality, so
-    that it finds the label it spells."""
+    """A label whose lookup runs the action (its own, or else the class's):
+    str's own hash and equality, so that it finds the label it spells."""
     action = None
 
+    def __new__(cls, label, action=None):
+        key = str.__new__(cls, label)
+        key.own = action
+        return key
+
+    def run(self):
+        action = self.own or Key.action
+        if action:
+            action()
+
     def __hash__(self):
-        if Key.action:
-            Key.action()
+        self.run()
         return str.__hash__(self)
 
     def __eq__(self, other):
-        if Key.action:
-            Key.action()
+        self.run()
         return str.__eq__(self, other)
 
 
@@ -50,6 +58,16 @@ def emptied(d, *keys):
         d.clear()
         d.update({key: fresh(2) if key[0] == "d" else "P" * 50 for key in keys})
     return act
+
+
+class Number:
+    """An integer that runs the action as it is converted."""
+    def __init__(self, action):
+        self.action = action
+
+    def __index__(self):
+        self.action()
+        return 7
 
 
 # Reads of a dict whose key changes it, through the roads that take a dict
@@ -71,6 +89,26 @@ def test_a_key_that_changes_the_dict(key_action, road):
     d = {Key("sOptRight"): "C" * 50, "dStrike": fresh(1)}
     Key.action = emptied(d, Key("dStrike"), "sOptRight")
     road(d)
+
+
+@pytest.mark.parametrize("road", [r[1] for r in ROADS], ids=[r[0] for r in ROADS])
+def test_a_key_that_grows_the_dict(key_action, road):
+    """Grown, a dict is refused as one that shrinks: read on, it would give
+    the key added, here a field's, or skip keys it had."""
+    d = {Key("sOptRight"): "C" * 50}
+
+    def grow():
+        Key.action = None
+        d["dStrike"] = fresh(8)
+    Key.action = grow
+    with pytest.raises(RuntimeError, match="dict changed size while it was read"):
+        road(d)
+
+
+def test_a_value_that_grows_its_list():
+    values = [Number(lambda: values.append(fresh(9))), 1.5]
+    with pytest.raises(RuntimeError, match=r"list changed size while it was read at daCorrCoeff\[0\]$"):
+        msglib.M_UnderData.from_dict({"daCorrCoeff": values})
 
 
 def test_list_roads_hold_their_dicts(key_action):
@@ -97,11 +135,17 @@ def test_a_key_that_drops_the_list_being_read(key_action):
 
 class Sequence(list):
     """A list whose __iter__, which PySequence_Fast and list() run, runs the
-    action first."""
+    action first: its own, or else the class's, once."""
     action = None
 
+    def __init__(self, items, action=None):
+        super().__init__(items)
+        self.own = action
+
     def __iter__(self):
-        if Sequence.action:
+        if self.own:
+            self.own()
+        elif Sequence.action:
             act, Sequence.action = Sequence.action, None
             act()
         return list.__iter__(self)
@@ -113,6 +157,70 @@ class Row(tuple):
             act, Sequence.action = Sequence.action, None
             act()
         return tuple.__iter__(self)
+
+
+# ---- an element that frees its list -----------------------------------------------------
+# An element of a list of messages, a dict of two keys, whose first key or
+# value runs Python code; and what it reads as. The code frees the list, or
+# what the module reads of it, and then makes dicts and lists, which take the
+# memory freed: an element read after it is freed would then be one of those,
+# with a key that no class has.
+HOOKED_ELEMENTS = [
+    ("a key's __eq__", "maUnderSpecB", lambda act: {Key("dBasePrice", act): 1.5, "sCcy": "EUR"},
+     {"dBasePrice": 1.5, "sCcy": "EUR"}),
+    ("a value's __index__", "maUnderSpecB", lambda act: {"dBasePrice": Number(act), "sCcy": "EUR"},
+     {"dBasePrice": 7.0, "sCcy": "EUR"}),
+    ("a value list's __iter__", "maUnderData", lambda act: {"daCorrCoeff": Sequence([1.5], act), "dCurrentPrice": 2.5},
+     {"daCorrCoeff": [1.5], "dCurrentPrice": 2.5}),
+    ("an item's __index__", "maUnderData", lambda act: {"daCorrCoeff": [Number(act), 0.5], "dCurrentPrice": 2.5},
+     {"daCorrCoeff": [7.0, 0.5], "dCurrentPrice": 2.5}),
+]
+# The second element of each list.
+SECOND = {"maUnderSpecB": {"dBasePrice": 4.5, "sCcy": "USD"},
+          "maUnderData": {"dCurrentPrice": 4.5, "daCorrCoeff": [9.5]}}
+
+# What the code does to the list, the dict d holding it under label, before
+# it drops the test's last reference to it; and whether the read is refused.
+LIST_ACTIONS = {
+    "emptied": (lambda d, label, elements: elements.clear(), True),
+    "its element replaced": (lambda d, label, elements: elements.__setitem__(0, {}), False),
+    "dropped": (lambda d, label, elements: d.__setitem__(label, None), False),  # the dict keeps its size
+    # Given as a generator: the list read is the module's own, which only the
+    # module holds.
+    "the module's own": (lambda d, label, elements: None, False),
+}
+
+reused = []
+
+
+def reuse():
+    reused.extend([{"dBasePrice": 0.5, "reused": 1}, {"dBasePrice": 0.5, "reused": 2}] for _ in range(64))
+
+
+@pytest.mark.parametrize("action", LIST_ACTIONS)
+@pytest.mark.parametrize("hook, label, element, reads_as", HOOKED_ELEMENTS, ids=[h[0] for h in HOOKED_ELEMENTS])
+def test_an_element_that_frees_its_list(key_action, hook, label, element, reads_as, action):
+    change, refused = LIST_ACTIONS[action]
+    held = []
+
+    def act():
+        if held:
+            change(d, label, held.pop())
+            reuse()
+    elements = [element(act), dict(SECOND[label])]
+    d = {label: (e for e in elements) if action == "the module's own" else elements}
+    held.append(elements)
+    del elements
+    try:
+        if refused:
+            refusal = rf"^M_EqStd: the list changed size while it was read at {label}\[0\]$"
+            with pytest.raises(RuntimeError, match=refusal):
+                msglib.M_EqStd.from_dict(d)
+        else:
+            assert msglib.M_EqStd.from_dict(d) == msglib.M_EqStd(**{label: [reads_as, SECOND[label]]})
+        assert not held, "the code did not run"
+    finally:
+        reused.clear()
 
 
 @pytest.mark.parametrize("kind", [Sequence, Row])
@@ -133,16 +241,6 @@ def test_a_sequence_that_changes_its_owner(kind):
         msglib.M_EqStd.from_dict(d)
     # Left alone, it reads as a list.
     assert list(msglib.M_UnderData.from_dict({"daCorrCoeff": kind([1.0, 2.5])}).daCorrCoeff) == [1.0, 2.5]
-
-
-class Number:
-    """An integer that runs the action as it is converted."""
-    def __init__(self, action):
-        self.action = action
-
-    def __index__(self):
-        self.action()
-        return 7
 
 
 def test_a_value_that_changes_the_dict():

@@ -4,10 +4,12 @@ the C++ heap where the first rounds left them."""
 import copy
 import ctypes
 import gc
+import json
 import sys
 import tracemalloc
 
 import msglib
+import numpy
 from conftest import fill, sanitized
 
 ROUNDS = 400
@@ -40,6 +42,12 @@ STRIKE, CURRENCY, RATES, BAD_DOCUMENT = 1.2345e10, "K" * 40, [0.25, 0.5], '{"mOp
 # that stands for none, in a text and in a key.
 SURROGATE_DOCUMENTS = ('{"mOptStd": {"sOptRight": "\udcff"}}', '{"mOptStd": {"sOptRight": "\ud800"}}',
                        '{"\ud800": 1}')
+# Unknown keys, whose text shows the key decoded: one close to a label, which
+# gets a hint, one too long to show whole; as dicts and as documents.
+UNKNOWN_KEYS = ({"mOptStd": {"dStrik": STRIKE}}, {"mOptStd": {"\u00e9t\u00e9" * 20: STRIKE}})
+UNKNOWN_KEY_DOCUMENTS = tuple(json.dumps(d, ensure_ascii=False) for d in UNKNOWN_KEYS)
+# numpy's single and half floats, which a double reads from their own slot.
+SINGLES = (numpy.float32(0.1), numpy.float16(-2.5))
 
 
 class Priced(msglib.M_EqStd):
@@ -50,8 +58,8 @@ class Priced(msglib.M_EqStd):
 def expect(error, action):
     try:
         action()
-    except error:
-        return
+    except error as raised:
+        return raised
     raise AssertionError(f"{error} not raised")
 
 
@@ -72,6 +80,10 @@ def one_round():
     rates.pop()
     rates += RATES
     assert list(rates)[0] == STRIKE and STRIKE in rates and rates == list(rates)
+    for single in SINGLES:
+        request.mOptStd.dStrike = single
+        rates.append(single)
+        assert msglib.M_OptStd.from_dict({"dStrike": single}) == msglib.M_OptStd(dStrike=single)
     made = copy.deepcopy(request)
     assert made == request and copy.copy(made) == made
     made.to_json(pretty=True)
@@ -98,6 +110,9 @@ def one_round():
     expect(msglib.Error, made.to_json)
     for document in SURROGATE_DOCUMENTS:
         expect(msglib.Error, lambda: msglib.M_EqStd.from_json(document))
+    for d, document in zip(UNKNOWN_KEYS, UNKNOWN_KEY_DOCUMENTS):
+        assert "unknown key" in expect(msglib.Error, lambda: msglib.M_EqStd.from_dict(d)).text
+        assert "unknown key" in expect(msglib.Error, lambda: msglib.M_EqStd.from_json(document)).text
     priced = Priced.from_json(DOCUMENT)
     priced.note, priced.rates = CURRENCY, RATES
     for made in (copy.copy(priced), copy.deepcopy(priced)):
@@ -105,7 +120,8 @@ def one_round():
 
 
 def held_references():
-    watched = (STRIKE, CURRENCY, RATES, DOCUMENT, BAD_DOCUMENT, *SURROGATE_DOCUMENTS, Priced, msglib.M_EqStd,
+    watched = (STRIKE, CURRENCY, RATES, DOCUMENT, BAD_DOCUMENT, *SURROGATE_DOCUMENTS, *UNKNOWN_KEY_DOCUMENTS,
+               *SINGLES, *(key for d in UNKNOWN_KEYS for key in d["mOptStd"]), Priced, msglib.M_EqStd,
                msglib.M_OptStd, msglib.M_UnderData, msglib.Error, msglib.DoubleList, msglib.MessageList)
     return [sys.getrefcount(o) for o in watched]
 

@@ -138,24 +138,62 @@ def test_an_older_python_is_refused_before_anything_is_built(hook, monkeypatch, 
         getattr(msglib_build, hook)(str(tmp_path))
 
 
-def test_an_editable_wheel_holds_a_path_to_the_build(stand_in_build, tmp_path):
-    """pip install -e: the wheel holds a .pth file naming the build's folder of
-    packages, which holds what a wheel would, and no package file."""
-    # The library beside the module, where the build for pip copies it.
-    files = msglib_build.package_files(str(stand_in_build))
-    for name, path in files:
+class Built(Exception):
+    """What the build's first command raises here: the build began."""
+
+
+@pytest.mark.parametrize("version", [(3, 10, 0, "final", 0), (3, 10, 13, "final", 0)], ids=["3.10.0", "3.10.13"])
+@pytest.mark.parametrize("hook", ["build_wheel", "build_editable"])
+def test_the_oldest_python_named_is_built_for(hook, version, monkeypatch, tmp_path):
+    """requires-python names the oldest Python that builds, not the newest
+    refused."""
+    def built(command, **kwargs):
+        raise Built(command)
+
+    monkeypatch.setenv("MSGLIB_PACKAGE_BUILD_DIR", str(tmp_path / "build"))
+    monkeypatch.setattr(msglib_build.subprocess, "run", built)
+    monkeypatch.setattr(sys, "version_info", version)
+    with pytest.raises(Built):
+        getattr(msglib_build, hook)(str(tmp_path))
+
+
+@pytest.fixture
+def editable_build(stand_in_build):
+    """The stand-in build with the library beside the module, where the
+    build for pip copies it."""
+    for name, path in msglib_build.package_files(str(stand_in_build)):
         if not os.path.isfile(stand_in_build / "python" / name):
             (stand_in_build / "python" / name).write_bytes(b"the file, copied")
-    data = msglib_build.editable_files(str(stand_in_build))
+    return stand_in_build
+
+
+def test_an_editable_wheel_holds_a_path_to_the_build(editable_build, tmp_path):
+    """pip install -e: the wheel holds a .pth file naming the build's folder of
+    packages, which holds what a wheel would, and no package file."""
+    files = msglib_build.package_files(str(editable_build))
+    data = msglib_build.editable_files(str(editable_build))
     name = msglib_build._write_wheel(str(tmp_path / "wheels"), [], data)
     with zipfile.ZipFile(tmp_path / "wheels" / name) as wheel:
         names = wheel.namelist()
         pth = [n for n in names if n.endswith(".pth")]
         assert sorted(names) == sorted(pth + list(expected_names([])))
         assert len(pth) == 1 and "/" not in pth[0]
-        assert wheel.read(pth[0]).decode() == f"{stand_in_build / 'python'}\n"
+        assert wheel.read(pth[0]).decode() == f"{editable_build / 'python'}\n"
     for name, _ in files:
-        os.rename(stand_in_build / "python" / name, tmp_path / "gone")
+        os.rename(editable_build / "python" / name, tmp_path / "gone")
         with pytest.raises(RuntimeError, match=name):
-            msglib_build.editable_files(str(stand_in_build))
-        os.rename(tmp_path / "gone", stand_in_build / "python" / name)
+            msglib_build.editable_files(str(editable_build))
+        os.rename(tmp_path / "gone", editable_build / "python" / name)
+
+
+def test_an_editable_wheel_names_a_relative_build_folder_by_its_whole_path(editable_build, tmp_path, monkeypatch):
+    """MSGLIB_PACKAGE_BUILD_DIR given relative (to the checkout, where pip
+    runs the backend): the .pth file names the build's folder from the root,
+    so that the interpreter finds it whatever folder it starts in."""
+    monkeypatch.chdir(editable_build.parent.parent)
+    monkeypatch.setenv("MSGLIB_PACKAGE_BUILD_DIR", os.path.relpath(editable_build))
+    monkeypatch.setattr(msglib_build.subprocess, "run", lambda command, **kwargs: None)
+    name = msglib_build.build_editable(str(tmp_path / "wheels"))
+    with zipfile.ZipFile(tmp_path / "wheels" / name) as wheel:
+        pth = [n for n in wheel.namelist() if n.endswith(".pth")]
+        assert [wheel.read(n).decode() for n in pth] == [f"{editable_build / 'python'}\n"]

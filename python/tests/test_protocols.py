@@ -152,6 +152,10 @@ UNKNOWN_KEYS = [
     ({"mOptStd": {"dStrik\u00e8": 1}}, 'unknown key "dStrik\u00e8" in M_OptStd (did you mean "dStrike"?)'),
     ({"mOptStd": {"dStrik\x07": 1}}, 'unknown key "dStrik\\x07" in M_OptStd (did you mean "dStrike"?)'),
     ({"mOptStd": {"\u00e9\t\\\u200b" * 20: 1}}, 'unknown key "' + "\u00e9\\t\\\\\\u200b" * 8 + '..." in M_OptStd'),
+    # The 32nd character the last shown: keys of 31, 32 and 33 characters.
+    ({"mOptStd": {"\u00e9" * 30 + "\t": 1}}, 'unknown key "' + "\u00e9" * 30 + '\\t" in M_OptStd'),
+    ({"mOptStd": {"\u00e9" * 31 + "\t": 1}}, 'unknown key "' + "\u00e9" * 31 + '\\t" in M_OptStd'),
+    ({"mOptStd": {"\u00e9" * 32 + "\t": 1}}, 'unknown key "' + "\u00e9" * 32 + '..." in M_OptStd'),
     ({"maUnderSpecB": [{}, {"sCcyy": "EUR"}]}, 'unknown key "sCcyy" in M_UnderSpecB (did you mean "sCcy"?)'),
     # Keys that look like the text around them: the class is the one read,
     # whatever the key says.
