@@ -691,7 +691,7 @@ int MSGLIB_C_CALL msglib_c_code_text(int code, char *buffer, int size, int *leng
     case MSGLIB_C_BUFFER_TOO_SMALL: text = "a buffer too small"; break;
     case MSGLIB_C_MISUSE: text = "a handle freed already, no handle, or of the other kind"; break;
     case MSGLIB_C_INTERNAL_ERROR: text = "an unexpected failure inside the library"; break;
-    default: return FailF(nullptr, MSGLIB_C_BAD_ARGUMENT, "msglib_c_code_text: no code %d", code);
+    default: return MSGLIB_C_BAD_ARGUMENT; // and no text, as below
     }
     // Read while the failure's own text waits to be read: it stays.
     return PutText(nullptr, "msglib_c_code_text", text, std::strlen(text), buffer, size, length, false);

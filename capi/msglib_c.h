@@ -155,8 +155,8 @@ MSGLIB_C_API int MSGLIB_C_CALL msglib_c_version(void);
 
 /* The fixed text of a code ("a null handle"), as the header's comments name
  * it, whatever failed; MSGLIB_C_BAD_ARGUMENT for a code the header does not
- * list. A too small buffer stores no failure text: the failure's own stays
- * to be read. */
+ * list. Neither that nor a too small buffer stores a failure text: the
+ * failure's own stays to be read. */
 MSGLIB_C_API int MSGLIB_C_CALL msglib_c_code_text(int code, char *buffer, int size, int *length);
 
 /* Failure texts: the calling thread's last, and an object's last. Reading

@@ -7,6 +7,7 @@
  * header). It prints each failed check and a closing line "N passed, M
  * failed", and exits with 1 on any failure. */
 #include <float.h>
+#include <limits.h>
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -1146,8 +1147,11 @@ static void test_exact_buffers(void) {
 }
 
 /* Each code's fixed text, whatever failed; a code the header does not list
- * is refused. */
+ * is refused. Neither stores a failure text: the failure's own stays to be
+ * read, and nothing is written for a refused code. */
 static void test_code_texts(void) {
+    static const char failure[] = "msglib_c_new: no class \"M_X\" in the catalogue";
+    static const int unlisted[] = {-1, 1, -5, -13, -67, INT_MIN, INT_MAX};
     static const struct {
         int code;
         const char *text;
@@ -1170,21 +1174,25 @@ static void test_code_texts(void) {
         {MSGLIB_C_MISUSE, "a handle freed already, no handle, or of the other kind"},
         {MSGLIB_C_INTERNAL_ERROR, "an unexpected failure inside the library"},
     };
+    msglib_c_object *none = NULL;
     char text[128];
     int length = -1;
     size_t k;
+    CHECK_FAILS(msglib_c_new("M_X", &none), MSGLIB_C_UNKNOWN_CLASS, failure);
     for (k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
         CHECK_OK(msglib_c_code_text(cases[k].code, text, (int)sizeof text, &length));
         CHECK_TEXT(text, cases[k].text);
         CHECK(length == (int)strlen(cases[k].text));
     }
-    CHECK_FAILS(msglib_c_code_text(-1, text, (int)sizeof text, &length), MSGLIB_C_BAD_ARGUMENT,
-                "msglib_c_code_text: no code -1");
-    CHECK_FAILS(msglib_c_code_text(1, text, (int)sizeof text, &length), MSGLIB_C_BAD_ARGUMENT,
-                "msglib_c_code_text: no code 1");
+    for (k = 0; k < sizeof unlisted / sizeof unlisted[0]; ++k) {
+        strcpy(text, "as it was");
+        length = -1;
+        CHECK_FAILS(msglib_c_code_text(unlisted[k], text, (int)sizeof text, &length), MSGLIB_C_BAD_ARGUMENT, failure);
+        CHECK_TEXT(text, "as it was");
+        CHECK(length == -1);
+    }
     /* Too small: the length, and the failure's text stays to be read. */
-    CHECK_FAILS(msglib_c_code_text(MSGLIB_C_NULL_HANDLE, text, 3, &length), MSGLIB_C_BUFFER_TOO_SMALL,
-                "msglib_c_code_text: no code 1");
+    CHECK_FAILS(msglib_c_code_text(MSGLIB_C_NULL_HANDLE, text, 3, &length), MSGLIB_C_BUFFER_TOO_SMALL, failure);
     CHECK(length == 13);
     CHECK_TEXT(text, "a ");
 }
