@@ -111,17 +111,24 @@ int Guard(msglib_c_object *object, Body &&body) noexcept {
 // and wraps after 2^11. Slots lie in chunks that are never freed or moved, so
 // a handle is checked without a lock; making and freeing take one. A freed
 // slot is used again only once kReuseAfter others have been freed since, so a
-// slot turns once in about that many frees.
+// slot turns at most once in kReuseAfter + 1 frees, in every state of the
+// table: it holds kReuseAfter fewer objects than it has slots (kLimit), so
+// that below the limit there is a slot never used or one that has waited.
 class HandleTable {
 public:
     static constexpr int kIndexBits = sizeof(void *) == 8 ? 26 : 20;
-    // Objects live at once: msglib_c.h states it. A test build makes it
-    // small, to reach it.
+    // A test build makes the table small, to reach its limit, and the wait
+    // with it.
 #ifdef MSGLIB_C_TEST_TABLE_SLOTS
     static constexpr std::uint32_t kCapacity = MSGLIB_C_TEST_TABLE_SLOTS;
+    static constexpr std::uint32_t kReuseAfter = MSGLIB_C_TEST_TABLE_REUSE_AFTER;
 #else
     static constexpr std::uint32_t kCapacity = 1u << kIndexBits;
+    static constexpr std::uint32_t kReuseAfter = 1024;
 #endif
+    // Objects live at once: msglib_c.h states it.
+    static constexpr std::uint32_t kLimit = kCapacity - kReuseAfter;
+    static_assert(kReuseAfter < kCapacity);
 
     enum class Added { kOk, kFull, kNoMemory };
 
@@ -139,12 +146,17 @@ public:
     // Makes *handle the handle of record.
     static Added Add(msglib_c_object *record, msglib_c_object **handle) noexcept {
         const std::lock_guard<std::mutex> lock(s_mutex);
+        // Below kLimit, when no more than kReuseAfter slots are free, fewer
+        // than kCapacity have been used: a fresh one is left. Otherwise the
+        // queue's head has waited for the frees of the slots behind it, more
+        // than kReuseAfter.
+        if (s_used - s_freeCount >= kLimit) return Added::kFull;
         std::uint32_t index;
-        if (s_freeCount > kReuseAfter || (s_used == kCapacity && s_freeCount > 0)) {
+        if (s_freeCount > kReuseAfter) {
             index = s_freeHead;
             s_freeHead = At(index).nextFree;
             --s_freeCount;
-        } else if (s_used < kCapacity) {
+        } else {
             index = s_used;
             if (!s_chunks[index >> kChunkBits].load(std::memory_order_relaxed)) {
                 Slot *chunk = new (std::nothrow) Slot[kChunkSize];
@@ -153,8 +165,6 @@ public:
             }
             At(index).handle.store(Handle(kFirstGeneration, index), std::memory_order_relaxed);
             ++s_used;
-        } else {
-            return Added::kFull;
         }
         Slot &slot = At(index);
         slot.record.store(record, std::memory_order_relaxed);
@@ -211,7 +221,6 @@ private:
     static constexpr int kGenerationShift = sizeof(void *) == 8 ? 32 : kIndexBits + 1;
     static constexpr std::uint32_t kGenerationMask = sizeof(void *) == 8 ? 0xffffffffu : (1u << 11) - 1;
     static constexpr std::uint32_t kFirstGeneration = sizeof(void *) == 8 ? 1 : 0;
-    static constexpr std::uint32_t kReuseAfter = 1024;
     static constexpr std::uint32_t kNone = 0xffffffffu;
     static_assert(kCapacity <= kSlots);
 
@@ -604,7 +613,7 @@ int NewHandle(const char *function, msglib_c_object *failed, std::unique_ptr<CMs
         // already handle.
         return FailF(failed, MSGLIB_C_OUT_OF_MEMORY,
                      "%s: the table of handles is full: %lu objects live at once, the most that it holds", function,
-                     static_cast<unsigned long>(HandleTable::kCapacity));
+                     static_cast<unsigned long>(HandleTable::kLimit));
     }
     return Fail(failed, MSGLIB_C_OUT_OF_MEMORY, kOutOfMemoryText);
 }
@@ -682,7 +691,7 @@ int MSGLIB_C_CALL msglib_c_code_text(int code, char *buffer, int size, int *leng
     case MSGLIB_C_BUFFER_TOO_SMALL: text = "a buffer too small"; break;
     case MSGLIB_C_MISUSE: text = "a handle freed already, no handle, or of the other kind"; break;
     case MSGLIB_C_INTERNAL_ERROR: text = "an unexpected failure inside the library"; break;
-    default: return FailF(nullptr, MSGLIB_C_BAD_ARGUMENT, "msglib_c_code_text: no code %d", code);
+    default: return MSGLIB_C_BAD_ARGUMENT; // and no text, as below
     }
     // Read while the failure's own text waits to be read: it stays.
     return PutText(nullptr, "msglib_c_code_text", text, std::strlen(text), buffer, size, length, false);

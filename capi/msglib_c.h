@@ -13,8 +13,9 @@
  * - Codes. Every function but msglib_c_version returns 0 or a negative
  *   code below (msglib_c_code_text gives each one's fixed text); its results
  *   go through pointer arguments, which are written only on success (except
- *   the lengths of MSGLIB_C_BUFFER_TOO_SMALL, and a new handle's place,
- *   which failure sets to NULL).
+ *   the lengths of MSGLIB_C_BUFFER_TOO_SMALL, and the place of a new handle
+ *   or of msglib_c_to_msg's new generic message, which failure sets to
+ *   NULL).
  * - Failure texts. A failure on an object stores its text in the object
  *   (msglib_c_error); every failure also stores it for the calling thread
  *   (msglib_c_last_error), which is where a failure without an object, such
@@ -51,17 +52,21 @@
  *   IntPtr, ctypes' c_void_p in argtypes and results, VBA's LongPtr). On
  *   64-bit systems every handle has bits above the 32nd, so that one cut to
  *   32 bits names no object and fails at its first use. A table holds the
- *   live objects: at most 2^26 (67,108,864) at once on 64-bit systems, 2^20
- *   (1,048,576) on 32-bit ones; past that, msglib_c_new, msglib_c_new_number
- *   and msglib_c_copy give MSGLIB_C_OUT_OF_MEMORY with a text that says that
- *   the table is full. The table grows with the objects that live at once,
- *   4,096 slots at a time, and keeps its memory after frees. A freed handle
- *   is known as such until its slot has been used again 2^32 - 1 times on
- *   64-bit systems, but only 2,048 times on 32-bit ones: there, after about 2
- *   million rounds of new and free, it may name a live object again, so the
- *   finding of misuse is a help, not a guarantee. A handle that one thread
- *   frees while another is inside a call on it is a use after free, as with
- *   any pointer: one handle, one thread at a time (Threads).
+ *   live objects: at most 2^26 - 1,024 (67,107,840) at once on 64-bit
+ *   systems, 2^20 - 1,024 (1,047,552) on 32-bit ones; past that,
+ *   msglib_c_new, msglib_c_new_number and msglib_c_copy give
+ *   MSGLIB_C_OUT_OF_MEMORY with a text that says that the table is full. The
+ *   table grows with the objects that live at once, 4,096 slots at a time,
+ *   and keeps its memory after frees. A freed handle's slot is used again
+ *   only once 1,024 other objects have been freed since, also when the table
+ *   is full, which is why it holds 1,024 objects fewer than it has slots. The
+ *   freed handle is known as such until its slot has been used again 2^32 - 1
+ *   times on 64-bit systems, but only 2,048 times on 32-bit ones: there,
+ *   after 2,099,200 frees at the least (2,048 times 1,025), it may name a
+ *   live object again, so the finding of misuse is a help, not a guarantee. A
+ *   handle that one thread frees while another is inside a call on it is a
+ *   use after free, as with any pointer: one handle, one thread at a time
+ *   (Threads).
  * - Texts are bytes, UTF-8 for JSON; a string or date field is a C text,
  *   which ends at its first zero byte.
  * - Threads. Different handles may be used from different threads at once;
@@ -107,7 +112,7 @@ extern "C" {
  *   removed, its arguments or its meaning changed, a code's or a flag's
  *   number changed) adds 1 to major, minor and patch back to 0.
  * A program built against major M runs with every later M.x.y. */
-#define MSGLIB_C_VERSION 10101
+#define MSGLIB_C_VERSION 10102
 
 /* The codes. Those of the library and its JSON add-on keep their numbers. */
 #define MSGLIB_C_OK 0
@@ -155,8 +160,8 @@ MSGLIB_C_API int MSGLIB_C_CALL msglib_c_version(void);
 
 /* The fixed text of a code ("a null handle"), as the header's comments name
  * it, whatever failed; MSGLIB_C_BAD_ARGUMENT for a code the header does not
- * list. A too small buffer stores no failure text: the failure's own stays
- * to be read. */
+ * list. Neither that nor a too small buffer stores a failure text: the
+ * failure's own stays to be read. */
 MSGLIB_C_API int MSGLIB_C_CALL msglib_c_code_text(int code, char *buffer, int size, int *length);
 
 /* Failure texts: the calling thread's last, and an object's last. Reading
@@ -237,11 +242,11 @@ MSGLIB_C_API int MSGLIB_C_CALL msglib_c_to_json(msglib_c_object *object, int fla
 MSGLIB_C_API int MSGLIB_C_CALL msglib_c_from_json(msglib_c_object *object, const char *text, int size, int flags);
 MSGLIB_C_API int MSGLIB_C_CALL msglib_c_dump(msglib_c_object *object, char *buffer, int size, int *length);
 
-/* The generic message: a new one from the object (ToMsg), freed with
- * msglib_c_msg_free (a null one is nothing to free); the object loaded from
- * one (Load, with its codes and texts, on top of what it holds: a list or
- * sub-message that the message lacks keeps its contents): wholly, or on
- * failure not at all. */
+/* The generic message: a new one from the object (ToMsg; *msg is NULL when
+ * that fails), freed with msglib_c_msg_free (a null one is nothing to free);
+ * the object loaded from one (Load, with its codes and texts, on top of what
+ * it holds: a list or sub-message that the message lacks keeps its
+ * contents): wholly, or on failure not at all. */
 MSGLIB_C_API int MSGLIB_C_CALL msglib_c_to_msg(msglib_c_object *object, msglib_c_msg **msg);
 MSGLIB_C_API int MSGLIB_C_CALL msglib_c_load(msglib_c_object *object, msglib_c_msg *msg);
 MSGLIB_C_API int MSGLIB_C_CALL msglib_c_msg_free(msglib_c_msg *msg);

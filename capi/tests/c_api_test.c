@@ -7,6 +7,7 @@
  * header). It prints each failed check and a closing line "N passed, M
  * failed", and exits with 1 on any failure. */
 #include <float.h>
+#include <limits.h>
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -1058,19 +1059,26 @@ static void test_misuse(void) {
  * cut to 32 bits, zero- or sign-extended back, as a binding that keeps it in
  * an int does: the cut value fails at once, with a text that names the
  * likely cause; so for new slots and for slots used again. A value that the
- * library never gave out is no handle, not one freed already. */
+ * library never gave out is no handle, not one freed already: also a freed
+ * handle with junk in the bits between its index and its generation (bits
+ * 27 to 31 on 64-bit systems; 32-bit ones have none), and the handle that
+ * the freed one's slot gives out next, a generation ahead. */
 static void test_handle_values(void) {
     enum { kLive = 3000 };
 #if UINTPTR_MAX > 0xFFFFFFFFu
     const uintptr_t kIndexBits = ((uintptr_t)1 << 27) - 2;
+    const uintptr_t kGeneration = (uintptr_t)1 << 16 << 16;
 #else
     const uintptr_t kIndexBits = ((uintptr_t)1 << 21) - 2;
+    const uintptr_t kGeneration = (uintptr_t)1 << 21;
 #endif
+    static const char never_given[] =
+        "msglib_c_class_of: the object is no object's handle (the library never gave out this value)";
     static msglib_c_object *live[kLive];
-    msglib_c_object *never = (msglib_c_object *)(void *)~(uintptr_t)0;
+    msglib_c_object *never = (msglib_c_object *)(void *)~(uintptr_t)0, *freed;
+    uintptr_t value;
     int pass, k, number = 0, changed = 1, refused = 1;
-    CHECK_FAILS(msglib_c_class_of(never, &number), MSGLIB_C_MISUSE,
-                "msglib_c_class_of: the object is no object's handle (the library never gave out this value)");
+    CHECK_FAILS(msglib_c_class_of(never, &number), MSGLIB_C_MISUSE, never_given);
     for (pass = 0; pass < 2; ++pass) {
         for (k = 0; k < kLive; ++k) live[k] = new_object("M_OptStd");
         /* A live handle's index bits all set (bits 1 to 26, 1 to 20 on 32-bit
@@ -1100,6 +1108,20 @@ static void test_handle_values(void) {
     }
     CHECK(changed);
     CHECK(refused);
+
+    /* A freed handle, and values beside it that were never given out. */
+    freed = new_object("M_OptStd");
+    value = (uintptr_t)(void *)freed;
+    CHECK_OK(msglib_c_free(freed));
+    CHECK_FAILS(msglib_c_class_of(freed, &number), MSGLIB_C_MISUSE,
+                "msglib_c_class_of: the object is the handle of an object freed already");
+    CHECK_FAILS(msglib_c_class_of((msglib_c_object *)(void *)(value + kGeneration), &number), MSGLIB_C_MISUSE,
+                never_given);
+#if UINTPTR_MAX > 0xFFFFFFFFu
+    for (k = 27; k < 32; ++k)
+        CHECK_FAILS(msglib_c_class_of((msglib_c_object *)(void *)(value | (uintptr_t)1 << k), &number), MSGLIB_C_MISUSE,
+                    never_given);
+#endif
 }
 
 /* A buffer of exactly the text's length, with no room for the zero, on the
@@ -1146,8 +1168,11 @@ static void test_exact_buffers(void) {
 }
 
 /* Each code's fixed text, whatever failed; a code the header does not list
- * is refused. */
+ * is refused. Neither stores a failure text: the failure's own stays to be
+ * read, and nothing is written for a refused code. */
 static void test_code_texts(void) {
+    static const char failure[] = "msglib_c_new: no class \"M_X\" in the catalogue";
+    static const int unlisted[] = {-1, 1, -5, -13, -67, INT_MIN, INT_MAX};
     static const struct {
         int code;
         const char *text;
@@ -1170,21 +1195,25 @@ static void test_code_texts(void) {
         {MSGLIB_C_MISUSE, "a handle freed already, no handle, or of the other kind"},
         {MSGLIB_C_INTERNAL_ERROR, "an unexpected failure inside the library"},
     };
+    msglib_c_object *none = NULL;
     char text[128];
     int length = -1;
     size_t k;
+    CHECK_FAILS(msglib_c_new("M_X", &none), MSGLIB_C_UNKNOWN_CLASS, failure);
     for (k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
         CHECK_OK(msglib_c_code_text(cases[k].code, text, (int)sizeof text, &length));
         CHECK_TEXT(text, cases[k].text);
         CHECK(length == (int)strlen(cases[k].text));
     }
-    CHECK_FAILS(msglib_c_code_text(-1, text, (int)sizeof text, &length), MSGLIB_C_BAD_ARGUMENT,
-                "msglib_c_code_text: no code -1");
-    CHECK_FAILS(msglib_c_code_text(1, text, (int)sizeof text, &length), MSGLIB_C_BAD_ARGUMENT,
-                "msglib_c_code_text: no code 1");
+    for (k = 0; k < sizeof unlisted / sizeof unlisted[0]; ++k) {
+        strcpy(text, "as it was");
+        length = -1;
+        CHECK_FAILS(msglib_c_code_text(unlisted[k], text, (int)sizeof text, &length), MSGLIB_C_BAD_ARGUMENT, failure);
+        CHECK_TEXT(text, "as it was");
+        CHECK(length == -1);
+    }
     /* Too small: the length, and the failure's text stays to be read. */
-    CHECK_FAILS(msglib_c_code_text(MSGLIB_C_NULL_HANDLE, text, 3, &length), MSGLIB_C_BUFFER_TOO_SMALL,
-                "msglib_c_code_text: no code 1");
+    CHECK_FAILS(msglib_c_code_text(MSGLIB_C_NULL_HANDLE, text, 3, &length), MSGLIB_C_BUFFER_TOO_SMALL, failure);
     CHECK(length == 13);
     CHECK_TEXT(text, "a ");
 }
