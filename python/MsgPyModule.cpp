@@ -35,7 +35,11 @@ from_json(text) and from_dict(d) (class methods), to_dict(), has(label),
 set_fields(), clear(label=None), dump(), == and !=, copy.copy and
 copy.deepcopy (both deep) and a repr() that reads back. A failure of the
 library raises msglib.Error, a ValueError with the library's code and text,
-and where a document or dict failed, its path, offset, line and column.)";
+and where a document or dict failed, its path, offset, line and column.
+
+The main interpreter imports the module first: a subinterpreter shares the
+main interpreter's module, and one that imports it before gets ImportError
+(from Python 3.13 on, Python makes the module in the main interpreter for it).)";
 
 // Defined in Python: an exception class with attributes.
 const char kErrorSource[] = R"PY(
