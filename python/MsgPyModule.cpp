@@ -35,7 +35,11 @@ from_json(text) and from_dict(d) (class methods), to_dict(), has(label),
 set_fields(), clear(label=None), dump(), == and !=, copy.copy and
 copy.deepcopy (both deep) and a repr() that reads back. A failure of the
 library raises msglib.Error, a ValueError with the library's code and text,
-and where a document or dict failed, its path, offset, line and column.)";
+and where a document or dict failed, its path, offset, line and column.
+
+The main interpreter imports the module first: a subinterpreter shares the
+main interpreter's module, and one that imports it before gets ImportError
+(from Python 3.13 on, Python makes the module in the main interpreter for it).)";
 
 // Defined in Python: an exception class with attributes.
 const char kErrorSource[] = R"PY(
@@ -212,9 +216,10 @@ PyMethodDef kFunctions[] = {
      "Raises msglib.Error for an unknown class."},
     {nullptr, nullptr, 0, nullptr}};
 
-} // namespace
+// Made by create_extension_module when the main interpreter imports.
+py::module_::module_def g_moduleDef;
 
-PYBIND11_MODULE(msglib, module) {
+void InitModule(py::module_ &module) {
     GuardPybind11Base();
     module.doc() = kModuleDoc;
     py::exec(kErrorSource, module.attr("__dict__"));
@@ -225,4 +230,31 @@ PYBIND11_MODULE(msglib, module) {
     if (!AddPickling(module.ptr())) throw py::error_already_set();
 
     if (PyModule_AddFunctions(module.ptr(), kFunctions) < 0) throw py::error_already_set();
+}
+
+} // namespace
+
+// The module's entry point: what PYBIND11_MODULE(msglib, module) expands to,
+// written out so that it can refuse a subinterpreter before pybind11 is
+// touched. pybind11's internals belong to the interpreter that makes them:
+// in a subinterpreter of 3.11 get_internals() waits in PyGILState_Ensure for
+// the GIL that the thread holds, and 3.12 runs this function in a
+// subinterpreter before it refuses the module, leaving internals that die
+// with that interpreter for the next import to crash on. Nothing is lost:
+// once the main interpreter has imported the module, a subinterpreter gets a
+// copy of its dict from Python without calling this.
+PYBIND11_PLUGIN_IMPL(msglib) {
+    PYBIND11_CHECK_PYTHON_VERSION
+    if (PyInterpreterState_Get() != PyInterpreterState_Main()) {
+        PyErr_SetString(PyExc_ImportError, "msglib must be imported by the main interpreter first: a subinterpreter "
+                                           "can only share the module that the main interpreter made");
+        return nullptr;
+    }
+    PYBIND11_ENSURE_INTERNALS_READY
+    auto module = py::module_::create_extension_module("msglib", nullptr, &g_moduleDef);
+    try {
+        InitModule(module);
+        return module.ptr();
+    }
+    PYBIND11_CATCH_INIT_EXCEPTIONS
 }
