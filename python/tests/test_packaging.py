@@ -127,33 +127,26 @@ def test_the_oldest_python_is_said_once_for_pip_and_cmake():
     assert requires == f">={oldest}"
 
 
-@pytest.mark.parametrize("hook", ["build_wheel", "build_editable"])
-def test_an_older_python_is_refused_before_anything_is_built(hook, monkeypatch, tmp_path):
-    def built(*args, **kwargs):
-        raise AssertionError(f"ran {args}")
-
-    monkeypatch.setattr(msglib_build.subprocess, "run", built)
-    monkeypatch.setattr(sys, "version_info", (3, 9, 18, "final", 0))
-    with pytest.raises(RuntimeError, match=r"msglib needs Python 3\.10 or newer .*: .* is Python "):
-        getattr(msglib_build, hook)(str(tmp_path))
-
-
 class Built(Exception):
     """What the build's first command raises here: the build began."""
 
 
-@pytest.mark.parametrize("version", [(3, 10, 0, "final", 0), (3, 10, 13, "final", 0)], ids=["3.10.0", "3.10.13"])
+# Pythons about the oldest that requires-python names (3.10): an older one is
+# refused before anything is built, and the build begins for that one on.
+VERSIONS = [((3, 9, 18, "final", 0), False), ((3, 10, 0, "final", 0), True), ((3, 10, 13, "final", 0), True)]
+
+
+@pytest.mark.parametrize("version, builds", VERSIONS, ids=[".".join(map(str, v[0][:3])) for v in VERSIONS])
 @pytest.mark.parametrize("hook", ["build_wheel", "build_editable"])
-def test_the_oldest_python_named_is_built_for(hook, version, monkeypatch, tmp_path):
-    """requires-python names the oldest Python that builds, not the newest
-    refused."""
+def test_the_oldest_python_named_is_the_oldest_built_for(hook, version, builds, monkeypatch, tmp_path):
     def built(command, **kwargs):
         raise Built(command)
 
     monkeypatch.setenv("MSGLIB_PACKAGE_BUILD_DIR", str(tmp_path / "build"))
     monkeypatch.setattr(msglib_build.subprocess, "run", built)
     monkeypatch.setattr(sys, "version_info", version)
-    with pytest.raises(Built):
+    with pytest.raises(Built) if builds else \
+            pytest.raises(RuntimeError, match=r"msglib needs Python 3\.10 or newer .*: .* is Python "):
         getattr(msglib_build, hook)(str(tmp_path))
 
 
