@@ -37,9 +37,9 @@ copy.deepcopy (both deep) and a repr() that reads back. A failure of the
 library raises msglib.Error, a ValueError with the library's code and text,
 and where a document or dict failed, its path, offset, line and column.
 
-The main interpreter imports the module first: a subinterpreter shares the
-main interpreter's module, and one that imports it before gets ImportError
-(from Python 3.13 on, Python makes the module in the main interpreter for it).)";
+The module lives in the main interpreter only, and is made once per
+process: an import in a subinterpreter raises ImportError, before or after
+the main interpreter's.)";
 
 // Defined in Python: an exception class with attributes.
 const char kErrorSource[] = R"PY(
@@ -216,9 +216,6 @@ PyMethodDef kFunctions[] = {
      "Raises msglib.Error for an unknown class."},
     {nullptr, nullptr, 0, nullptr}};
 
-// Made by create_extension_module when the main interpreter imports.
-py::module_::module_def g_moduleDef;
-
 void InitModule(py::module_ &module) {
     GuardPybind11Base();
     module.doc() = kModuleDoc;
@@ -232,29 +229,96 @@ void InitModule(py::module_ &module) {
     if (PyModule_AddFunctions(module.ptr(), kFunctions) < 0) throw py::error_already_set();
 }
 
-} // namespace
+// The module is made once, by the main interpreter, and every later import
+// there gets it again. Its classes, and pybind11's internals behind the list
+// classes, are the process's: the C++ side holds them in globals, and
+// pybind11 2.10 takes the GIL through the main interpreter's thread state.
+// A subinterpreter could only hang on them, abort, or make them again over
+// the main interpreter's, so it is refused before any of it is touched.
+enum class Making { kNot, kUnderWay, kDone, kFailed };
+Making g_making = Making::kNot;
+// Where the module made is kept: the main interpreter's own dict, which
+// ends with that interpreter, so that a Python started again in the process
+// is refused, not handed a module of the interpreter that ended.
+const char kModuleKey[] = "msglib.module";
 
-// The module's entry point: what PYBIND11_MODULE(msglib, module) expands to,
-// written out so that it can refuse a subinterpreter before pybind11 is
-// touched. pybind11's internals belong to the interpreter that makes them:
-// in a subinterpreter of 3.11 get_internals() waits in PyGILState_Ensure for
-// the GIL that the thread holds, and 3.12 runs this function in a
-// subinterpreter before it refuses the module, leaving internals that die
-// with that interpreter for the next import to crash on. Nothing is lost:
-// once the main interpreter has imported the module, a subinterpreter gets a
-// copy of its dict from Python without calling this.
-PYBIND11_PLUGIN_IMPL(msglib) {
-    PYBIND11_CHECK_PYTHON_VERSION
-    if (PyInterpreterState_Get() != PyInterpreterState_Main()) {
-        PyErr_SetString(PyExc_ImportError, "msglib must be imported by the main interpreter first: a subinterpreter "
-                                           "can only share the module that the main interpreter made");
-        return nullptr;
-    }
-    PYBIND11_ENSURE_INTERNALS_READY
-    auto module = py::module_::create_extension_module("msglib", nullptr, &g_moduleDef);
+PyObject *Refuse(const char *text) {
+    PyErr_SetString(PyExc_ImportError, text);
+    return nullptr;
+}
+
+PyObject *MakeModule(PyObject *spec, PyObject *interpreterDict) {
+    PyObject *name = PyObject_GetAttrString(spec, "name");
+    if (!name) return nullptr;
+    auto module = py::reinterpret_steal<py::module_>(PyModule_NewObject(name));
+    Py_DECREF(name);
+    if (!module) return nullptr;
     try {
+        PYBIND11_ENSURE_INTERNALS_READY
         InitModule(module);
-        return module.ptr();
+        if (PyDict_SetItemString(interpreterDict, kModuleKey, module.ptr()) < 0) return nullptr;
+        return module.release().ptr();
     }
     PYBIND11_CATCH_INIT_EXCEPTIONS
+}
+
+// Python asks for the module here, in the interpreter that imports it
+// (Python 3.13 runs the entry point below in the main interpreter for a
+// subinterpreter's import, but this in the subinterpreter); a module given
+// back is used as it stands, with no other step of ours.
+PyObject *CreateModule(PyObject *spec, PyModuleDef *) {
+    if (PyInterpreterState_Get() != PyInterpreterState_Main())
+        return Refuse("msglib can be imported by the main interpreter only, not by a subinterpreter");
+    PyObject *interpreterDict = PyInterpreterState_GetDict(PyInterpreterState_Main());
+    if (!interpreterDict) return Refuse("msglib finds no place to keep its module in this interpreter");
+    switch (g_making) {
+    case Making::kNot: break;
+    case Making::kUnderWay: return Refuse("msglib is being imported already, and is made once per process");
+    case Making::kFailed:
+        return Refuse("msglib failed to import earlier in this process, and is made once per process");
+    case Making::kDone: {
+        PyObject *made = PyDict_GetItemString(interpreterDict, kModuleKey);
+        if (!made) return Refuse("msglib was made by an interpreter that has ended, and is made once per process");
+        return Py_NewRef(made);
+    }
+    }
+    g_making = Making::kUnderWay;
+    PyObject *module = MakeModule(spec, interpreterDict);
+    g_making = module ? Making::kDone : Making::kFailed;
+    return module;
+}
+
+// Multi-phase initialisation (PEP 489): Python calls CreateModule in the
+// interpreter that imports. A single-phase module would be copied into a
+// subinterpreter once the main interpreter has it, without a call of ours.
+// From 3.12 on Python refuses an isolated subinterpreter (a GIL of its own)
+// itself.
+PyModuleDef_Slot g_moduleSlots[] = {
+    {Py_mod_create, reinterpret_cast<void *>(&CreateModule)},
+#if PY_VERSION_HEX >= 0x030C0000
+    {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
+#endif
+    {0, nullptr},
+};
+
+PyModuleDef g_moduleDef = {
+    .m_base = PyModuleDef_HEAD_INIT,
+    .m_name = "msglib",
+    .m_doc = nullptr, // the module's own, set when it is made
+    .m_size = 0,
+    .m_methods = nullptr,
+    .m_slots = g_moduleSlots,
+    .m_traverse = nullptr,
+    .m_clear = nullptr,
+    .m_free = nullptr,
+};
+
+} // namespace
+
+// The module's entry point, which gives Python the module's definition
+// and nothing else: pybind11's check of the Python version, then the
+// definition, whose CreateModule makes the module.
+PYBIND11_PLUGIN_IMPL(msglib) {
+    PYBIND11_CHECK_PYTHON_VERSION
+    return PyModuleDef_Init(&g_moduleDef);
 }
