@@ -610,7 +610,8 @@ private:
         else if (RawFaultIn(text))
             return false;
         else
-            return Fail(kMsgJsonBadDocument, "expected a number, or \"NaN\", \"Infinity\" or \"-Infinity\"");
+            return Fail(kMsgJsonBadDocument,
+                        "expected a number, or \"NaN\", \"Infinity\" or \"-Infinity\", found a string");
         return StoreDouble(slot, value);
     }
     MSGJSON_HOT_INLINE bool NumberInto(CInt *target, const Slot &, const char *text, std::size_t length) {

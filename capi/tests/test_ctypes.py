@@ -231,8 +231,8 @@ class CTypes(unittest.TestCase):
         self.assertEqual(lib.msglib_c_set_double(None, b"mOptStd.dStrike", 1.0), NULL_HANDLE)
         self.assertEqual(request.from_json('{"mOptStd":{"dStrike":"x"}}'), BAD_JSON)
         json_failure = request.error()
-        self.assertEqual(json_failure, 'M_EqStd: expected a number, or "NaN", "Infinity" or "-Infinity" at '
-                                       'mOptStd.dStrike (byte 22)')
+        self.assertEqual(json_failure, 'M_EqStd: expected a number, or "NaN", "Infinity" or "-Infinity", '
+                                       'found a string at mOptStd.dStrike (byte 22)')
         self.assertEqual(request.to_json(), "{}")
         handle = Object()
         self.assertEqual(lib.msglib_c_new(b"M_Nothing", ctypes.byref(handle)), UNKNOWN_CLASS)

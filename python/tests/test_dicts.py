@@ -120,7 +120,7 @@ REFUSED_EQSTD = [
 # failed). A text refused for a double is shown, as it may be "nan"; a float
 # given to an integer is named so, a NaN and an infinity apart (test_conversions.py).
 SAID_OTHERWISE = [
-    ('or "-Infinity"', lambda found: f'or "-Infinity", found the string "{found}"'),
+    ('or "-Infinity", found a string', lambda found: f'or "-Infinity", found the string "{found}"'),
     ("found a number with a fraction or exponent", lambda found: "found a float"),
 ]
 

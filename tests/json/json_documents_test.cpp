@@ -38,6 +38,9 @@ const std::string kDeepLists = std::string(100000, '[');
 // 0 as a double, though its exponent lies far beyond a double's: RapidJSON
 // refuses it before the handler sees it, and the reading goes on after it.
 const std::string kZeroBeyond = "0e999";
+// A text that a double does not take: any but the three that JSON has no
+// number for.
+const char kNotADouble[] = R"(expected a number, or "NaN", "Infinity" or "-Infinity", found a string)";
 const std::string kDeepObjects = [] {
     std::string text;
     for (int i = 0; i < 20000; ++i) text += "{\"mTestLeaf\":";
@@ -65,9 +68,9 @@ const std::vector<BadDocument> kBadValues = {
     // A failure text shows bytes beyond printable ASCII as '?'.
     {"{\"iTest\x7f\xc3\xa9\\u001b\":1}", R"(unknown key "iTest????" in M_AllKinds)", "", 1},
     {R"({"dTestRate":false})", "expected a number, found a boolean", "dTestRate", 13},
-    {R"({"dTestRate":"1.5"})", R"(expected a number, or "NaN", "Infinity" or "-Infinity")", "dTestRate", 13},
-    {R"({"dTestRate":"nan"})", R"(expected a number, or "NaN", "Infinity" or "-Infinity")", "dTestRate", 13},
-    {R"({"dTestRate":"+Infinity"})", R"(expected a number, or "NaN", "Infinity" or "-Infinity")", "dTestRate", 13},
+    {R"({"dTestRate":"1.5"})", kNotADouble, "dTestRate", 13},
+    {R"({"dTestRate":"nan"})", kNotADouble, "dTestRate", 13},
+    {R"({"dTestRate":"+Infinity"})", kNotADouble, "dTestRate", 13},
     {R"({"sTestCode":1})", "expected a string, found a number", "sTestCode", 13},
     {R"({"sTestCode":["a"]})", "expected a string, found an array", "sTestCode", 13},
     {R"({"nTestDate":20261213})", "expected a string, found a number", "nTestDate", 13},
@@ -83,7 +86,7 @@ const std::vector<BadDocument> kBadValues = {
     {R"({"daTestRates":"-Infinity"})", "expected an array of numbers, found a string", "daTestRates", 15},
     {R"({"daTestRates":1})", "expected an array of numbers, found a number", "daTestRates", 15},
     {R"({"daTestRates":[1,true]})", "expected a number, found a boolean", "daTestRates[1]", 18},
-    {R"({"daTestRates":[1,"x"]})", R"(expected a number, or "NaN", "Infinity" or "-Infinity")", "daTestRates[1]", 18},
+    {R"({"daTestRates":[1,"x"]})", kNotADouble, "daTestRates[1]", 18},
     {R"({"mTestLeaf":[]})", "expected an object, found an array", "mTestLeaf", 13},
     {R"({"mTestLeaf":1})", "expected an object, found a number", "mTestLeaf", 13},
     {R"({"maTestLeaves":{}})", "expected an array of objects, found an object", "maTestLeaves", 16},
@@ -130,8 +133,7 @@ const std::vector<BadDocument> kBadValues = {
     {"{\"dTestRate\":" + kZeroBeyond + ",\"s\\u00\":1}", "a \\u escape needs four hexadecimal digits", "", 21},
     {"{\"daTestRates\":[" + kZeroBeyond + " 1]}", "expected ',' or ']'", "daTestRates[1]", 22},
     {"{\"daTestRates\":[" + kZeroBeyond + ",]}", "not a JSON value", "daTestRates[1]", 22},
-    {"{\"daTestRates\":[" + kZeroBeyond + ",\"x\"]}", R"(expected a number, or "NaN", "Infinity" or "-Infinity")",
-     "daTestRates[1]", 22},
+    {"{\"daTestRates\":[" + kZeroBeyond + ",\"x\"]}", kNotADouble, "daTestRates[1]", 22},
     {"{\"daTestRates\":[" + kZeroBeyond + "],\"mTestLeaf\":{\"iLeafCount\":" + kZeroBeyond + "}}",
      "expected an integer, found a number with a fraction or exponent", "mTestLeaf.iLeafCount", 49},
     {"{\"dTestRate\":1" + std::string(400, '0') + ".}", "expected digits after the decimal point", "dTestRate", 415},

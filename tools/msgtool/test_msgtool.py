@@ -259,7 +259,7 @@ class Read(unittest.TestCase):
             (b"", "M_EqStd: the document is empty (byte 0)"),
             (b"{\"mOptStd\":{\"dStrikes\":1}}", 'M_EqStd: unknown key "dStrikes" in M_OptStd at mOptStd (byte 12)'),
             (b"{\"maUnderData\":[{\"daCorrCoeff\":[1,\"x\"]}]}",
-             "M_EqStd: expected a number, or \"NaN\", \"Infinity\" or \"-Infinity\" at maUnderData[0].daCorrCoeff[1] (byte 34)"),
+             "M_EqStd: expected a number, or \"NaN\", \"Infinity\" or \"-Infinity\", found a string at maUnderData[0].daCorrCoeff[1] (byte 34)"),
             (b"{} {}", "M_EqStd: text after the document (byte 3)"),
             (b"{\"mOptStd\":{\"sOptRight\":\"\xff\"}}", "M_EqStd: the text is not valid UTF-8 at mOptStd.sOptRight (byte 24)"),
         ]
