@@ -66,7 +66,13 @@
  *   live object again, so the finding of misuse is a help, not a guarantee. A
  *   handle that one thread frees while another is inside a call on it is a
  *   use after free, as with any pointer: one handle, one thread at a time
- *   (Threads).
+ *   (Threads). A handle belongs to the load of the library that gave it.
+ *   Unloading the library (dlclose, FreeLibrary, ctypes' _ctypes.dlclose)
+ *   does not free the objects that still live, and a load after it starts a
+ *   table of its own at the first slot, which knows nothing of the earlier
+ *   load's handles: there one is not found out as misuse, and may name an
+ *   object of the new load (a live M_OptStd's handle, a new M_EqStd). Free
+ *   every object before unloading the library, and keep no handle past it.
  * - Texts are bytes, UTF-8 for JSON; a string or date field is a C text,
  *   which ends at its first zero byte.
  * - Threads. Different handles may be used from different threads at once;
