@@ -46,6 +46,10 @@ msglib.M_OptStd(dStrike=Fraction(3, 2))  # error: arg-type
 request.maUnderData[0].daCorrCoeff.append(Decimal(1))  # error: arg-type
 msglib.M_McParam().iNoSim = 2.0  # error: assignment
 msglib.M_IrCancelable().iaAppPeriodNo[0] = 1.5  # error: call-overload
+msglib.M_IrCancelable(iaAppPeriodNo=b"\x01")  # error: arg-type
+msglib.M_IrCancelable().iaAppPeriodNo.insert(0, 1.5)  # error: arg-type
+cancelable = msglib.M_IrCancelable()
+cancelable.iaAppPeriodNo += [1.5]  # error: list-item
 msglib.M_OptStd(sOptRight=1)  # error: arg-type
 msglib.M_SensitivityB(bZorGreeksCalcYN=1)  # error: arg-type
 msglib.M_OptStd(dStrik=95.0)  # error: call-arg

@@ -134,6 +134,11 @@ CASES = [
     # A dict takes three texts for a double: any other is shown, as a key is.
     ("double", "nan", "expected a number, found a string",
      'expected a number, or "NaN", "Infinity" or "-Infinity", found the string "nan"'),
+    ("double", "", "expected a number, found a string",
+     'expected a number, or "NaN", "Infinity" or "-Infinity", found the string ""'),
+    # A str of a subclass is read as the str it holds.
+    ("double", numpy.str_("NaN"), "expected a number, found a string", math.nan),
+    ("double", numpy.str_("-Infinity"), "expected a number, found a string", -math.inf),
     ("double", "\x07" + "9" * 40, "expected a number, found a string",
      'expected a number, or "NaN", "Infinity" or "-Infinity", found the string "\\x07' + "9" * 31 + '..."'),
     ("double", 1j, "expected a number, found a complex", None),

@@ -195,6 +195,14 @@ def test_unknown_keys():
     with pytest.raises(msglib.Error) as raised:
         msglib.M_OptStd.from_dict({"zzzz": 1})
     assert "did you mean" not in raised.value.text
+    # An empty key is shown as it is, at any depth.
+    for cls, d, text in ((msglib.M_OptStd, {"": 1}, 'M_OptStd: unknown key "" in M_OptStd'),
+                         (msglib.M_EqStd, {"mOptStd": {"": 1}}, 'M_EqStd: unknown key "" in M_OptStd at mOptStd'),
+                         (msglib.M_EqStd, {"maUnderSpecB": [{"": 1}]},
+                          'M_EqStd: unknown key "" in M_UnderSpecB at maUnderSpecB[0]')):
+        with pytest.raises(msglib.Error) as raised:
+            cls.from_dict(d)
+        assert raised.value.text == text
     document = '{"mOptStd":{"dStrike":2,"dNewField":[1,{"a":2}]},"maNew":[{}],"maUnderSpecB":[{"dBasePrice":1}]}'
     for read in (lambda: msglib.M_EqStd.from_json(document, ignore_unknown=True),
                  lambda: msglib.M_EqStd.from_json(document.encode(), ignore_unknown=True),
