@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "MsgPyObjects.h"
 
@@ -239,8 +240,15 @@ enum class Making { kNot, kUnderWay, kDone, kFailed };
 Making g_making = Making::kNot;
 // Where the module made is kept: the main interpreter's own dict, which
 // ends with that interpreter, so that a Python started again in the process
-// is refused, not handed a module of the interpreter that ended.
+// is refused, not handed a module of the interpreter that ended. One key for
+// every copy of this file that the process may load (another path to it):
+// the first copy imported is the process's msglib, and another is refused.
 const char kModuleKey[] = "msglib.module";
+// Python empties the state pointer of a module that CreateModule gives
+// back, and gives it a fresh block when it runs the exec step: the block
+// that the module held is freed once it holds another, or every import after
+// the first would leave one behind.
+void *g_replacedState = nullptr;
 
 PyObject *Refuse(const char *text) {
     PyErr_SetString(PyExc_ImportError, text);
@@ -264,28 +272,36 @@ PyObject *MakeModule(PyObject *spec, PyObject *interpreterDict) {
 
 // Python asks for the module here, in the interpreter that imports it
 // (Python 3.13 runs the entry point below in the main interpreter for a
-// subinterpreter's import, but this in the subinterpreter); a module given
-// back is used as it stands, with no other step of ours.
+// subinterpreter's import, but this in the subinterpreter); the module given
+// back is whole, and ExecModule only tidies up after Python.
 PyObject *CreateModule(PyObject *spec, PyModuleDef *) {
     if (PyInterpreterState_Get() != PyInterpreterState_Main())
         return Refuse("msglib can be imported by the main interpreter only, not by a subinterpreter");
     PyObject *interpreterDict = PyInterpreterState_GetDict(PyInterpreterState_Main());
     if (!interpreterDict) return Refuse("msglib finds no place to keep its module in this interpreter");
+    PyObject *made = PyDict_GetItemString(interpreterDict, kModuleKey);
     switch (g_making) {
-    case Making::kNot: break;
+    case Making::kNot:
+        if (made) return Refuse("msglib is imported in this process already, from another copy of its file");
+        break;
     case Making::kUnderWay: return Refuse("msglib is being imported already, and is made once per process");
     case Making::kFailed:
         return Refuse("msglib failed to import earlier in this process, and is made once per process");
-    case Making::kDone: {
-        PyObject *made = PyDict_GetItemString(interpreterDict, kModuleKey);
+    case Making::kDone:
         if (!made) return Refuse("msglib was made by an interpreter that has ended, and is made once per process");
+        if (void *state = PyModule_GetState(made)) g_replacedState = state;
         return Py_NewRef(made);
-    }
     }
     g_making = Making::kUnderWay;
     PyObject *module = MakeModule(spec, interpreterDict);
     g_making = module ? Making::kDone : Making::kFailed;
     return module;
+}
+
+int ExecModule(PyObject *module) {
+    void *replaced = std::exchange(g_replacedState, nullptr);
+    if (replaced && replaced != PyModule_GetState(module)) PyMem_Free(replaced);
+    return 0;
 }
 
 // Multi-phase initialisation (PEP 489): Python calls CreateModule in the
@@ -295,6 +311,7 @@ PyObject *CreateModule(PyObject *spec, PyModuleDef *) {
 // itself.
 PyModuleDef_Slot g_moduleSlots[] = {
     {Py_mod_create, reinterpret_cast<void *>(&CreateModule)},
+    {Py_mod_exec, reinterpret_cast<void *>(&ExecModule)},
 #if PY_VERSION_HEX >= 0x030C0000
     {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
 #endif

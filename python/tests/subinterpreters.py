@@ -173,7 +173,7 @@ def made_once():
     """A second import after del sys.modules, importlib.reload and a module
     made from the spec again give the module made first, whose classes and
     objects work on; an object of the first import is one of the second's
-    classes."""
+    classes. Thousands of imports leave nothing behind."""
     def check(lines):
         assert lines == ["same", '{"mOptStd":{"dStrike":2}}',
                          '{"mOptStd":{"dStrike":1},"maUnderData":[{"daCorrCoeff":[0.5]}]}'], lines
@@ -190,6 +190,48 @@ def made_once():
         print("same")
         kept.mOptStd.dStrike += 1
         print(kept.to_json())
+        print(works(msglib))
+        # Each import after the first leaves nothing behind: Python's blocks
+        # in use (none counted where Python allocates through malloc) stay as
+        # they were, give or take a few, over thousands of imports.
+        def imported_again():
+            del sys.modules["msglib"]
+            import msglib
+            made = importlib.util.module_from_spec(msglib.__spec__)
+            msglib.__spec__.loader.exec_module(made)
+        for _ in range(200):
+            imported_again()
+        before = sys.getallocatedblocks()
+        for _ in range(4000):
+            imported_again()
+        assert sys.getallocatedblocks() - before < 400, sys.getallocatedblocks() - before
+    """, check
+
+
+@case
+def another_copy_of_the_file():
+    """A second copy of the module's file (the package copied elsewhere),
+    loaded by its path, is refused: the first copy imported is the process's
+    msglib, which later imports still get."""
+    def check(lines):
+        assert lines == ["ImportError: msglib is imported in this process already, from another copy of its file",
+                         '{"mOptStd":{"dStrike":1},"maUnderData":[{"daCorrCoeff":[0.5]}]}'], lines
+    return """
+        import importlib.util, os, shutil, tempfile
+        import msglib
+        first = msglib
+        with tempfile.TemporaryDirectory() as folder:
+            package = shutil.copytree(os.path.dirname(msglib.__file__), os.path.join(folder, "msglib"))
+            spec = importlib.util.spec_from_file_location(
+                "msglib", os.path.join(package, os.path.basename(msglib.__file__)),
+                submodule_search_locations=[package])
+            try:
+                importlib.util.module_from_spec(spec)
+            except ImportError as e:
+                print(f"ImportError: {e}")
+        del sys.modules["msglib"]
+        import msglib
+        assert msglib is first
         print(works(msglib))
     """, check
 
