@@ -22,6 +22,8 @@ REFUSED = "ImportError: msglib can be imported by the main interpreter only, not
 REFUSED_BY_PYTHON = "ImportError: module msglib does not support loading in subinterpreters"
 KINDS = ("legacy", "isolated") if sys.version_info >= (3, 12) else ("legacy",)
 EXPECTED = {"legacy": REFUSED, "isolated": REFUSED_BY_PYTHON}
+# What the child's works() prints of the main interpreter's module at work.
+WORKS = '{"mOptStd":{"dStrike":1},"maUnderData":[{"daCorrCoeff":[0.5]}]}'
 
 # The child's helpers. in_subinterpreter runs code in a fresh subinterpreter
 # of a kind, destroys it, and gives "ran" or "Class: text" of what the code
@@ -131,7 +133,7 @@ def first_in_a_subinterpreter():
     main interpreter's own import works after them; a subinterpreter that
     imports after it is refused as well."""
     def check(lines):
-        assert lines == ['{"mOptStd":{"dStrike":1},"maUnderData":[{"daCorrCoeff":[0.5]}]}'], lines
+        assert lines == [WORKS], lines
     return """
         for kind in KINDS * 2:
             refused("import msglib", kind)
@@ -151,7 +153,7 @@ def after_the_main_interpreter():
         assert lines == [
             "M_EqStd(mOptStd=M_OptStd(dStrike=95.0), maUnderSpecB=[M_UnderSpecB(dBasePrice=101.0)], "
             "maUnderData=[M_UnderData(daCorrCoeff=[0.5, 1.5])])",
-            '{"mOptStd":{"dStrike":1},"maUnderData":[{"daCorrCoeff":[0.5]}]}'], lines
+            WORKS], lines
     return f"""
         import msglib
         request = msglib.M_EqStd(mOptStd={{"dStrike": 95.0}}, maUnderSpecB=[{{"dBasePrice": 100.0}}])
@@ -171,12 +173,12 @@ def after_the_main_interpreter():
 @case
 def made_once():
     """A second import after del sys.modules, importlib.reload and a module
-    made from the spec again give the module made first, whose classes and
-    objects work on; an object of the first import is one of the second's
-    classes. Thousands of imports leave nothing behind."""
+    made again through importlib's own steps give the module made first,
+    whose classes and objects work on; an object of the first import is one
+    of the second's classes. Thousands of imports leave nothing behind."""
     def check(lines):
         assert lines == ["same", '{"mOptStd":{"dStrike":2}}',
-                         '{"mOptStd":{"dStrike":1},"maUnderData":[{"daCorrCoeff":[0.5]}]}'], lines
+                         WORKS], lines
     return """
         import importlib, importlib.util
         import msglib
@@ -215,7 +217,7 @@ def another_copy_of_the_file():
     msglib, which later imports still get."""
     def check(lines):
         assert lines == ["ImportError: msglib is imported in this process already, from another copy of its file",
-                         '{"mOptStd":{"dStrike":1},"maUnderData":[{"daCorrCoeff":[0.5]}]}'], lines
+                         WORKS], lines
     return """
         import importlib.util, os, shutil, tempfile
         import msglib
@@ -243,7 +245,7 @@ def made_once_even_from_within():
     making goes on to a module that works."""
     def check(lines):
         assert lines == ["ImportError: msglib is being imported already, and is made once per process",
-                         '{"mOptStd":{"dStrike":1},"maUnderData":[{"daCorrCoeff":[0.5]}]}'], lines
+                         WORKS], lines
     return """
         import builtins, importlib.util
         spec = importlib.util.find_spec("msglib")
@@ -299,7 +301,7 @@ def threads_of_subinterpreters_first():
     them); then the main interpreter imports, and its classes have their
     fields. In several processes, since a race shows in some only."""
     def check(lines):
-        assert lines == ['{"mOptStd":{"dStrike":1},"maUnderData":[{"daCorrCoeff":[0.5]}]}'], lines
+        assert lines == [WORKS], lines
     return """
         got = in_threads(8, 5, "import msglib", KINDS)
         assert got == {EXPECTED[kind] for kind in KINDS}, got
@@ -314,7 +316,7 @@ def threads_of_subinterpreters_beside_the_main_import():
     """The main interpreter imports while threads of subinterpreters import:
     every subinterpreter is refused, and the main interpreter's module works."""
     def check(lines):
-        assert lines == ['{"mOptStd":{"dStrike":1},"maUnderData":[{"daCorrCoeff":[0.5]}]}'], lines
+        assert lines == [WORKS], lines
     return """
         results = []
         others = threading.Thread(target=lambda: results.append(in_threads(4, 5, "import msglib", KINDS)))
