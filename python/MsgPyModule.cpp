@@ -4,7 +4,9 @@
 #include <pybind11/pybind11.h>
 
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -237,12 +239,23 @@ void InitModule(py::module_ &module) {
 // A subinterpreter could only hang on them, abort, or make them again over
 // the main interpreter's, so it is refused before any of it is touched.
 enum class Making { kNot, kUnderWay, kDone, kFailed };
-Making g_making = Making::kNot;
+// The state changes with the GIL held, under the lock, so that a thread
+// that waits for a making under way, without the GIL, is woken by its end.
+// Neither is ever destroyed: a thread still waiting at exit (a daemon
+// thread whose making thread Python ended) would hang the destruction.
+struct MakingState {
+    Making making = Making::kNot;
+    unsigned long maker = 0; // the thread of the making under way
+    std::mutex lock;
+    std::condition_variable ended;
+};
+MakingState &g_state = *new MakingState;
 // Where the module made is kept: the main interpreter's own dict, which
 // ends with that interpreter, so that a Python started again in the process
 // is refused, not handed a module of the interpreter that ended. One key for
 // every copy of this file that the process may load (another path to it):
 // the first copy imported is the process's msglib, and another is refused.
+// While the making is under way the key holds None.
 const char kModuleKey[] = "msglib.module";
 // Python empties the state pointer of a module that CreateModule gives
 // back, and gives it a fresh block when it runs the exec step: the block
@@ -253,6 +266,25 @@ void *g_replacedState = nullptr;
 PyObject *Refuse(const char *text) {
     PyErr_SetString(PyExc_ImportError, text);
     return nullptr;
+}
+
+void SetMaking(Making making) {
+    {
+        const std::lock_guard<std::mutex> hold(g_state.lock);
+        g_state.making = making;
+    }
+    g_state.ended.notify_all();
+}
+
+// Waits, without the GIL, for the making under way in another thread to end.
+void WaitForTheMaking() {
+    PyThreadState *saved = PyEval_SaveThread();
+    {
+        std::unique_lock<std::mutex> hold(g_state.lock);
+        g_state.ended.wait(hold, [] { return g_state.making != Making::kUnderWay; });
+    }
+    // Where Python, finalizing by now, ends this thread (MsgPyThreadExit.cpp).
+    PyEval_RestoreThread(saved);
 }
 
 PyObject *MakeModule(PyObject *spec, PyObject *interpreterDict) {
@@ -270,6 +302,39 @@ PyObject *MakeModule(PyObject *spec, PyObject *interpreterDict) {
     PYBIND11_CATCH_INIT_EXCEPTIONS
 }
 
+// The module made first, after a making asked for here, or in the
+// interpreter's dict (made, borrowed); null with ImportError set.
+PyObject *MadeModule(PyObject *interpreterDict) {
+    PyObject *made = PyDict_GetItemString(interpreterDict, kModuleKey);
+    if (g_state.making == Making::kUnderWay) {
+        // A making asked for by the making itself can only fail; one asked
+        // for by another thread gets what the making ends with.
+        if (g_state.maker == PyThread_get_thread_ident())
+            return Refuse("msglib is being imported already, and is made once per process");
+        if (!made)
+            return Refuse("msglib was being made by an interpreter that has ended, and is made once per process");
+        // Once Python is finalizing, no other thread takes the GIL again: a
+        // making thread left then has been ended, or will be.
+        if (PythonIsFinalizing())
+            return Refuse("msglib was being made by a thread that Python has ended, and is made once per process");
+        WaitForTheMaking();
+        made = PyDict_GetItemString(interpreterDict, kModuleKey);
+    }
+    switch (g_state.making) {
+    case Making::kNot:
+        if (made) return Refuse("msglib is imported in this process already, from another copy of its file");
+        return nullptr;
+    case Making::kUnderWay: break; // waited for above
+    case Making::kFailed:
+        return Refuse("msglib failed to import earlier in this process, and is made once per process");
+    case Making::kDone:
+        if (!made || !PyModule_Check(made))
+            return Refuse("msglib was made by an interpreter that has ended, and is made once per process");
+        return made;
+    }
+    return nullptr;
+}
+
 // Python asks for the module here, in the interpreter that imports it
 // (Python 3.13 runs the entry point below in the main interpreter for a
 // subinterpreter's import, but this in the subinterpreter); the module given
@@ -279,22 +344,25 @@ PyObject *CreateModule(PyObject *spec, PyModuleDef *) {
         return Refuse("msglib can be imported by the main interpreter only, not by a subinterpreter");
     PyObject *interpreterDict = PyInterpreterState_GetDict(PyInterpreterState_Main());
     if (!interpreterDict) return Refuse("msglib finds no place to keep its module in this interpreter");
-    PyObject *made = PyDict_GetItemString(interpreterDict, kModuleKey);
-    switch (g_making) {
-    case Making::kNot:
-        if (made) return Refuse("msglib is imported in this process already, from another copy of its file");
-        break;
-    case Making::kUnderWay: return Refuse("msglib is being imported already, and is made once per process");
-    case Making::kFailed:
-        return Refuse("msglib failed to import earlier in this process, and is made once per process");
-    case Making::kDone:
-        if (!made) return Refuse("msglib was made by an interpreter that has ended, and is made once per process");
+    if (PyObject *made = MadeModule(interpreterDict)) {
         if (void *state = PyModule_GetState(made)) g_replacedState = state;
         return Py_NewRef(made);
     }
-    g_making = Making::kUnderWay;
+    if (PyErr_Occurred()) return nullptr;
+    // The key says, to a Python started again in the process, that the
+    // making under way belongs to an interpreter that has ended when the key
+    // is gone with it (Python ended the making thread at exit).
+    if (PyDict_SetItemString(interpreterDict, kModuleKey, Py_None) < 0) return nullptr;
+    g_state.maker = PyThread_get_thread_ident();
+    SetMaking(Making::kUnderWay);
     PyObject *module = MakeModule(spec, interpreterDict);
-    g_making = module ? Making::kDone : Making::kFailed;
+    if (!module) {
+        PyObject *type, *value, *traceback;
+        PyErr_Fetch(&type, &value, &traceback);
+        if (PyDict_DelItemString(interpreterDict, kModuleKey) < 0) PyErr_Clear();
+        PyErr_Restore(type, value, traceback);
+    }
+    SetMaking(module ? Making::kDone : Making::kFailed);
     return module;
 }
 

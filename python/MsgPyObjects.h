@@ -96,6 +96,10 @@ T &MemberAt(CMsgBase *object, std::uint32_t offset) noexcept {
     return *reinterpret_cast<T *>(reinterpret_cast<char *>(object) + offset);
 }
 
+// Whether Python is finalizing: no thread but the one that finalizes takes
+// the GIL again (MsgPyThreadExit.cpp). Needs no GIL.
+bool PythonIsFinalizing() noexcept;
+
 // msglib.Message, the base of every message class.
 PyTypeObject *MessageType() noexcept;
 inline bool IsMessage(PyObject *o) noexcept { return PyObject_TypeCheck(o, MessageType()); }

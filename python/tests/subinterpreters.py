@@ -1,19 +1,14 @@
-"""msglib in the main interpreter only: the cases, each run in a child
-process of the interpreter that runs this, so that a hang or a crash fails
-its case with what the child printed (faulthandler gives the stacks of a
-child that hangs). test_subinterpreters.py runs them under pytest; without
-pytest, for an interpreter with msglib installed (CI's 3.12 and 3.13):
+"""msglib in the main interpreter only, and made once per process: the
+cases, each run in child processes (children.py). test_subinterpreters.py
+runs them under pytest; without pytest, for an interpreter with msglib
+installed (CI's 3.12 and 3.13):
 
     python subinterpreters.py [CASE...]
-
-runs every case (or those named), prints a line for each, and exits with 1
-unless every case ran and passed."""
-import subprocess
+"""
 import sys
-import textwrap
 
-# A child prints its stacks and ends some time before its case gives up on it.
-TIMEOUT = 90
+import children
+
 # What a subinterpreter's import gives: ImportError, the module's own text
 # for a legacy subinterpreter, which shares the main interpreter's GIL;
 # Python's own, from 3.12 on, for an isolated one, which has a GIL of its
@@ -26,25 +21,28 @@ EXPECTED = {"legacy": REFUSED, "isolated": REFUSED_BY_PYTHON}
 WORKS = '{"mOptStd":{"dStrike":1},"maUnderData":[{"daCorrCoeff":[0.5]}]}'
 
 # The child's helpers. in_subinterpreter runs code in a fresh subinterpreter
-# of a kind, destroys it, and gives "ran" or "Class: text" of what the code
-# raised. 3.11 and 3.12 name the module _xxsubinterpreters (3.11 makes legacy
-# subinterpreters only), 3.13 _interpreters.
+# of a kind (new_subinterpreter), destroys it, and gives "ran" or "Class:
+# text" of what the code raised. 3.11 and 3.12 name the module
+# _xxsubinterpreters (3.11 makes legacy subinterpreters only), 3.13
+# _interpreters.
 HELPER = f"""
 import faulthandler, sys, threading
-faulthandler.dump_traceback_later({TIMEOUT - 15}, exit=True)
+faulthandler.dump_traceback_later(HANG_AFTER, exit=True)
 try:
     import _interpreters
 except ImportError:
     import _xxsubinterpreters as _interpreters
 
-def in_subinterpreter(code, kind="legacy"):
+def new_subinterpreter(kind="legacy"):
     if sys.version_info >= (3, 13):
-        sub = _interpreters.create(kind)
-    elif sys.version_info >= (3, 12):
-        sub = _interpreters.create(isolated=kind == "isolated")
-    else:
-        assert kind == "legacy", kind
-        sub = _interpreters.create()
+        return _interpreters.create(kind)
+    if sys.version_info >= (3, 12):
+        return _interpreters.create(isolated=kind == "isolated")
+    assert kind == "legacy", kind
+    return _interpreters.create()
+
+def in_subinterpreter(code, kind="legacy"):
+    sub = new_subinterpreter(kind)
     try:
         if sys.version_info >= (3, 13):
             failed = _interpreters.run_string(sub, code)
@@ -117,14 +115,8 @@ spec = importlib.util.spec_from_file_location("msglib", {path!r})
 importlib.util.module_from_spec(spec)
 """
 
-CASES = {}
-
-
-def case(function):
-    """A case: a function that gives the child's code and checks the lines
-    that the child printed."""
-    CASES[function.__name__] = function
-    return function
+CASES = children.Cases(HELPER)
+case = CASES.case
 
 
 @case
@@ -175,7 +167,9 @@ def made_once():
     """A second import after del sys.modules, importlib.reload and a module
     made again through importlib's own steps give the module made first,
     whose classes and objects work on; an object of the first import is one
-    of the second's classes. Thousands of imports leave nothing behind."""
+    of the second's classes. Thousands of imports, each asking twice for the
+    module before its one exec step, leave nothing behind, and each import
+    gives the module with a reference of its own."""
     def check(lines):
         assert lines == ["same", '{"mOptStd":{"dStrike":2}}',
                          WORKS], lines
@@ -199,6 +193,7 @@ def made_once():
         def imported_again():
             del sys.modules["msglib"]
             import msglib
+            importlib.util.module_from_spec(msglib.__spec__)
             made = importlib.util.module_from_spec(msglib.__spec__)
             msglib.__spec__.loader.exec_module(made)
         for _ in range(200):
@@ -207,6 +202,13 @@ def made_once():
         for _ in range(4000):
             imported_again()
         assert sys.getallocatedblocks() - before < 400, sys.getallocatedblocks() - before
+        # Every reference to the module is one that something holds: the
+        # dicts and functions that name it, and the call's own.
+        import gc
+        held = sum(1 for holder in gc.get_referrers(msglib)
+                   for value in (holder.values() if isinstance(holder, dict) else [getattr(holder, "__self__", None)])
+                   if value is msglib)
+        assert sys.getrefcount(msglib) == held + 1, (sys.getrefcount(msglib), held)
     """, check
 
 
@@ -295,6 +297,111 @@ def a_failed_making_is_not_made_again():
 
 
 @case
+def kept_by_the_main_interpreter():
+    """The main interpreter imports while a subinterpreter lives, which then
+    ends: the module is the main interpreter's, and a later import there
+    gets it again."""
+    def check(lines):
+        assert lines == [WORKS], lines
+    return """
+        sub = new_subinterpreter()
+        import msglib
+        first = msglib
+        _interpreters.destroy(sub)
+        del sys.modules["msglib"]
+        import msglib
+        assert msglib is first
+        print(works(msglib))
+    """, check
+
+
+# The roads that make the module without an import lock of Python's, as a
+# function of the child that gives the module: importlib's lazy import, a
+# module made from its spec, and the step that both take.
+MAKING_ROADS = {
+    "lazy_import": """
+        def road():
+            spec = importlib.util.find_spec("msglib")
+            loader = importlib.util.LazyLoader(spec.loader)
+            spec.loader = loader
+            module = importlib.util.module_from_spec(spec)
+            loader.exec_module(module)
+            return module
+    """,
+    "module_from_spec": """
+        def road():
+            return importlib.util.module_from_spec(importlib.util.find_spec("msglib"))
+    """,
+    "create_dynamic": """
+        spec = importlib.util.find_spec("msglib")
+        def road():
+            return _imp.create_dynamic(spec)
+    """,
+}
+
+
+def made_beside_an_import(road, first):
+    """The case of a making by the road and an ordinary import in two
+    threads, the one asking while the other makes (first says which makes)."""
+    def made():
+        def check(lines):
+            assert lines == ["the same module", WORKS], lines
+        return """
+        import _imp, builtins, importlib.util, time
+        """ + MAKING_ROADS[road] + f"""
+        def ordinary():
+            import msglib
+            return msglib
+        def asking(thread):
+            # Whether the thread has asked for the module (and waits while it
+            # is made), seen from its Python frames.
+            frame = sys._current_frames().get(thread.ident)
+            while frame:
+                if frame.f_code.co_name in ("create_module", "road"):
+                    return True
+                frame = frame.f_back
+            return False
+        maker, asker = (road, ordinary) if {first!r} == "road" else (ordinary, road)
+        got = {{}}
+        def run(name, function):
+            try:
+                got[name] = function()
+            except BaseException as e:
+                got[name] = e
+        # The second thread starts from within the making, which goes on
+        # once the second has asked.
+        build_class, second = builtins.__build_class__, []
+        def making(body, name, *args, **kwargs):
+            if name == "Error" and not second:
+                second.append(threading.Thread(target=run, args=("asker", asker)))
+                second[0].start()
+                while not asking(second[0]) and second[0].is_alive():
+                    time.sleep(0.001)
+                time.sleep(0.05)
+            return build_class(body, name, *args, **kwargs)
+        builtins.__build_class__ = making
+        run("maker", maker)
+        second[0].join()
+        builtins.__build_class__ = build_class
+        if got["maker"] is got["asker"]:
+            print("the same module")
+        else:
+            print(repr(got["maker"]), repr(got["asker"]))
+        print(works(got["maker"]))
+        """, check
+    made.__name__ = f"{road}_beside_an_import_{first}_first"
+    made.__doc__ = f"""A making by {road} and an ordinary import in two threads, the
+    {'import' if first == 'road' else 'making'} asking while the {first} makes: it waits, and both get the same
+    module, which works."""
+    return made
+
+
+for road in MAKING_ROADS:
+    for first in ("road", "import"):
+        case(made_beside_an_import(road, first))
+
+
+@case(processes=6)
 def threads_of_subinterpreters_first():
     """Eight threads of five subinterpreters each import first, side by side
     (Python 3.13 runs a module's entry point in the main interpreter for
@@ -308,10 +415,9 @@ def threads_of_subinterpreters_first():
         import msglib
         print(works(msglib))
     """, check
-threads_of_subinterpreters_first.processes = 6
 
 
-@case
+@case(processes=4)
 def threads_of_subinterpreters_beside_the_main_import():
     """The main interpreter imports while threads of subinterpreters import:
     every subinterpreter is refused, and the main interpreter's module works."""
@@ -326,50 +432,7 @@ def threads_of_subinterpreters_beside_the_main_import():
         assert results == [{EXPECTED[kind] for kind in KINDS}], results
         print(works(msglib))
     """, check
-threads_of_subinterpreters_beside_the_main_import.processes = 4
-
-
-def failure(name):
-    """Runs a case in its child processes, side by side: None when each
-    ended well and printed what the case expects, else what went wrong."""
-    code, check = CASES[name]()
-    command = [sys.executable, "-u", "-X", "faulthandler", "-c", HELPER + textwrap.dedent(code)]
-    children = [subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-                for _ in range(getattr(CASES[name], "processes", 1))]
-    problems = []
-    for child in children:
-        try:
-            out, err = child.communicate(timeout=TIMEOUT)
-        except subprocess.TimeoutExpired:
-            child.kill()
-            out, err = child.communicate()
-            problems.append(f"a child did not end within {TIMEOUT} s; it printed:\n{out}{err}")
-            continue
-        if child.returncode != 0:
-            problems.append(f"a child ended with {child.returncode}:\n{out}{err}")
-            continue
-        try:
-            check(out.splitlines())
-        except AssertionError as e:
-            problems.append(f"a child printed what the case does not expect: {e}\n{out}{err}")
-    return "\n".join(problems) or None
-
-
-def main(names):
-    unknown = [name for name in names if name not in CASES]
-    if unknown:
-        print(f"no case named {', '.join(unknown)}; the cases: {', '.join(CASES)}", file=sys.stderr)
-        return 2
-    failed = 0
-    for name in names or CASES:
-        problem = failure(name)
-        print(f"{'FAILED' if problem else 'ok'} {name} (Python {sys.version.split()[0]})", flush=True)
-        if problem:
-            failed += 1
-            print(textwrap.indent(problem, "    "), flush=True)
-    print(f"{len(names or CASES) - failed} passed, {failed} failed")
-    return 1 if failed else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(CASES.main(sys.argv[1:]))

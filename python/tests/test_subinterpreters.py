@@ -10,12 +10,13 @@ import subprocess
 
 import pytest
 
+import children
 import subinterpreters
 
 
 @pytest.mark.parametrize("name", subinterpreters.CASES)
 def test_subinterpreters(name):
-    problem = subinterpreters.failure(name)
+    problem = subinterpreters.CASES.failure(name)
     assert problem is None, problem
 
 
@@ -26,7 +27,7 @@ def test_a_python_started_again_in_the_process_is_refused_the_module():
     program = os.environ.get("MSGLIB_TEST_RESTART")
     if not program:
         pytest.skip("Python's embedding library is not installed")
-    done = subprocess.run([program], capture_output=True, text=True, timeout=subinterpreters.TIMEOUT)
+    done = subprocess.run([program], capture_output=True, text=True, timeout=children.TIMEOUT)
     assert done.returncode == 0, done.stdout + done.stderr
     assert done.stdout.splitlines() == [
         '{"dStrike":1}',
