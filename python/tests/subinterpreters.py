@@ -71,6 +71,37 @@ def in_threads(threads, each, code, kinds):
     assert len(results) == threads * each, results
     return set(results)
 
+# Whether the thread has asked for the module (and waits while another
+# thread makes it), seen from its Python frames: in importlib's step that
+# makes a module, or in a function named road that makes it.
+def asking(thread):
+    frame = sys._current_frames().get(thread.ident)
+    while frame:
+        if frame.f_code.co_name in ("create_module", "road"):
+            return True
+        frame = frame.f_back
+    return False
+
+# A thread started from within the making of the module, once it is under
+# way (at its class Error), that runs function; the making goes on once the
+# thread has asked for the module, with then() when given.
+def asked_within_the_making(function, then=None):
+    import builtins, time
+    build_class, thread = builtins.__build_class__, []
+    def making(body, name, *args, **kwargs):
+        if name == "Error" and not thread:
+            thread.append(threading.Thread(target=function))
+            thread[0].start()
+            while not asking(thread[0]) and thread[0].is_alive():
+                time.sleep(0.001)
+            time.sleep(0.05)
+            builtins.__build_class__ = build_class
+            if then:
+                then()
+        return build_class(body, name, *args, **kwargs)
+    builtins.__build_class__ = making
+    return thread
+
 KINDS = {KINDS!r}
 EXPECTED = {EXPECTED!r}
 
@@ -347,20 +378,11 @@ def made_beside_an_import(road, first):
         def check(lines):
             assert lines == ["the same module", WORKS], lines
         return """
-        import _imp, builtins, importlib.util, time
+        import _imp, importlib.util
         """ + MAKING_ROADS[road] + f"""
         def ordinary():
             import msglib
             return msglib
-        def asking(thread):
-            # Whether the thread has asked for the module (and waits while it
-            # is made), seen from its Python frames.
-            frame = sys._current_frames().get(thread.ident)
-            while frame:
-                if frame.f_code.co_name in ("create_module", "road"):
-                    return True
-                frame = frame.f_back
-            return False
         maker, asker = (road, ordinary) if {first!r} == "road" else (ordinary, road)
         got = {{}}
         def run(name, function):
@@ -368,21 +390,9 @@ def made_beside_an_import(road, first):
                 got[name] = function()
             except BaseException as e:
                 got[name] = e
-        # The second thread starts from within the making, which goes on
-        # once the second has asked.
-        build_class, second = builtins.__build_class__, []
-        def making(body, name, *args, **kwargs):
-            if name == "Error" and not second:
-                second.append(threading.Thread(target=run, args=("asker", asker)))
-                second[0].start()
-                while not asking(second[0]) and second[0].is_alive():
-                    time.sleep(0.001)
-                time.sleep(0.05)
-            return build_class(body, name, *args, **kwargs)
-        builtins.__build_class__ = making
+        second = asked_within_the_making(lambda: run("asker", asker))
         run("maker", maker)
         second[0].join()
-        builtins.__build_class__ = build_class
         if got["maker"] is got["asker"]:
             print("the same module")
         else:
@@ -399,6 +409,34 @@ def made_beside_an_import(road, first):
 for road in MAKING_ROADS:
     for first in ("road", "import"):
         case(made_beside_an_import(road, first))
+
+
+@case
+def a_failed_making_fails_the_one_waiting():
+    """A making that fails while another thread waits for it: the one
+    waiting gets ImportError, that of every making after a failed one."""
+    def check(lines):
+        assert lines == ["ImportError: initialization failed",
+                         "ImportError: msglib failed to import earlier in this process, and is made once per process"
+                         ], lines
+    return """
+        import _imp, importlib.util
+        spec, got = importlib.util.find_spec("msglib"), []
+        def road():
+            try:
+                _imp.create_dynamic(spec)
+            except ImportError as e:
+                got.append(f"ImportError: {e}")
+        def fail():
+            raise RuntimeError("no classes today")
+        second = asked_within_the_making(road, then=fail)
+        try:
+            import msglib
+        except ImportError as e:
+            print(f"ImportError: {e}")
+        second[0].join()
+        print(*got)
+    """, check
 
 
 @case(processes=6)

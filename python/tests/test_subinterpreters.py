@@ -20,15 +20,41 @@ def test_subinterpreters(name):
     assert problem is None, problem
 
 
-def test_a_python_started_again_in_the_process_is_refused_the_module():
-    """The module made by a Python that has ended (Py_FinalizeEx, then
-    Py_Initialize in the same process) is not handed to the next one, which
-    gets ImportError."""
+# A first Python whose daemon thread is making the module when it ends: the
+# thread waits within the making, where Python's end finds it (the process
+# ends before it wakes).
+MAKING_AT_THE_END = """
+import builtins, threading, time
+asked, build_class = threading.Event(), builtins.__build_class__
+def making(body, name, *args, **kwargs):
+    if name == "Error":
+        asked.set()
+        time.sleep(60)
+    return build_class(body, name, *args, **kwargs)
+builtins.__build_class__ = making
+def imported():
+    import msglib
+threading.Thread(target=imported, daemon=True).start()
+asked.wait()
+print("ended while the module was made")
+"""
+
+
+@pytest.mark.parametrize("first, lines", [
+    (None, ['{"dStrike":1}',
+            "ImportError: msglib was made by an interpreter that has ended, and is made once per process"]),
+    (MAKING_AT_THE_END, ["ended while the module was made",
+                         "ImportError: msglib was being made by an interpreter that has ended, and is made once "
+                         "per process"]),
+], ids=["made", "being_made"])
+def test_a_python_started_again_in_the_process_is_refused_the_module(first, lines):
+    """The module made, or being made, by a Python that has ended
+    (Py_FinalizeEx, then Py_Initialize in the same process) is not handed to
+    the next one, nor waited for: it gets ImportError."""
     program = os.environ.get("MSGLIB_TEST_RESTART")
     if not program:
         pytest.skip("Python's embedding library is not installed")
-    done = subprocess.run([program], capture_output=True, text=True, timeout=children.TIMEOUT)
+    done = subprocess.run([program] + ([first] if first else []), capture_output=True, text=True,
+                          timeout=children.TIMEOUT)
     assert done.returncode == 0, done.stdout + done.stderr
-    assert done.stdout.splitlines() == [
-        '{"dStrike":1}',
-        "ImportError: msglib was made by an interpreter that has ended, and is made once per process"], done.stdout
+    assert done.stdout.splitlines() == lines, done.stdout
