@@ -3,10 +3,14 @@
 #include <pybind11/eval.h>
 #include <pybind11/pybind11.h>
 
+#include <pthread.h>
+
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -238,7 +242,9 @@ void InitModule(py::module_ &module) {
 // pybind11 2.10 takes the GIL through the main interpreter's thread state.
 // A subinterpreter could only hang on them, abort, or make them again over
 // the main interpreter's, so it is refused before any of it is touched.
-enum class Making { kNot, kUnderWay, kDone, kFailed };
+// kForked: a making that another thread had under way when the process was
+// forked from its parent, which never ends in the child.
+enum class Making { kNot, kUnderWay, kDone, kFailed, kForked };
 // The state changes with the GIL held, under the lock, so that a thread
 // that waits for a making under way, without the GIL, is woken by its end.
 // Neither is ever destroyed: a thread still waiting at exit (a daemon
@@ -276,15 +282,34 @@ void SetMaking(Making making) {
     g_state.ended.notify_all();
 }
 
-// Waits, without the GIL, for the making under way in another thread to end.
-void WaitForTheMaking() {
-    PyThreadState *saved = PyEval_SaveThread();
-    {
-        std::unique_lock<std::mutex> hold(g_state.lock);
-        g_state.ended.wait(hold, [] { return g_state.making != Making::kUnderWay; });
+// Waits, without the GIL, for the making under way in another thread to
+// end; false with the error set when a signal's handler raised meanwhile
+// (Ctrl-C), which it looks for every 50 ms, as a wait of Python's would.
+bool WaitForTheMaking() {
+    for (;;) {
+        PyThreadState *saved = PyEval_SaveThread();
+        bool ended;
+        {
+            std::unique_lock<std::mutex> hold(g_state.lock);
+            ended = g_state.ended.wait_for(hold, std::chrono::milliseconds(50),
+                                           [] { return g_state.making != Making::kUnderWay; });
+        }
+        // Where Python, finalizing by now, ends this thread (MsgPyThreadExit.cpp).
+        PyEval_RestoreThread(saved);
+        if (ended) return true;
+        if (PyErr_CheckSignals() < 0) return false;
     }
-    // Where Python, finalizing by now, ends this thread (MsgPyThreadExit.cpp).
-    PyEval_RestoreThread(saved);
+}
+
+// In the child of a fork only the thread that forked lives on: a making
+// that another thread had under way never ends there, and the half-made
+// module is not made again. The lock and its condition start afresh, since
+// a thread of the parent may have held them.
+void AfterForkInChild() {
+    new (&g_state.lock) std::mutex;
+    new (&g_state.ended) std::condition_variable;
+    if (g_state.making == Making::kUnderWay && g_state.maker != PyThread_get_thread_ident())
+        g_state.making = Making::kForked;
 }
 
 PyObject *MakeModule(PyObject *spec, PyObject *interpreterDict) {
@@ -302,8 +327,9 @@ PyObject *MakeModule(PyObject *spec, PyObject *interpreterDict) {
     PYBIND11_CATCH_INIT_EXCEPTIONS
 }
 
-// The module made first, after a making asked for here, or in the
-// interpreter's dict (made, borrowed); null with ImportError set.
+// The module made first (borrowed), waited for when another thread makes
+// it; null with ImportError set when it is refused, and null with no error
+// when it is to be made here.
 PyObject *MadeModule(PyObject *interpreterDict) {
     PyObject *made = PyDict_GetItemString(interpreterDict, kModuleKey);
     if (g_state.making == Making::kUnderWay) {
@@ -317,7 +343,7 @@ PyObject *MadeModule(PyObject *interpreterDict) {
         // making thread left then has been ended, or will be.
         if (PythonIsFinalizing())
             return Refuse("msglib was being made by a thread that Python has ended, and is made once per process");
-        WaitForTheMaking();
+        if (!WaitForTheMaking()) return nullptr;
         made = PyDict_GetItemString(interpreterDict, kModuleKey);
     }
     switch (g_state.making) {
@@ -327,6 +353,9 @@ PyObject *MadeModule(PyObject *interpreterDict) {
     case Making::kUnderWay: break; // waited for above
     case Making::kFailed:
         return Refuse("msglib failed to import earlier in this process, and is made once per process");
+    case Making::kForked:
+        return Refuse("msglib was being made by another thread of the process that this one was forked from, "
+                      "and is made once per process");
     case Making::kDone:
         if (!made || !PyModule_Check(made))
             return Refuse("msglib was made by an interpreter that has ended, and is made once per process");
@@ -349,6 +378,8 @@ PyObject *CreateModule(PyObject *spec, PyModuleDef *) {
         return Py_NewRef(made);
     }
     if (PyErr_Occurred()) return nullptr;
+    // Once for the process: only the making's one start comes here.
+    if (pthread_atfork(nullptr, nullptr, &AfterForkInChild) != 0) return PyErr_NoMemory();
     // The key says, to a Python started again in the process, that the
     // making under way belongs to an interpreter that has ended when the key
     // is gone with it (Python ended the making thread at exit).

@@ -439,6 +439,88 @@ def a_failed_making_fails_the_one_waiting():
     """, check
 
 
+# The child's code of a making by a thread of its own (module_from_spec,
+# which takes no import lock), held within the making until held.set() (or
+# for 30 s), then went_on; the main thread goes on once under_way is set.
+HELD_MAKING = """
+    import builtins, importlib.util, time
+    under_way, held, went_on = threading.Event(), threading.Event(), threading.Event()
+    build_class = builtins.__build_class__
+    def making(body, name, *args, **kwargs):
+        if name == "Error":
+            builtins.__build_class__ = build_class
+            under_way.set()
+            held.wait(30)
+            went_on.set()
+        return build_class(body, name, *args, **kwargs)
+    builtins.__build_class__ = making
+    made = []
+    maker = threading.Thread(target=lambda: made.append(importlib.util.module_from_spec(
+        importlib.util.find_spec("msglib"))))
+    maker.start()
+    under_way.wait()
+"""
+
+
+@case
+def forked_while_another_thread_makes():
+    """A process forked while another thread makes the module: that making
+    never ends in the child, whose import gets ImportError at once, and the
+    parent's making goes on to a module that works."""
+    def check(lines):
+        assert lines == ["ImportError: msglib was being made by another thread of the process that this one was "
+                         "forked from, and is made once per process", WORKS], lines
+    return HELD_MAKING + """
+    import os, warnings
+    warnings.simplefilter("ignore", DeprecationWarning)  # a fork of a process of threads
+    child = os.fork()
+    if child == 0:
+        try:
+            import msglib
+            print("the child imported msglib")
+        except ImportError as e:
+            print(f"ImportError: {e}", flush=True)
+        os._exit(0)
+    for _ in range(200):
+        if os.waitpid(child, os.WNOHANG)[0]:
+            break
+        time.sleep(0.1)
+    else:
+        os.kill(child, 9)
+        print("the child's import did not end within 20 s")
+    held.set()
+    maker.join()
+    print(works(made[0]))
+    """, check
+
+
+@case
+def ctrl_c_while_waiting_for_the_making():
+    """Ctrl-C in the main thread while it waits for another thread's making
+    raises KeyboardInterrupt there at once, and the making goes on."""
+    def check(lines):
+        assert lines == ["KeyboardInterrupt while the module was made", WORKS], lines
+    return HELD_MAKING + """
+    import signal
+    def interrupt():
+        while not asking(threading.main_thread()):
+            time.sleep(0.001)
+        time.sleep(0.05)
+        signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
+    threading.Thread(target=interrupt).start()
+    def road():
+        return importlib.util.module_from_spec(importlib.util.find_spec("msglib"))
+    try:
+        road()
+        print("the module made")
+    except KeyboardInterrupt:
+        print("KeyboardInterrupt while the module was " + ("already made" if went_on.is_set() else "made"))
+    held.set()
+    maker.join()
+    print(works(made[0]))
+    """, check
+
+
 @case(processes=6)
 def threads_of_subinterpreters_first():
     """Eight threads of five subinterpreters each import first, side by side
