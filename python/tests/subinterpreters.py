@@ -82,24 +82,32 @@ def asking(thread):
         frame = frame.f_back
     return False
 
-# A thread started from within the making of the module, once it is under
-# way (at its class Error), that runs function; the making goes on once the
-# thread has asked for the module, with then() when given.
-def asked_within_the_making(function, then=None):
-    import builtins, time
-    build_class, thread = builtins.__build_class__, []
+# Runs action() once, within the next making of the module, when it is
+# under way (at its class Error); what action raises fails the making.
+def at_the_making(action):
+    import builtins
+    build_class = builtins.__build_class__
     def making(body, name, *args, **kwargs):
-        if name == "Error" and not thread:
-            thread.append(threading.Thread(target=function))
-            thread[0].start()
-            while not asking(thread[0]) and thread[0].is_alive():
-                time.sleep(0.001)
-            time.sleep(0.05)
+        if name == "Error":
             builtins.__build_class__ = build_class
-            if then:
-                then()
+            action()
         return build_class(body, name, *args, **kwargs)
     builtins.__build_class__ = making
+
+# A thread started from within the next making of the module, that runs
+# function; the making goes on once the thread has asked for the module,
+# with then() when given.
+def asked_within_the_making(function, then=None):
+    import time
+    thread = threading.Thread(target=function)
+    def ask():
+        thread.start()
+        while not asking(thread) and thread.is_alive():
+            time.sleep(0.001)
+        time.sleep(0.05)
+        if then:
+            then()
+    at_the_making(ask)
     return thread
 
 KINDS = {KINDS!r}
@@ -280,20 +288,16 @@ def made_once_even_from_within():
         assert lines == ["ImportError: msglib is being imported already, and is made once per process",
                          WORKS], lines
     return """
-        import builtins, importlib.util
-        spec = importlib.util.find_spec("msglib")
-        build_class, inner = builtins.__build_class__, []
-        def again(body, name, *args, **kwargs):
-            if name == "Error" and not inner:
-                inner.append(1)
-                try:
-                    importlib.util.module_from_spec(spec)
-                except ImportError as e:
-                    print(f"ImportError: {e}")
-            return build_class(body, name, *args, **kwargs)
-        builtins.__build_class__ = again
+        import importlib.util
+        spec, inner = importlib.util.find_spec("msglib"), []
+        def again():
+            inner.append(1)
+            try:
+                importlib.util.module_from_spec(spec)
+            except ImportError as e:
+                print(f"ImportError: {e}")
+        at_the_making(again)
         import msglib
-        builtins.__build_class__ = build_class
         assert inner
         print(works(msglib))
     """, check
@@ -308,18 +312,13 @@ def a_failed_making_is_not_made_again():
                          "ImportError: msglib failed to import earlier in this process, and is made once per process"
                          ], lines
     return """
-        import builtins
-        build_class = builtins.__build_class__
-        def refuse(body, name, *args, **kwargs):
-            if name == "Error":
-                raise RuntimeError("no classes today")
-            return build_class(body, name, *args, **kwargs)
-        builtins.__build_class__ = refuse
+        def refuse():
+            raise RuntimeError("no classes today")
+        at_the_making(refuse)
         try:
             import msglib
         except ImportError as e:
             print(f"ImportError: {e}, from {type(e.__cause__).__name__}: {e.__cause__}")
-        builtins.__build_class__ = build_class
         try:
             import msglib
         except ImportError as e:
@@ -392,7 +391,7 @@ def made_beside_an_import(road, first):
                 got[name] = e
         second = asked_within_the_making(lambda: run("asker", asker))
         run("maker", maker)
-        second[0].join()
+        second.join()
         if got["maker"] is got["asker"]:
             print("the same module")
         else:
@@ -434,7 +433,7 @@ def a_failed_making_fails_the_one_waiting():
             import msglib
         except ImportError as e:
             print(f"ImportError: {e}")
-        second[0].join()
+        second.join()
         print(*got)
     """, check
 
@@ -443,17 +442,13 @@ def a_failed_making_fails_the_one_waiting():
 # which takes no import lock), held within the making until held.set() (or
 # for 30 s), then went_on; the main thread goes on once under_way is set.
 HELD_MAKING = """
-    import builtins, importlib.util, time
+    import importlib.util, time
     under_way, held, went_on = threading.Event(), threading.Event(), threading.Event()
-    build_class = builtins.__build_class__
-    def making(body, name, *args, **kwargs):
-        if name == "Error":
-            builtins.__build_class__ = build_class
-            under_way.set()
-            held.wait(30)
-            went_on.set()
-        return build_class(body, name, *args, **kwargs)
-    builtins.__build_class__ = making
+    def hold():
+        under_way.set()
+        held.wait(30)
+        went_on.set()
+    at_the_making(hold)
     made = []
     maker = threading.Thread(target=lambda: made.append(importlib.util.module_from_spec(
         importlib.util.find_spec("msglib"))))
