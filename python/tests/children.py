@@ -15,6 +15,48 @@ import textwrap
 # A child prints its stacks and ends some time before its case gives up on it.
 TIMEOUT = 90
 
+# Child code that the files of cases share, on the module's making.
+# at_the_making(action) runs action() once, within the next making of the
+# module, when it is under way (at its class Error); what action raises
+# fails the making. asked_within_the_making(function, then=None) starts a
+# thread that runs function from within the next making, which goes on once
+# the thread has asked for the module, with then() when given; asking(thread)
+# says whether a thread has asked for the module (and waits while another
+# thread makes it), seen from its Python frames: in importlib's step that
+# makes a module, or in a function named road that makes it.
+MAKING = """
+def at_the_making(action):
+    import builtins
+    build_class = builtins.__build_class__
+    def making(body, name, *args, **kwargs):
+        if name == "Error":
+            builtins.__build_class__ = build_class
+            action()
+        return build_class(body, name, *args, **kwargs)
+    builtins.__build_class__ = making
+
+def asking(thread):
+    frame = sys._current_frames().get(thread.ident)
+    while frame:
+        if frame.f_code.co_name in ("create_module", "road"):
+            return True
+        frame = frame.f_back
+    return False
+
+def asked_within_the_making(function, then=None):
+    import time
+    thread = threading.Thread(target=function)
+    def ask():
+        thread.start()
+        while not asking(thread) and thread.is_alive():
+            time.sleep(0.001)
+        time.sleep(0.05)
+        if then:
+            then()
+    at_the_making(ask)
+    return thread
+"""
+
 
 class Cases(dict):
     """The cases of a file, by name; helper is the code that every child runs

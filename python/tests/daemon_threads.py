@@ -3,8 +3,18 @@ end such a thread, once it asks for the GIL at exit, by unwinding its stack.
 Each road here runs Python code from within msglib; four daemon threads loop
 over it while the main thread ends after a random delay, in many child
 processes (children.py), each of which must exit as it would without msglib:
-with 0. test_daemon_threads.py runs them under pytest; without pytest, for
-an interpreter with msglib installed (CI's 3.12 and 3.13):
+with 0. Each child also says that its four threads were in the road, alive,
+when it ended, so that a case cannot pass on threads that never ran it.
+
+The cases measure msglib, not Python: when Python ends, no two threads of a
+case are inside Python's own import machinery, where Python 3.11 may abort
+at exit with or without msglib (its import locks are freed under the threads
+that wait on them). The first import is made by one thread, while the others
+wait for it without importing; a thread that waits for another's making
+waits in msglib.
+
+test_daemon_threads.py runs them under pytest; without pytest, for an
+interpreter with msglib installed (CI's 3.12 and 3.13):
 
     python daemon_threads.py [ROAD...]
 """
@@ -12,28 +22,48 @@ import sys
 
 import children
 
-# The child's helpers: in_daemon_threads runs a call once, so that a road
-# that fails fails its case, then in daemon threads, and returns after a
-# random delay, ending Python under them.
+# The child's helpers. in_daemon_threads(part) starts four daemon threads,
+# each running part(n) (n = 0..3), which calls entered(n) once it is in the
+# road; once every thread has entered, the main thread waits a random delay
+# up to the given one, says how many threads are alive in the road, and
+# returns, ending Python under them. looping(call) is the part of a road
+# that loops over call(), first run once in the main thread, so that a road
+# that fails fails its case.
 HELPER = """
 import faulthandler, random, sys, threading, time
 faulthandler.dump_traceback_later(HANG_AFTER, exit=True)
+THREADS = 4
+inside = [False] * THREADS
 
-def in_daemon_threads(call, once=True):
-    if once:
-        call()
-    def loop():
+def entered(n):
+    inside[n] = True
+
+# Polls without a lock of Python's, which Python 3.11 may free at exit under
+# a thread that waits on it.
+def until(condition):
+    while not condition():
+        time.sleep(0.0005)
+
+def looping(call):
+    call()
+    def part(n):
+        entered(n)
         while True:
             call()
-    for _ in range(4):
-        threading.Thread(target=loop, daemon=True).start()
-    time.sleep(random.uniform(0, 0.05))
-    print("ended")
-"""
+    return part
 
-# Each road: the child's code that defines call(), where the threads are.
+def in_daemon_threads(part, delay=0.05):
+    threads = [threading.Thread(target=part, args=(n,), daemon=True) for n in range(THREADS)]
+    for thread in threads:
+        thread.start()
+    until(lambda: all(inside))
+    time.sleep(random.uniform(0, delay))
+    print("threads in the road:", sum(thread.is_alive() for thread in threads))
+""" + children.MAKING
+
+# Each road: the child's code that defines call(), which the threads loop over.
 ROADS = {
-    # msglib._hint finds the label that an unknown key was meant to be.
+    # The hint of an unknown key, and the error that carries it.
     "unknown_key_hint": """
         import msglib
         def call():
@@ -98,15 +128,14 @@ ROADS = {
             request.note = ["kept"]
             assert copy.deepcopy(request).note == ["kept"]
     """,
-    # The first import, made while Python ends.
-    "first_import": """
-        def call():
-            import msglib
-            msglib.M_EqStd(mOptStd={"dStrike": 1.0}).to_json()
-    """,
 }
-# More processes where the window is short: the making takes some 20 ms.
-PROCESSES = {"first_import": 60}
+
+# A road once the module is there, for the threads of the making's cases.
+USE = """
+        def use(msglib):
+            while True:
+                assert msglib.M_EqStd(mOptStd={"dStrike": 1.0}).to_json() == '{"mOptStd":{"dStrike":1}}'
+"""
 
 CASES = children.Cases(HELPER)
 
@@ -114,9 +143,9 @@ CASES = children.Cases(HELPER)
 def road_case(road):
     def case():
         def check(lines):
-            assert lines == ["ended"], lines
-        return ROADS[road] + f"""
-        in_daemon_threads(call, once={road != "first_import"})
+            assert lines == ["threads in the road: 4"], lines
+        return ROADS[road] + """
+        in_daemon_threads(looping(call))
         """, check
     case.__name__ = road
     case.__doc__ = f"Python ends while daemon threads are in msglib: {road.replace('_', ' ')}."
@@ -124,7 +153,56 @@ def road_case(road):
 
 
 for road in ROADS:
-    CASES.case(road_case(road), processes=PROCESSES.get(road, 30))
+    CASES.case(road_case(road), processes=30)
+
+
+def check_making(lines):
+    assert lines == ["threads in the road: 4"], lines
+
+
+# The making takes some 20 ms of the delay: more processes, so that many end
+# within it.
+@CASES.case(processes=60)
+def first_import():
+    """Python ends while a daemon thread makes the module by its first
+    import; the other threads wait for it to be in sys.modules, importing
+    nothing, then use it."""
+    return USE + """
+        def part(n):
+            entered(n)
+            if n == 0:
+                import msglib
+            else:
+                until(lambda: "msglib" in sys.modules)
+            use(sys.modules["msglib"])
+        in_daemon_threads(part)
+    """, check_making
+
+
+@CASES.case(processes=60)
+def waiting_for_the_making():
+    """Python ends while daemon threads wait in msglib for the making that
+    another daemon thread's import has under way: they ask for the module
+    with importlib.util.module_from_spec, which takes no lock of Python's,
+    once the making is under way, and use it once it is made."""
+    return USE + """
+        import importlib.util
+        spec = importlib.util.find_spec("msglib")
+        under_way = []
+        at_the_making(lambda: under_way.append(True))
+        def part(n):
+            if n == 0:
+                entered(n)
+                import msglib
+                module = msglib
+            else:
+                until(lambda: under_way)
+                entered(n)
+                module = importlib.util.module_from_spec(spec)
+            use(module)
+        in_daemon_threads(part, delay=0.02)
+    """, check_making
+
 
 if __name__ == "__main__":
     sys.exit(CASES.main(sys.argv[1:]))

@@ -71,45 +71,7 @@ def in_threads(threads, each, code, kinds):
     assert len(results) == threads * each, results
     return set(results)
 
-# Whether the thread has asked for the module (and waits while another
-# thread makes it), seen from its Python frames: in importlib's step that
-# makes a module, or in a function named road that makes it.
-def asking(thread):
-    frame = sys._current_frames().get(thread.ident)
-    while frame:
-        if frame.f_code.co_name in ("create_module", "road"):
-            return True
-        frame = frame.f_back
-    return False
-
-# Runs action() once, within the next making of the module, when it is
-# under way (at its class Error); what action raises fails the making.
-def at_the_making(action):
-    import builtins
-    build_class = builtins.__build_class__
-    def making(body, name, *args, **kwargs):
-        if name == "Error":
-            builtins.__build_class__ = build_class
-            action()
-        return build_class(body, name, *args, **kwargs)
-    builtins.__build_class__ = making
-
-# A thread started from within the next making of the module, that runs
-# function; the making goes on once the thread has asked for the module,
-# with then() when given.
-def asked_within_the_making(function, then=None):
-    import time
-    thread = threading.Thread(target=function)
-    def ask():
-        thread.start()
-        while not asking(thread) and thread.is_alive():
-            time.sleep(0.001)
-        time.sleep(0.05)
-        if then:
-            then()
-    at_the_making(ask)
-    return thread
-
+{children.MAKING}
 KINDS = {KINDS!r}
 EXPECTED = {EXPECTED!r}
 
