@@ -44,12 +44,17 @@ copy.deepcopy (both deep) and a repr() that reads back. A failure of the
 library raises msglib.Error, a ValueError with the library's code and text,
 and where a document or dict failed, its path, offset, line and column.
 
-The module lives in the main interpreter only, and is made once per
-process: an import in a subinterpreter raises ImportError, before or after
-the main interpreter's.)";
+The module lives in the main interpreter only, and its classes are made
+once per process: every import there gives a module object of its own that
+holds them, and an import in a subinterpreter raises ImportError, before or
+after the main interpreter's.)";
 
-// Defined in Python: an exception class with attributes.
-const char kErrorSource[] = R"PY(
+// Defined in Python: the exception class, with attributes, and the helpers
+// of pickling and copying. They run in a namespace of their own, which the
+// module keeps for the process: Python empties the dicts of modules as it
+// ends, while __del__ methods may still raise msglib's errors. Raising one
+// imports nothing, since Python refuses imports as it ends.
+const char kHelperSource[] = R"PY(
 class Error(ValueError):
     """A failure that the library reports: code is its negative code, text its text.
 
@@ -75,11 +80,15 @@ class Error(ValueError):
 
     @classmethod
     def _in_document(cls, code, text, document):
-        import re
-        found = re.search(r"(?: at (\S+))? \(byte (\d+)\)$", text)
-        if not found:
+        # The text ends " (byte N)", after " at PATH" where the failure has
+        # a path.
+        head, mark, offset = text.rpartition(" (byte ")
+        if not mark or not offset.endswith(")") or not offset[:-1].isdecimal():
             return cls(code, text)
-        path, offset = found.group(1) or "", int(found.group(2))
+        offset = int(offset[:-1])
+        before, mark, path = head.rpartition(" at ")
+        if not mark or not path or any(c.isspace() for c in path):
+            path = ""
         data = document.encode("utf-8", "surrogatepass") if isinstance(document, str) else bytes(document)
         before = data[:offset]
         line = before.count(b"\n") + 1
@@ -135,12 +144,6 @@ def _copy(obj, made, memo):
             setattr(made, name, value)
     return made
 
-
-def _hint(key, labels):
-    """The hint of an unknown key's text: the label it was most likely meant to be."""
-    import difflib
-    close = difflib.get_close_matches(key, labels, n=1, cutoff=0.6)
-    return f' (did you mean "{close[0]}"?)' if close else ""
 )PY";
 
 // pybind11's base of the list classes, pybind11_object (msglib.IntList.__base__),
@@ -223,12 +226,39 @@ PyMethodDef kFunctions[] = {
      "Raises msglib.Error for an unknown class."},
     {nullptr, nullptr, 0, nullptr}};
 
+// Makes the module's contents in the module given, which no import is
+// handed: its classes, functions, Error and doc.
 void InitModule(py::module_ &module) {
     GuardPybind11Base();
     module.doc() = kModuleDoc;
-    py::exec(kErrorSource, module.attr("__dict__"));
+    PyObject *helpers = PyDict_New();
+    if (!helpers || PyDict_SetItemString(helpers, "__builtins__", PyEval_GetBuiltins()) < 0 ||
+        PyDict_SetItemString(helpers, "__name__", module.attr("__name__").ptr()) < 0) {
+        Py_XDECREF(helpers);
+        throw py::error_already_set();
+    }
+    // The helpers' namespace, the module's for good: the functions below
+    // hold it. Run as code, not as PyRun_String runs a script: a
+    // KeyboardInterrupt that left a script makes Python end by SIGINT at
+    // exit, even once a caller has caught it.
+    PyObject *code = Py_CompileString(kHelperSource, "<msglib>", Py_file_input);
+    PyObject *ran = code ? PyEval_EvalCode(code, helpers, helpers) : nullptr;
+    Py_XDECREF(code);
+    if (!ran) {
+        Py_DECREF(helpers);
+        throw py::error_already_set();
+    }
+    Py_DECREF(ran);
+    for (const char *name : {"Error", "_getstate", "_copy"}) {
+        PyObject *helper = PyDict_GetItemString(helpers, name);
+        if (!helper || PyModule_AddObjectRef(module.ptr(), name, helper) < 0) {
+            Py_DECREF(helpers);
+            if (!PyErr_Occurred()) PyErr_Format(PyExc_SystemError, "msglib's helpers define no %s", name);
+            throw py::error_already_set();
+        }
+    }
+    Py_DECREF(helpers);
     SetErrorType(module.attr("Error").ptr());
-    SetHintFunction(module.attr("_hint").ptr());
     if (!ReadyFieldType(module.ptr()) || !AddMessageClasses(module.ptr())) throw py::error_already_set();
     AddListTypes(module);
     if (!AddPickling(module.ptr())) throw py::error_already_set();
@@ -236,9 +266,12 @@ void InitModule(py::module_ &module) {
     if (PyModule_AddFunctions(module.ptr(), kFunctions) < 0) throw py::error_already_set();
 }
 
-// The module is made once, by the main interpreter, and every later import
-// there gets it again. Its classes, and pybind11's internals behind the list
-// classes, are the process's: the C++ side holds them in globals, and
+// The module's classes are made once, by the main interpreter, and every
+// import there gets a module object of its own that holds them: Python's
+// loaders change the module they are given (LazyLoader its class,
+// module_from_spec its __spec__ and __loader__), which must not reach
+// another import's module. Its classes, and pybind11's internals behind the
+// list classes, are the process's: the C++ side holds them in globals, and
 // pybind11 2.10 takes the GIL through the main interpreter's thread state.
 // A subinterpreter could only hang on them, abort, or make them again over
 // the main interpreter's, so it is refused before any of it is touched.
@@ -252,22 +285,24 @@ enum class Making { kNot, kUnderWay, kDone, kFailed, kForked };
 struct MakingState {
     Making making = Making::kNot;
     unsigned long maker = 0; // the thread of the making under way
+    // A lock of importlib's own kind (_ModuleLock), which the making thread
+    // holds while the making is under way, and no other thread takes: its
+    // has_deadlock() tells a thread that waits for the making whether the
+    // making waits, through the locks of Python's imports, for that thread.
+    // Null where importlib has none; read and changed with the GIL held.
+    PyObject *importLock = nullptr;
     std::mutex lock;
     std::condition_variable ended;
 };
 MakingState &g_state = *new MakingState;
-// Where the module made is kept: the main interpreter's own dict, which
-// ends with that interpreter, so that a Python started again in the process
-// is refused, not handed a module of the interpreter that ended. One key for
-// every copy of this file that the process may load (another path to it):
-// the first copy imported is the process's msglib, and another is refused.
-// While the making is under way the key holds None.
+// Where the module's contents are kept once made: the main interpreter's
+// own dict, which ends with that interpreter, so that a Python started
+// again in the process is refused, not handed the classes of the
+// interpreter that ended. One key for every copy of this file that the
+// process may load (another path to it): the first copy imported is the
+// process's msglib, and another is refused. While the making is under way
+// the key holds None.
 const char kModuleKey[] = "msglib.module";
-// Python empties the state pointer of a module that CreateModule gives
-// back, and gives it a fresh block when it runs the exec step: the block
-// that the module held is freed once it holds another, or every import after
-// the first would leave one behind.
-void *g_replacedState = nullptr;
 
 PyObject *Refuse(const char *text) {
     PyErr_SetString(PyExc_ImportError, text);
@@ -282,11 +317,37 @@ void SetMaking(Making making) {
     g_state.ended.notify_all();
 }
 
+// 1 when the making under way waits, through the import locks of Python
+// that threads wait on, for a lock that this thread holds: it would never
+// end while this thread waits for it (an ordinary import, which holds
+// importlib's lock of msglib, beside a making by a road without it whose
+// Python code imports msglib). 0 when not, -1 with an error set.
+int MakingWaitsForThisThread() {
+    PyObject *lock = g_state.importLock;
+    if (!lock) return 0;
+    Py_INCREF(lock);
+    PyObject *found = PyObject_CallMethod(lock, "has_deadlock", nullptr);
+    Py_DECREF(lock);
+    if (!found) return -1;
+    const int waits = PyObject_IsTrue(found);
+    Py_DECREF(found);
+    return waits;
+}
+
 // Waits, without the GIL, for the making under way in another thread to
-// end; false with the error set when a signal's handler raised meanwhile
-// (Ctrl-C), which it looks for every 50 ms, as a wait of Python's would.
+// end; false with the error set when the making waits for this thread
+// (ImportError, as importlib ends a cycle of its own locks), or when a
+// signal's handler raised meanwhile (Ctrl-C). It looks for both every
+// 50 ms, as a wait of Python's looks for signals.
 bool WaitForTheMaking() {
     for (;;) {
+        switch (MakingWaitsForThisThread()) {
+        case 0: break;
+        case 1:
+            Refuse("msglib is being made by another thread, which waits for an import that this thread has under way");
+            return false;
+        default: return false;
+        }
         PyThreadState *saved = PyEval_SaveThread();
         bool ended;
         {
@@ -312,25 +373,42 @@ void AfterForkInChild() {
         g_state.making = Making::kForked;
 }
 
-PyObject *MakeModule(PyObject *spec, PyObject *interpreterDict) {
-    PyObject *name = PyObject_GetAttrString(spec, "name");
-    if (!name) return nullptr;
-    auto module = py::reinterpret_steal<py::module_>(PyModule_NewObject(name));
-    Py_DECREF(name);
-    if (!module) return nullptr;
+// What the module holds, made in a module of its own: every name of that
+// module but those that the import system sets on each module it is
+// given. Null with an error set: KeyboardInterrupt and what else is no
+// Exception as it is, as for any module's import; an Exception as
+// ImportError, from it.
+PyObject *MakeContents(PyObject *name) {
+    auto made = py::reinterpret_steal<py::module_>(PyModule_NewObject(name));
+    if (!made) return nullptr;
     try {
         PYBIND11_ENSURE_INTERNALS_READY
-        InitModule(module);
-        if (PyDict_SetItemString(interpreterDict, kModuleKey, module.ptr()) < 0) return nullptr;
-        return module.release().ptr();
+        InitModule(made);
+    } catch (py::error_already_set &e) {
+        if (e.matches(PyExc_Exception))
+            py::raise_from(e, PyExc_ImportError, "initialization failed");
+        else
+            e.restore();
+        return nullptr;
+    } catch (const std::exception &e) {
+        PyErr_SetString(PyExc_ImportError, e.what());
+        return nullptr;
     }
-    PYBIND11_CATCH_INIT_EXCEPTIONS
+    PyObject *contents = PyDict_Copy(PyModule_GetDict(made.ptr()));
+    if (!contents) return nullptr;
+    for (const char *set : {"__name__", "__package__", "__loader__", "__spec__"}) {
+        if (PyDict_DelItemString(contents, set) < 0) {
+            Py_DECREF(contents);
+            return nullptr;
+        }
+    }
+    return contents;
 }
 
-// The module made first (borrowed), waited for when another thread makes
-// it; null with ImportError set when it is refused, and null with no error
-// when it is to be made here.
-PyObject *MadeModule(PyObject *interpreterDict) {
+// The module's contents (borrowed), waited for when another thread makes
+// them; null with ImportError set when they are refused, and null with no
+// error when they are to be made here.
+PyObject *MadeContents(PyObject *interpreterDict) {
     PyObject *made = PyDict_GetItemString(interpreterDict, kModuleKey);
     if (g_state.making == Making::kUnderWay) {
         // A making asked for by the making itself can only fail; one asked
@@ -357,50 +435,92 @@ PyObject *MadeModule(PyObject *interpreterDict) {
         return Refuse("msglib was being made by another thread of the process that this one was forked from, "
                       "and is made once per process");
     case Making::kDone:
-        if (!made || !PyModule_Check(made))
+        if (!made || !PyDict_Check(made))
             return Refuse("msglib was made by an interpreter that has ended, and is made once per process");
         return made;
     }
     return nullptr;
 }
 
-// Python asks for the module here, in the interpreter that imports it
-// (Python 3.13 runs the entry point below in the main interpreter for a
-// subinterpreter's import, but this in the subinterpreter); the module given
-// back is whole, and ExecModule only tidies up after Python.
-PyObject *CreateModule(PyObject *spec, PyModuleDef *) {
-    if (PyInterpreterState_Get() != PyInterpreterState_Main())
-        return Refuse("msglib can be imported by the main interpreter only, not by a subinterpreter");
-    PyObject *interpreterDict = PyInterpreterState_GetDict(PyInterpreterState_Main());
-    if (!interpreterDict) return Refuse("msglib finds no place to keep its module in this interpreter");
-    if (PyObject *made = MadeModule(interpreterDict)) {
-        if (void *state = PyModule_GetState(made)) g_replacedState = state;
-        return Py_NewRef(made);
+// Takes a new lock of importlib's kind for the making under way, and
+// keeps it in the state; true, also where importlib has none that answers
+// has_deadlock(), and false with an error set.
+bool HoldImportLock(PyObject *name) {
+    PyObject *importlib = PyImport_ImportModule("_frozen_importlib");
+    PyObject *kind = importlib ? PyObject_GetAttrString(importlib, "_ModuleLock") : nullptr;
+    Py_XDECREF(importlib);
+    PyObject *lock = kind ? PyObject_CallOneArg(kind, name) : nullptr;
+    Py_XDECREF(kind);
+    if (!lock || !PyObject_HasAttrString(lock, "has_deadlock")) {
+        Py_XDECREF(lock);
+        // The want of such a lock is forgiven; Ctrl-C meanwhile is not.
+        if (PyErr_Occurred() && !PyErr_ExceptionMatches(PyExc_Exception)) return false;
+        PyErr_Clear();
+        return true;
     }
-    if (PyErr_Occurred()) return nullptr;
+    PyObject *held = PyObject_CallMethod(lock, "acquire", nullptr);
+    if (!held) {
+        Py_DECREF(lock);
+        return false;
+    }
+    Py_DECREF(held);
+    g_state.importLock = lock;
+    return true;
+}
+
+// Makes the module's contents here, once for the process; borrowed, or
+// null with an error set.
+PyObject *Make(PyObject *name, PyObject *interpreterDict) {
     // Once for the process: only the making's one start comes here.
     if (pthread_atfork(nullptr, nullptr, &AfterForkInChild) != 0) return PyErr_NoMemory();
     // The key says, to a Python started again in the process, that the
     // making under way belongs to an interpreter that has ended when the key
     // is gone with it (Python ended the making thread at exit).
     if (PyDict_SetItemString(interpreterDict, kModuleKey, Py_None) < 0) return nullptr;
+    // Under way before any Python code runs, which lets other threads take
+    // the GIL.
     g_state.maker = PyThread_get_thread_ident();
     SetMaking(Making::kUnderWay);
-    PyObject *module = MakeModule(spec, interpreterDict);
-    if (!module) {
+    PyObject *contents = HoldImportLock(name) ? MakeContents(name) : nullptr;
+    if (contents) {
+        if (PyDict_SetItemString(interpreterDict, kModuleKey, contents) < 0) Py_CLEAR(contents);
+    } else {
         PyObject *type, *value, *traceback;
         PyErr_Fetch(&type, &value, &traceback);
         if (PyDict_DelItemString(interpreterDict, kModuleKey) < 0) PyErr_Clear();
         PyErr_Restore(type, value, traceback);
     }
-    SetMaking(module ? Making::kDone : Making::kFailed);
-    return module;
+    PyObject *importLock = std::exchange(g_state.importLock, nullptr);
+    SetMaking(contents ? Making::kDone : Making::kFailed);
+    Py_XDECREF(contents); // the interpreter's dict holds it
+    if (importLock) {
+        // An error of the releasing (Ctrl-C) is the import's, once the
+        // module is made; a lock left held is asked no more.
+        PyObject *released = contents ? PyObject_CallMethod(importLock, "release", nullptr) : nullptr;
+        if (!released) contents = nullptr;
+        Py_XDECREF(released);
+        Py_DECREF(importLock);
+    }
+    return contents;
 }
 
-int ExecModule(PyObject *module) {
-    void *replaced = std::exchange(g_replacedState, nullptr);
-    if (replaced && replaced != PyModule_GetState(module)) PyMem_Free(replaced);
-    return 0;
+// Python asks for the module here, in the interpreter that imports it
+// (Python 3.13 runs the entry point below in the main interpreter for a
+// subinterpreter's import, but this in the subinterpreter): a new module
+// that holds what the making made, whole when it is given back.
+PyObject *CreateModule(PyObject *spec, PyModuleDef *) {
+    if (PyInterpreterState_Get() != PyInterpreterState_Main())
+        return Refuse("msglib can be imported by the main interpreter only, not by a subinterpreter");
+    PyObject *interpreterDict = PyInterpreterState_GetDict(PyInterpreterState_Main());
+    if (!interpreterDict) return Refuse("msglib finds no place to keep its module in this interpreter");
+    PyObject *name = PyObject_GetAttrString(spec, "name");
+    if (!name) return nullptr;
+    PyObject *contents = MadeContents(interpreterDict);
+    if (!contents && !PyErr_Occurred()) contents = Make(name, interpreterDict);
+    PyObject *module = contents ? PyModule_NewObject(name) : nullptr;
+    Py_DECREF(name);
+    if (module && PyDict_Update(PyModule_GetDict(module), contents) < 0) Py_CLEAR(module);
+    return module;
 }
 
 // Multi-phase initialisation (PEP 489): Python calls CreateModule in the
@@ -410,7 +530,6 @@ int ExecModule(PyObject *module) {
 // itself.
 PyModuleDef_Slot g_moduleSlots[] = {
     {Py_mod_create, reinterpret_cast<void *>(&CreateModule)},
-    {Py_mod_exec, reinterpret_cast<void *>(&ExecModule)},
 #if PY_VERSION_HEX >= 0x030C0000
     {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
 #endif

@@ -236,9 +236,8 @@ void RaiseJsonError(int code) noexcept;
 PyObject *ErrorType() noexcept;
 
 // An unknown key's hint (MsgPyErrors.cpp): ' (did you mean "dStrike"?)' for
-// the label of owner closest to the key (UTF-8 bytes, as read), or "" when
-// none is close; made by msglib._hint (SetHintFunction).
-void SetHintFunction(PyObject *hint) noexcept;
+// the label of owner closest to the key (UTF-8 bytes, as read), as Python's
+// difflib finds it, or "" when none is close. It runs no Python code.
 std::string UnknownKeyHint(const MsgClassInfo &owner, const char *key, std::size_t size) noexcept;
 // A str (a key, a text refused) as failure texts show it: str's own repr
 // of its first 32 characters without the quotes ('é' shows as é, a control

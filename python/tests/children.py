@@ -4,10 +4,11 @@ that a hang or a crash fails its case with what the child printed
 makes a Cases with the code that its children share, and registers each
 case with @cases.case: a function that gives the child's code and a check of
 the lines that the child printed; processes says how many children run it,
-side by side. The file's tests run its cases under pytest; as a script (for
-CI's other Pythons, which have no pytest), cases.main(sys.argv[1:]) runs
-every case, or those named, prints a line for each, and gives 1 unless every
-case ran and passed."""
+side by side, and returncode how each must end (0 unless said). The
+file's tests run its cases under pytest; as a script (for CI's other
+Pythons, which have no pytest), cases.main(sys.argv[1:]) runs every case,
+or those named, prints a line for each, and gives 1 unless every case ran
+and passed."""
 import subprocess
 import sys
 import textwrap
@@ -24,6 +25,14 @@ TIMEOUT = 90
 # says whether a thread has asked for the module (and waits while another
 # thread makes it), seen from its Python frames: in importlib's step that
 # makes a module, or in a function named road that makes it.
+# beside_an_import(road, road_first, then=None) runs road() and an ordinary
+# import of msglib in two threads, the one that does not make asking within
+# the other's making, and gives what each returned or raised, by "maker" and
+# "asker". loaded(module)
+# loads a lazy module (importlib.util.LazyLoader) by its first attribute
+# read, which Python's LazyLoader refuses with ValueError when sys.modules
+# holds another module of its name, as for any module; the module is whole
+# after it.
 MAKING = """
 def at_the_making(action):
     import builtins
@@ -55,6 +64,29 @@ def asked_within_the_making(function, then=None):
             then()
     at_the_making(ask)
     return thread
+
+def beside_an_import(road, road_first, then=None):
+    def ordinary():
+        import msglib
+        return msglib
+    maker, asker = (road, ordinary) if road_first else (ordinary, road)
+    got = {}
+    def run(name, function):
+        try:
+            got[name] = function()
+        except BaseException as e:
+            got[name] = e
+    second = asked_within_the_making(lambda: run("asker", asker), then)
+    run("maker", maker)
+    second.join()
+    return got
+
+def loaded(module):
+    try:
+        module.__name__
+    except ValueError as e:
+        assert "substituted in sys.modules during a lazy load" in str(e), e
+    return module
 """
 
 
@@ -66,17 +98,25 @@ class Cases(dict):
         super().__init__()
         self.helper = helper.replace("HANG_AFTER", str(TIMEOUT - 15))
 
-    def case(self, function=None, *, processes=1):
-        """Registers a case; @case or @case(processes=N)."""
+    def case(self, function=None, *, processes=1, returncode=0):
+        """Registers a case; @case or @case(processes=N, returncode=R)."""
         def register(function):
             function.processes = processes
+            function.returncode = returncode
             self[function.__name__] = function
             return function
         return register(function) if function else register
 
+    def add(self, name, doc, function, **options):
+        """Registers function, a case that a table of the file's makes,
+        under the name and doc given; options as for case."""
+        function.__name__, function.__doc__ = name, doc
+        return self.case(function, **options)
+
     def failure(self, name):
         """Runs a case in its child processes, side by side: None when each
-        ended with 0 and printed what the case expects, else what went wrong."""
+        ended as the case says and printed what it expects, else what went
+        wrong."""
         code, check = self[name]()
         command = [sys.executable, "-u", "-X", "faulthandler", "-c", self.helper + textwrap.dedent(code)]
         children = [subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -90,8 +130,8 @@ class Cases(dict):
                 out, err = child.communicate()
                 problems.append(f"a child did not end within {TIMEOUT} s; it printed:\n{out}{err}")
                 continue
-            if child.returncode != 0:
-                problems.append(f"a child ended with {child.returncode}:\n{out}{err}")
+            if child.returncode != self[name].returncode:
+                problems.append(f"a child ended with {child.returncode}, not {self[name].returncode}:\n{out}{err}")
                 continue
             try:
                 check(out.splitlines())

@@ -147,13 +147,12 @@ def road_case(road):
         return ROADS[road] + """
         in_daemon_threads(looping(call))
         """, check
-    case.__name__ = road
-    case.__doc__ = f"Python ends while daemon threads are in msglib: {road.replace('_', ' ')}."
     return case
 
 
 for road in ROADS:
-    CASES.case(road_case(road), processes=30)
+    CASES.add(road, f"Python ends while daemon threads are in msglib: {road.replace('_', ' ')}.", road_case(road),
+              processes=30)
 
 
 def check_making(lines):

@@ -165,14 +165,15 @@ def after_the_main_interpreter():
 
 @case
 def made_once():
-    """A second import after del sys.modules, importlib.reload and a module
-    made again through importlib's own steps give the module made first,
-    whose classes and objects work on; an object of the first import is one
-    of the second's classes. Thousands of imports, each asking twice for the
+    """A second import after del sys.modules and a module made again
+    through importlib's own steps each give a module object of their own
+    that holds the classes made first, whose objects work on; an object of
+    the first import is one of the second's classes; importlib.reload gives
+    the module it is given. Thousands of imports, each asking twice for the
     module before its one exec step, leave nothing behind, and each import
-    gives the module with a reference of its own."""
+    gives its module with a reference of its own."""
     def check(lines):
-        assert lines == ["same", '{"mOptStd":{"dStrike":2}}',
+        assert lines == ["the same classes", '{"mOptStd":{"dStrike":2}}',
                          WORKS], lines
     return """
         import importlib, importlib.util
@@ -182,9 +183,11 @@ def made_once():
         del sys.modules["msglib"]
         import msglib
         again = importlib.util.module_from_spec(first.__spec__)
-        assert msglib is first and importlib.reload(msglib) is first and again is first
-        assert msglib.M_OptStd is OptStd and isinstance(kept, msglib.M_EqStd)
-        print("same")
+        assert msglib is not first and again is not first and again is not msglib
+        assert importlib.reload(msglib) is msglib
+        assert msglib.M_OptStd is OptStd and again.M_OptStd is OptStd and isinstance(kept, msglib.M_EqStd)
+        assert msglib.Error is first.Error and again.classes() == first.classes()
+        print("the same classes")
         kept.mOptStd.dStrike += 1
         print(kept.to_json())
         print(works(msglib))
@@ -236,7 +239,7 @@ def another_copy_of_the_file():
                 print(f"ImportError: {e}")
         del sys.modules["msglib"]
         import msglib
-        assert msglib is first
+        assert msglib.M_EqStd is first.M_EqStd
         print(works(msglib))
     """, check
 
@@ -302,7 +305,7 @@ def kept_by_the_main_interpreter():
         _interpreters.destroy(sub)
         del sys.modules["msglib"]
         import msglib
-        assert msglib is first
+        assert msglib.M_EqStd is first.M_EqStd
         print(works(msglib))
     """, check
 
@@ -318,7 +321,7 @@ MAKING_ROADS = {
             spec.loader = loader
             module = importlib.util.module_from_spec(spec)
             loader.exec_module(module)
-            return module
+            return loaded(module)
     """,
     "module_from_spec": """
         def road():
@@ -337,39 +340,25 @@ def made_beside_an_import(road, first):
     threads, the one asking while the other makes (first says which makes)."""
     def made():
         def check(lines):
-            assert lines == ["the same module", WORKS], lines
+            assert lines == ["modules of their own, the same classes", WORKS], lines
         return """
         import _imp, importlib.util
         """ + MAKING_ROADS[road] + f"""
-        def ordinary():
-            import msglib
-            return msglib
-        maker, asker = (road, ordinary) if {first!r} == "road" else (ordinary, road)
-        got = {{}}
-        def run(name, function):
-            try:
-                got[name] = function()
-            except BaseException as e:
-                got[name] = e
-        second = asked_within_the_making(lambda: run("asker", asker))
-        run("maker", maker)
-        second.join()
-        if got["maker"] is got["asker"]:
-            print("the same module")
+        got = beside_an_import(road, {first == "road"})
+        if got["maker"] is not got["asker"] and got["maker"].M_EqStd is got["asker"].M_EqStd:
+            print("modules of their own, the same classes")
         else:
             print(repr(got["maker"]), repr(got["asker"]))
         print(works(got["maker"]))
         """, check
-    made.__name__ = f"{road}_beside_an_import_{first}_first"
-    made.__doc__ = f"""A making by {road} and an ordinary import in two threads, the
-    {'import' if first == 'road' else 'making'} asking while the {first} makes: it waits, and both get the same
-    module, which works."""
     return made
 
 
 for road in MAKING_ROADS:
     for first in ("road", "import"):
-        case(made_beside_an_import(road, first))
+        CASES.add(f"{road}_beside_an_import_{first}_first", f"""A making by {road} and an ordinary import in two
+        threads, the {'import' if first == 'road' else 'making'} asking while the {first} makes: it waits, and
+        each gets a module of its own that holds the same classes, which work.""", made_beside_an_import(road, first))
 
 
 @case
@@ -447,6 +436,31 @@ def forked_while_another_thread_makes():
         print("the child's import did not end within 20 s")
     held.set()
     maker.join()
+    print(works(made[0]))
+    """, check
+
+
+@case
+def forked_after_another_thread_made_it():
+    """A process forked once another thread has made the module: the
+    child's import gets a module of its own, which works."""
+    def check(lines):
+        assert lines == [f"the child: {WORKS}", WORKS], lines
+    return """
+    import importlib.util, os
+    made = []
+    maker = threading.Thread(target=lambda: made.append(importlib.util.module_from_spec(
+        importlib.util.find_spec("msglib"))))
+    maker.start()
+    maker.join()
+    child = os.fork()
+    if child == 0:
+        try:
+            print("the child:", works(importlib.util.module_from_spec(importlib.util.find_spec("msglib"))), flush=True)
+        except BaseException as e:
+            print(f"the child: {type(e).__name__}: {e}", flush=True)
+        os._exit(0)
+    os.waitpid(child, 0)
     print(works(made[0]))
     """, check
 

@@ -5,9 +5,12 @@ Python subclasses through copy and pickle, as Python's own classes keep it."""
 import concurrent.futures
 import copy
 import copyreg
+import difflib
 import json
 import multiprocessing
 import pickle
+import random
+import re
 import threading
 
 import msglib
@@ -192,6 +195,39 @@ def test_the_hint_of_an_unknown_key(reader):
                 back = pickle.loads(pickle.dumps(back, protocol))
             assert same_error(back, error)
         assert same_error(copy.copy(error), error) and same_error(copy.deepcopy(error), error)
+
+
+def keys_near(labels, rng):
+    """Keys near a class's labels, and some far from them: each label with a
+    character left out, one added, one changed, in lower case and reversed;
+    a key of the labels' characters; keys beyond ASCII."""
+    characters = "".join(labels) + "\u00e9\u20ac"
+    for label in labels:
+        at = rng.randrange(len(label))
+        yield label[:at] + label[at + 1:]
+        yield label[:at] + rng.choice(characters) + label[at:]
+        yield label[:at] + rng.choice(characters) + label[at + 1:]
+        yield label.lower()
+        yield label[::-1]
+    yield "".join(rng.choice(characters) for _ in range(rng.randint(1, 40)))
+    yield labels[0] + "\u00e9"
+
+
+def test_the_hint_is_the_label_that_difflib_finds():
+    """For keys near and far from the labels of every class, the hint names
+    the label that difflib.get_close_matches(key, labels, n=1, cutoff=0.6)
+    gives, and none where it gives none."""
+    rng = random.Random(20261215)
+    for cls in msglib.classes():
+        if not cls.fields:
+            continue
+        for key in keys_near(cls.fields, rng):
+            if key in cls.fields:
+                continue
+            text = raised_by(cls.from_dict, {key: 1}).text
+            hint = re.search(r' \(did you mean "(\w+)"\?\)$', text)
+            assert (hint and hint.group(1)) == (difflib.get_close_matches(key, cls.fields, n=1, cutoff=0.6) or
+                                                [None])[0], (cls, key, text)
 
 
 def the_hint_in_a_worker(document):
