@@ -17,6 +17,7 @@
 bench/run python builds both modules and runs this with the module's
 interpreter, then counts instructions.
 """
+import gc
 import sys
 import timeit
 
@@ -95,6 +96,10 @@ def count(name, runs):
     code = compile(f"for _ in range({runs}):\n    {statement}\n", "<bench>", "exec")
     names = dict(NAMES)
     exec(compile(statement, "<warm-up>", "exec"), names)
+    # The collector's passes within the count are those of the operation's
+    # own allocations, whatever the process allocated before (the module's
+    # import among it): the count starts from a collection.
+    gc.collect()
     msglib_bench.toggle_collect()
     exec(code, names)
     msglib_bench.toggle_collect()
