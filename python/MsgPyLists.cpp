@@ -583,7 +583,6 @@ void BindValueList(py::module_ &module, const char *name, const char *doc) {
             },
             py::kw_only(), py::arg("key") = py::none(), py::arg("reverse") = false)
         .def("__repr__", [](const L &l) { return Shown(l, [&] { return py::repr(l.List()); }); });
-    py::module_::import("collections.abc").attr("MutableSequence").attr("register")(module.attr(name));
 }
 
 void BindMessageList(py::module_ &module) {
@@ -663,7 +662,6 @@ void BindMessageList(py::module_ &module) {
             return Shown(
                 l, [&] { return py::reinterpret_steal<py::str>(Check(MessageListRepr(l.Array(), l.Element()))); });
         });
-    py::module_::import("collections.abc").attr("MutableSequence").attr("register")(module.attr("MessageList"));
 }
 
 template <class View>
@@ -713,7 +711,7 @@ int AssignMessages(MessageObject *message, const FieldRef &field, PyObject *valu
         -1);
 }
 
-void AddListTypes(py::module_ &module) {
+void AddListTypes(py::module_ &module, py::handle mutableSequence) {
     const py::handle list(reinterpret_cast<PyObject *>(&PyList_Type));
     // Held for good, as the module is.
     const auto method = [&](const char *name) { return py::object(list.attr(name)).release().ptr(); };
@@ -728,6 +726,8 @@ void AddListTypes(py::module_ &module) {
                           "through to the object. len, reading, append and clear are O(1), extend O(k);\n"
                           "other changes rebuild the list.");
     BindMessageList(module);
+    for (const char *name : {"IntList", "DoubleList", "MessageList"})
+        mutableSequence.attr("register")(module.attr(name));
 }
 
 } // namespace msgpy

@@ -1,6 +1,5 @@
 // The Python module msglib: every class of the catalogue as a Python class,
 // made when the module is imported, with JSON, dumps and copies.
-#include <pybind11/eval.h>
 #include <pybind11/pybind11.h>
 
 #include <pthread.h>
@@ -226,9 +225,52 @@ PyMethodDef kFunctions[] = {
      "Raises msglib.Error for an unknown class."},
     {nullptr, nullptr, 0, nullptr}};
 
+// What the making takes from Python's own modules, found before it is under
+// way: the making itself imports nothing, so that no finder, path hook or
+// __import__ of the program's runs within it, and no other thread's import
+// (of collections.abc, say, half made, or failing) reaches it.
+struct Needs {
+    py::object mutableSequence; // collections.abc.MutableSequence
+    // A lock of importlib's own kind (_ModuleLock), for the making thread to
+    // hold; None where importlib has none that answers has_deadlock(): the
+    // want of one is forgiven.
+    py::object lock;
+};
+
+// A module that Python loads at start-up (_collections_abc, which os
+// imports; _frozen_importlib), read from sys.modules without an import, or
+// imported where it is missing, as in a Python started without site.
+py::object StartUpModule(const char *name) {
+    auto module = py::reinterpret_steal<py::object>(PyImport_GetModule(py::str(name).ptr()));
+    if (!module && PyErr_Occurred()) throw py::error_already_set();
+    if (module && !module.is_none()) return module;
+    return py::module_::import(name);
+}
+
+// Finds what the making needs; false with an error set: an Exception as
+// ImportError, from it, and what else is no Exception (Ctrl-C) as it is.
+// Nothing is made yet, so a later import tries again.
+bool FindNeeds(PyObject *name, Needs &needs) {
+    const char *needed = "collections.abc.MutableSequence, from Python's module _collections_abc";
+    try {
+        needs.mutableSequence = StartUpModule("_collections_abc").attr("MutableSequence");
+        needed = "Python's module _frozen_importlib";
+        const py::object kind = py::getattr(StartUpModule("_frozen_importlib"), "_ModuleLock", py::none());
+        needs.lock = kind.is_none() ? py::none() : kind(py::handle(name));
+        if (!py::hasattr(needs.lock, "has_deadlock")) needs.lock = py::none();
+        return true;
+    } catch (py::error_already_set &e) {
+        if (e.matches(PyExc_Exception))
+            py::raise_from(e, PyExc_ImportError, ("msglib needs " + std::string(needed)).c_str());
+        else
+            e.restore();
+        return false;
+    }
+}
+
 // Makes the module's contents in the module given, which no import is
 // handed: its classes, functions, Error and doc.
-void InitModule(py::module_ &module) {
+void InitModule(py::module_ &module, const Needs &needs) {
     GuardPybind11Base();
     module.doc() = kModuleDoc;
     PyObject *helpers = PyDict_New();
@@ -260,7 +302,7 @@ void InitModule(py::module_ &module) {
     Py_DECREF(helpers);
     SetErrorType(module.attr("Error").ptr());
     if (!ReadyFieldType(module.ptr()) || !AddMessageClasses(module.ptr())) throw py::error_already_set();
-    AddListTypes(module);
+    AddListTypes(module, needs.mutableSequence);
     if (!AddPickling(module.ptr())) throw py::error_already_set();
 
     if (PyModule_AddFunctions(module.ptr(), kFunctions) < 0) throw py::error_already_set();
@@ -378,12 +420,12 @@ void AfterForkInChild() {
 // given. Null with an error set: KeyboardInterrupt and what else is no
 // Exception as it is, as for any module's import; an Exception as
 // ImportError, from it.
-PyObject *MakeContents(PyObject *name) {
+PyObject *MakeContents(PyObject *name, const Needs &needs) {
     auto made = py::reinterpret_steal<py::module_>(PyModule_NewObject(name));
     if (!made) return nullptr;
     try {
         PYBIND11_ENSURE_INTERNALS_READY
-        InitModule(made);
+        InitModule(made, needs);
     } catch (py::error_already_set &e) {
         if (e.matches(PyExc_Exception))
             py::raise_from(e, PyExc_ImportError, "initialization failed");
@@ -442,22 +484,12 @@ PyObject *MadeContents(PyObject *interpreterDict) {
     return nullptr;
 }
 
-// Takes a new lock of importlib's kind for the making under way, and
-// keeps it in the state; true, also where importlib has none that answers
-// has_deadlock(), and false with an error set.
-bool HoldImportLock(PyObject *name) {
-    PyObject *importlib = PyImport_ImportModule("_frozen_importlib");
-    PyObject *kind = importlib ? PyObject_GetAttrString(importlib, "_ModuleLock") : nullptr;
-    Py_XDECREF(importlib);
-    PyObject *lock = kind ? PyObject_CallOneArg(kind, name) : nullptr;
-    Py_XDECREF(kind);
-    if (!lock || !PyObject_HasAttrString(lock, "has_deadlock")) {
-        Py_XDECREF(lock);
-        // The want of such a lock is forgiven; Ctrl-C meanwhile is not.
-        if (PyErr_Occurred() && !PyErr_ExceptionMatches(PyExc_Exception)) return false;
-        PyErr_Clear();
-        return true;
-    }
+// Takes the lock of importlib's kind for the making under way, and keeps it
+// in the state; true, also where importlib has none, and false with an
+// error set.
+bool HoldImportLock(const Needs &needs) {
+    if (needs.lock.is_none()) return true;
+    PyObject *lock = needs.lock.inc_ref().ptr();
     PyObject *held = PyObject_CallMethod(lock, "acquire", nullptr);
     if (!held) {
         Py_DECREF(lock);
@@ -470,7 +502,7 @@ bool HoldImportLock(PyObject *name) {
 
 // Makes the module's contents here, once for the process; borrowed, or
 // null with an error set.
-PyObject *Make(PyObject *name, PyObject *interpreterDict) {
+PyObject *Make(PyObject *name, PyObject *interpreterDict, const Needs &needs) {
     // Once for the process: only the making's one start comes here.
     if (pthread_atfork(nullptr, nullptr, &AfterForkInChild) != 0) return PyErr_NoMemory();
     // The key says, to a Python started again in the process, that the
@@ -481,7 +513,7 @@ PyObject *Make(PyObject *name, PyObject *interpreterDict) {
     // the GIL.
     g_state.maker = PyThread_get_thread_ident();
     SetMaking(Making::kUnderWay);
-    PyObject *contents = HoldImportLock(name) ? MakeContents(name) : nullptr;
+    PyObject *contents = HoldImportLock(needs) ? MakeContents(name, needs) : nullptr;
     if (contents) {
         if (PyDict_SetItemString(interpreterDict, kModuleKey, contents) < 0) Py_CLEAR(contents);
     } else {
@@ -515,8 +547,16 @@ PyObject *CreateModule(PyObject *spec, PyModuleDef *) {
     if (!interpreterDict) return Refuse("msglib finds no place to keep its module in this interpreter");
     PyObject *name = PyObject_GetAttrString(spec, "name");
     if (!name) return nullptr;
+    // Found before the state is read: finding them may run Python code, and
+    // nothing runs between reading a state that says to make the contents
+    // here and the making's start.
+    Needs needs;
+    if (g_state.making == Making::kNot && !FindNeeds(name, needs)) {
+        Py_DECREF(name);
+        return nullptr;
+    }
     PyObject *contents = MadeContents(interpreterDict);
-    if (!contents && !PyErr_Occurred()) contents = Make(name, interpreterDict);
+    if (!contents && !PyErr_Occurred()) contents = Make(name, interpreterDict, needs);
     PyObject *module = contents ? PyModule_NewObject(name) : nullptr;
     Py_DECREF(name);
     if (module && PyDict_Update(PyModule_GetDict(module), contents) < 0) Py_CLEAR(module);

@@ -300,7 +300,9 @@ PyObject *NewMessageListView(PyObject *message, const FieldRef &field) noexcept;
 // none; -1 with an error set and the list unchanged.
 int AssignValues(MessageObject *message, const FieldRef &field, PyObject *value) noexcept;
 int AssignMessages(MessageObject *message, const FieldRef &field, PyObject *value) noexcept;
-void AddListTypes(pybind11::module_ &module);
+// The list classes, registered as virtual subclasses of mutableSequence
+// (collections.abc.MutableSequence).
+void AddListTypes(pybind11::module_ &module, pybind11::handle mutableSequence);
 // Pickling (MsgPyPickle.cpp): msglib._unpickle and the __reduce__ of the
 // messages and list views; false with a Python error set.
 bool AddPickling(PyObject *module) noexcept;

@@ -8,7 +8,15 @@ side by side, and returncode how each must end (0 unless said). The
 file's tests run its cases under pytest; as a script (for CI's other
 Pythons, which have no pytest), cases.main(sys.argv[1:]) runs every case,
 or those named, prints a line for each, and gives 1 unless every case ran
-and passed."""
+and passed. This file as a script runs every case of every file of cases
+in its folder (case_files()), and gives 1 unless each file ran all its
+cases and they passed:
+
+    python children.py
+"""
+import importlib
+import os
+import re
 import subprocess
 import sys
 import textwrap
@@ -155,3 +163,38 @@ class Cases(dict):
                 print(textwrap.indent(problem, "    "), flush=True)
         print(f"{len(names or self) - failed} passed, {failed} failed")
         return 1 if failed else 0
+
+
+def case_files(folder=os.path.dirname(os.path.abspath(__file__))):
+    """The modules of the files of cases in the folder, by name: those that
+    make their cases as CASES = children.Cases(...)."""
+    found = []
+    for name in sorted(os.listdir(folder)):
+        if name.endswith(".py"):
+            with open(os.path.join(folder, name), encoding="utf-8") as file:
+                if re.search(r"^CASES = children\.Cases\(", file.read(), re.MULTILINE):
+                    found.append(name[:-3])
+    return found
+
+
+def main():
+    failed = []
+    files = case_files()
+    for name in files:
+        print(f"== {name}.py", flush=True)
+        cases = getattr(importlib.import_module(name), "CASES", None)
+        if not cases:
+            print(f"{name}.py has no cases")
+            failed.append(name)
+        elif cases.main([]) != 0:
+            failed.append(name)
+    if not files:
+        print("no file of cases was found")
+        return 1
+    print(f"files of cases: {len(files) - len(failed)} of {len(files)} passed"
+          f"{'; failed: ' + ', '.join(failed) if failed else ''}")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -65,6 +65,7 @@ def a_module_of_its_own_for_each_load():
         assert {n for n in vars(lazy) if not n.startswith("__")} == {n for n in vars(first) if n != "added"} - {
             n for n in vars(first) if n.startswith("__")}
         assert lazy.__doc__ == plain.__doc__ == first.__doc__
+        assert first.__doc__.startswith("The message classes of the pricing service's dictionary."), first.__doc__
         request = lazy.M_EqStd(mOptStd={"dStrike": 1.0})
         assert type(request) is first.M_EqStd and isinstance(request, plain.M_EqStd)
         back = pickle.loads(pickle.dumps(request))
@@ -168,30 +169,19 @@ def lazy_imports_in_daemon_threads_at_exit():
 
 # Python code that the making runs, and that imports msglib: armed() from
 # within the making, once another thread has asked for the module, makes
-# the making thread import msglib (nested()) where each trigger does.
+# the making thread import msglib (nested()) where each trigger does. The
+# making imports nothing and raises no audit event once under way, so a
+# finder or an audit hook is no such trigger (nothing_imported_within_the_making).
 TRIGGERS = {
-    # At the next event that the making raises to audit hooks.
-    "audit_hook": """
+    # At the next call of Python code that the making makes, as a debugger
+    # or a coverage tool traces it: the body of its class Error.
+    "trace_function": """
         armed = []
-        def hook(event, args):
+        def tracer(frame, event, arg):
             if armed and threading.get_ident() == armed[0]:
                 armed.clear()
                 nested()
-        sys.addaudithook(hook)
-        def arm():
-            armed.append(threading.get_ident())
-    """,
-    # At the next module that the making imports.
-    "meta_path_finder": """
-        armed = []
-        class Finder:
-            def find_spec(self, name, path=None, target=None):
-                if armed and threading.get_ident() == armed[0]:
-                    armed.clear()
-                    nested()
-                return None
-        sys.meta_path.insert(0, Finder())
-        assert "collections.abc" not in sys.modules  # which the making imports
+        sys.settrace(tracer)
         def arm():
             armed.append(threading.get_ident())
     """,
@@ -206,8 +196,7 @@ TRIGGERS = {
             import users_module
     """,
 }
-TRIGGER_NAMES = {"audit_hook": "an audit hook", "meta_path_finder": "a sys.meta_path finder",
-                 "module_of_the_user": "a module of the user's"}
+TRIGGER_NAMES = {"trace_function": "a trace function", "module_of_the_user": "a module of the user's"}
 # What a nested import gets from within the making, on its own thread.
 NESTED = "ImportError: msglib is being imported already, and is made once per process"
 CYCLE = ("ImportError: msglib is being made by another thread, which waits for an import that this thread has "
@@ -259,6 +248,183 @@ for trigger in TRIGGERS:
         through {TRIGGER_NAMES[trigger]}, once {asker} waits for it: the nested import is refused and the making
         goes on; where the waiting import holds the lock that the nested one waits for, it ends with
         ImportError.""", nested_import(trigger, first))
+
+
+@case
+def nothing_imported_within_the_making():
+    """Once msglib's spec is found, a sys.meta_path finder, a path hook, an
+    __import__ of the program's and an audit hook of import events record
+    every call while importlib.util.module_from_spec makes the module: the
+    making asks none of them (but for Python's own event of the load)."""
+    def check(lines):
+        assert lines == ["[('import', 'msglib')]", WORKS, "True"], lines
+    return """
+        import builtins
+        spec = importlib.util.find_spec("msglib")
+        calls = []
+        class Finder:
+            def find_spec(self, name, path=None, target=None):
+                calls.append(("finder", name))
+        def path_hook(path):
+            calls.append(("path hook", path))
+            raise ImportError
+        def audit(event, args):
+            if event == "import":
+                calls.append((event, args[0]))
+        imported = builtins.__import__
+        def recorded(name, *args, **kwargs):
+            calls.append(("__import__", name))
+            return imported(name, *args, **kwargs)
+        sys.addaudithook(audit)
+        sys.meta_path.insert(0, Finder())
+        sys.path_hooks.insert(0, path_hook)
+        sys.path_importer_cache.clear()
+        builtins.__import__ = recorded
+        module = importlib.util.module_from_spec(spec)
+        builtins.__import__ = imported
+        print(calls)
+        print(works(module))
+        import collections.abc
+        print(isinstance(module.M_UnderData().daCorrCoeff, collections.abc.MutableSequence))
+    """, check
+
+
+# Another thread imports collections.abc for the first time while msglib is
+# made. Within that import, holding importlib's lock of collections.abc with
+# the module half made in sys.modules, that thread either imports msglib
+# itself (here from a trace function; a signal handler or a __del__ run by
+# the collector takes the same road), or its import fails, once the making
+# is done or waits for it. Neither reaches the making, which takes nothing
+# from collections.abc, and the next import works.
+THE_OTHER_THREAD = {
+    "imports_msglib": """
+        def within():
+            import msglib
+            return works(msglib)
+    """,
+    "fails": """
+        def within():
+            while not made.is_set() and not waiting_for_collections_abc():
+                time.sleep(0.001)
+            raise ImportError("the other thread's import failed")
+    """,
+}
+
+
+def beside_collections_abc(within, road):
+    def made():
+        def check(lines):
+            other = WORKS if within == "imports_msglib" else "ImportError: the other thread's import failed"
+            assert lines == [f"making: {WORKS}", f"the other thread: {other}", f"next import: {WORKS}"], lines
+        return THE_OTHER_THREAD[within] + f"""
+        import os
+        assert "collections.abc" not in sys.modules
+        spec = importlib.util.find_spec("msglib")
+        made, main = threading.Event(), threading.get_ident()
+        def waiting_for_collections_abc():
+            frame = sys._current_frames().get(main)
+            while frame:
+                if frame.f_code.co_name == "_lock_unlock_module":
+                    return True
+                frame = frame.f_back
+            return False
+        inside, got = threading.Event(), []
+        def tracer(frame, event, arg):
+            if frame.f_code.co_name == "<module>" and frame.f_code.co_filename.endswith(
+                    os.path.join("collections", "abc.py")):
+                sys.settrace(None)
+                inside.set()
+                got.append(within())
+        def other():
+            sys.settrace(tracer)
+            try:
+                import collections.abc
+            except ImportError as e:
+                got.append(f"ImportError: {{e}}")
+        thread = threading.Thread(target=other)
+        def start():
+            thread.start()
+            inside.wait()
+            time.sleep(0.05)
+        at_the_making(start)
+        try:
+            if {road == "module_from_spec"}:
+                module = importlib.util.module_from_spec(spec)
+            else:
+                import msglib as module
+            print("making:", works(module))
+        except ImportError as e:
+            print(f"making: ImportError: {{e}}, from {{e.__cause__!r}}")
+        made.set()
+        thread.join()
+        print("the other thread:", *got)
+        sys.modules.pop("msglib", None)
+        try:
+            import msglib
+            print("next import:", works(msglib))
+        except ImportError as e:
+            print(f"next import: ImportError: {{e}}")
+        """, check
+    return made
+
+
+for within in THE_OTHER_THREAD:
+    for road in ("import", "module_from_spec"):
+        CASES.add(f"another_thread_first_imports_collections_abc_and_{within}_{road}", f"""Another thread's first
+        import of collections.abc, within which it {within.replace('_', ' ')}, while {road.replace('_', ' ')} makes
+        msglib: the making works, and so does the next import.""", beside_collections_abc(within, road))
+
+
+# A Python started without site has not loaded _collections_abc, which the
+# module imports before its making is under way; a failure there makes
+# nothing, and the next import works. The child starts such a Python.
+WITHOUT_SITE = '''if True:
+    import sys
+    sys.path.insert(0, sys.argv[1])
+    print("_collections_abc", "loaded" if "_collections_abc" in sys.modules else "not loaded")
+    planted, asked = [PLANTED], []
+    class Finder:
+        def find_spec(self, name, path=None, target=None):
+            if name == "_collections_abc":
+                asked.append(name)
+                if planted:
+                    raise planted.pop()
+    sys.meta_path.insert(0, Finder())
+    try:
+        import msglib
+    except BaseException as e:
+        print(f"{type(e).__name__}: {e}, from {e.__cause__!r}")
+    import msglib
+    print(*asked, sep=", ")
+    print(msglib.M_EqStd(mOptStd=msglib.M_OptStd(dStrike=1.0)).to_json())
+    import collections.abc
+    print(isinstance(msglib.M_UnderData().daCorrCoeff, collections.abc.MutableSequence))
+'''
+PLANTED = {"ImportError": ("ImportError('planted')", "ImportError: msglib needs collections.abc.MutableSequence, "
+                           "from Python's module _collections_abc, from ImportError('planted')"),
+           "KeyboardInterrupt": ("KeyboardInterrupt()", "KeyboardInterrupt: , from None")}
+
+
+def failure_before_the_making(kind):
+    def made():
+        planted, expected = PLANTED[kind]
+        def check(lines):
+            assert lines == ["_collections_abc not loaded", expected, "_collections_abc, _collections_abc",
+                             WORKS, "True"], lines
+        return f"""
+        import os, subprocess
+        folder = os.path.dirname(importlib.util.find_spec("msglib").submodule_search_locations[0])
+        child = subprocess.run([sys.executable, "-S", "-c", {WITHOUT_SITE.replace("PLANTED", planted)!r}, folder],
+                               capture_output=True, text=True, timeout=60)
+        print(child.stdout + child.stderr, end="")
+        """, check
+    return made
+
+
+for kind in PLANTED:
+    CASES.add(f"a_failure_before_the_making_{kind}", f"""A Python started without site imports msglib, whose
+    import of _collections_abc, before its making is under way, meets {kind}: the import raises it, as
+    ImportError where it is an Exception, and the next import works.""", failure_before_the_making(kind))
 
 
 @case
