@@ -17,6 +17,7 @@ cases and they passed:
 import importlib
 import os
 import re
+import signal
 import subprocess
 import sys
 import textwrap
@@ -98,6 +99,13 @@ def loaded(module):
 """
 
 
+def ctrl_c_as_from_a_terminal():
+    """A child's SIGINT at its default, which Python turns into
+    KeyboardInterrupt, also where the runner was started in the background
+    of a shell, which ignores SIGINT for it and so for its children."""
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+
+
 class Cases(dict):
     """The cases of a file, by name; helper is the code that every child runs
     first, which may name HANG_AFTER (when faulthandler ends a child)."""
@@ -127,7 +135,8 @@ class Cases(dict):
         wrong."""
         code, check = self[name]()
         command = [sys.executable, "-u", "-X", "faulthandler", "-c", self.helper + textwrap.dedent(code)]
-        children = [subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        children = [subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                     preexec_fn=ctrl_c_as_from_a_terminal)
                     for _ in range(self[name].processes)]
         problems = []
         for child in children:

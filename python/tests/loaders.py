@@ -170,8 +170,9 @@ def lazy_imports_in_daemon_threads_at_exit():
 # Python code that the making runs, and that imports msglib: armed() from
 # within the making, once another thread has asked for the module, makes
 # the making thread import msglib (nested()) where each trigger does. The
-# making imports nothing and raises no audit event once under way, so a
-# finder or an audit hook is no such trigger (nothing_imported_within_the_making).
+# making imports nothing (nothing_imported_within_the_making), so no finder
+# is such a trigger, and the events that it raises to audit hooks all come
+# before its class Error, so no audit hook is one either.
 TRIGGERS = {
     # At the next call of Python code that the making makes, as a debugger
     # or a coverage tool traces it: the body of its class Error.

@@ -437,3 +437,16 @@ def test_a_dataframe_goes_back_through_from_dict():
     assert all(cls.from_dict(row) == objects[i // 3] for i, row in enumerate(rows))
     assert all(cls(**row) == objects[i // 3] for i, row in enumerate(rows))
     assert [cls.from_dict(r) for r in frame.to_dict("records")] == objects
+
+
+def test_pandas_nullable_integers():
+    # A nullable integer column ("Int64") holds its gaps as pandas.NA, which
+    # an integer refuses; converted to objects with None for the gaps, as the
+    # README says, each row reads, its gaps unset.
+    cls = next(c for c in msglib.classes() if {"integer", "double"} <= {f.kind for f in fields_of(c)})
+    integer, double = (next(f.label for f in fields_of(cls) if f.kind == kind) for kind in ("integer", "double"))
+    frame = pandas.DataFrame({integer: pandas.array([1, None], dtype="Int64"), double: [0.5, None]})
+    with pytest.raises(msglib.Error, match=f"expected an integer, found a NAType at {integer}$"):
+        cls.from_dict(frame.to_dict("records")[1])
+    rows = frame.astype(object).where(frame.notna(), None).to_dict("records")
+    assert [cls.from_dict(row) for row in rows] == [cls(**{integer: 1, double: 0.5}), cls()]
