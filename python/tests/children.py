@@ -30,10 +30,11 @@ TIMEOUT = 90
 # module, when it is under way (at its class Error); what action raises
 # fails the making. asked_within_the_making(function, then=None) starts a
 # thread that runs function from within the next making, which goes on once
-# the thread has asked for the module, with then() when given; asking(thread)
-# says whether a thread has asked for the module (and waits while another
-# thread makes it), seen from its Python frames: in importlib's step that
-# makes a module, or in a function named road that makes it.
+# the thread has asked for the module, with then() when given; running(ident,
+# *names) says whether a function of one of those names is among the Python
+# frames of the thread ident; asking(thread) whether a thread has asked for
+# the module (and waits while another thread makes it): in importlib's step
+# that makes a module, or in a function named road that makes it.
 # beside_an_import(road, road_first, then=None) runs road() and an ordinary
 # import of msglib in two threads, the one that does not make asking within
 # the other's making, and gives what each returned or raised, by "maker" and
@@ -53,13 +54,16 @@ def at_the_making(action):
         return build_class(body, name, *args, **kwargs)
     builtins.__build_class__ = making
 
-def asking(thread):
-    frame = sys._current_frames().get(thread.ident)
+def running(ident, *names):
+    frame = sys._current_frames().get(ident)
     while frame:
-        if frame.f_code.co_name in ("create_module", "road"):
+        if frame.f_code.co_name in names:
             return True
         frame = frame.f_back
     return False
+
+def asking(thread):
+    return running(thread.ident, "create_module", "road")
 
 def asked_within_the_making(function, then=None):
     import time
@@ -187,8 +191,11 @@ def case_files(folder=os.path.dirname(os.path.abspath(__file__))):
 
 
 def main():
-    failed = []
     files = case_files()
+    if not files:
+        print("no file of cases was found")
+        return 1
+    failed = []
     for name in files:
         print(f"== {name}.py", flush=True)
         cases = getattr(importlib.import_module(name), "CASES", None)
@@ -197,9 +204,6 @@ def main():
             failed.append(name)
         elif cases.main([]) != 0:
             failed.append(name)
-    if not files:
-        print("no file of cases was found")
-        return 1
     print(f"files of cases: {len(files) - len(failed)} of {len(files)} passed"
           f"{'; failed: ' + ', '.join(failed) if failed else ''}")
     return 1 if failed else 0

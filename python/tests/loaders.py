@@ -1,12 +1,13 @@
 """msglib among Python's loaders, and while Python ends: each load gets a
 module object of its own, which holds the classes made once (a loader's
-change to its module, such as importlib.util.LazyLoader's, stays there); no
-wait for another thread's making can hang, since one that the making itself
-waits for ends with ImportError; msglib's errors are its ordinary ones while
-Python ends; Ctrl-C during the first import is KeyboardInterrupt. Each case
-runs in child processes (children.py). test_loaders.py runs them under
-pytest; without pytest, for an interpreter with msglib installed (CI's 3.12
-and 3.13):
+change to its module, such as importlib.util.LazyLoader's, stays there); a
+wait for another thread's making that the making itself waits for ends with
+ImportError; the making imports nothing, so that no finder runs within it
+and no other thread's import reaches it; msglib's errors are its ordinary
+ones while Python ends; Ctrl-C during the first import is KeyboardInterrupt.
+Each case runs in child processes (children.py). test_loaders.py runs them
+under pytest; without pytest, for an interpreter with msglib installed
+(CI's 3.12 and 3.13):
 
     python loaders.py [CASE...]
 """
@@ -323,12 +324,7 @@ def beside_collections_abc(within, road):
         spec = importlib.util.find_spec("msglib")
         made, main = threading.Event(), threading.get_ident()
         def waiting_for_collections_abc():
-            frame = sys._current_frames().get(main)
-            while frame:
-                if frame.f_code.co_name == "_lock_unlock_module":
-                    return True
-                frame = frame.f_back
-            return False
+            return running(main, "_lock_unlock_module")
         inside, got = threading.Event(), []
         def tracer(frame, event, arg):
             if frame.f_code.co_name == "<module>" and frame.f_code.co_filename.endswith(
