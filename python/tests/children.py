@@ -24,6 +24,12 @@ import textwrap
 
 # A child prints its stacks and ends some time before its case gives up on it.
 TIMEOUT = 90
+# A case's children run in waves of this many side by side. Thirty at once,
+# each with threads that loop, starve one another of two busy cores for
+# longer than the timeout, with or without msglib: a pure-Python road of
+# daemon_threads.py, beside a second copy in a session of its own, lost 3 to
+# 13 of its 30 children so (a thread's start waited 75 s for the GIL).
+SIDE_BY_SIDE = 6
 
 # Child code that the files of cases share, on the module's making.
 # at_the_making(action) runs action() once, within the next making of the
@@ -42,7 +48,13 @@ TIMEOUT = 90
 # loads a lazy module (importlib.util.LazyLoader) by its first attribute
 # read, which Python's LazyLoader refuses with ValueError when sys.modules
 # holds another module of its name, as for any module; the module is whole
-# after it.
+# after it. started_together(targets) starts a daemon thread for each
+# target, which runs once every thread has started: Python 3.11's GIL can
+# leave a thread that starts, or any thread that waits for it, without it
+# for longer than a case's time while other threads loop, with or without
+# msglib, and a start waits for the new thread to take it. It polls, taking
+# no lock of Python's, which Python may free at exit under a thread that
+# waits on it.
 MAKING = """
 def at_the_making(action):
     import builtins
@@ -94,6 +106,19 @@ def beside_an_import(road, road_first, then=None):
     second.join()
     return got
 
+def started_together(targets):
+    import time
+    go = []
+    def gated(target):
+        while not go:
+            time.sleep(0.0005)
+        target()
+    threads = [threading.Thread(target=gated, args=(target,), daemon=True) for target in targets]
+    for thread in threads:
+        thread.start()
+    go.append(True)
+    return threads
+
 def loaded(module):
     try:
         module.__name__
@@ -101,6 +126,24 @@ def loaded(module):
         assert "substituted in sys.modules during a lazy load" in str(e), e
     return module
 """
+
+
+def ended(child, returncode, check):
+    """Waits for a child: None when it ended with returncode and printed
+    what check expects, else what went wrong."""
+    try:
+        out, err = child.communicate(timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        child.kill()
+        out, err = child.communicate()
+        return f"a child did not end within {TIMEOUT} s; it printed:\n{out}{err}"
+    if child.returncode != returncode:
+        return f"a child ended with {child.returncode}, not {returncode}:\n{out}{err}"
+    try:
+        check(out.splitlines())
+    except AssertionError as e:
+        return f"a child printed what the case does not expect: {e}\n{out}{err}"
+    return None
 
 
 def ctrl_c_as_from_a_terminal():
@@ -134,32 +177,23 @@ class Cases(dict):
         return self.case(function, **options)
 
     def failure(self, name):
-        """Runs a case in its child processes, side by side: None when each
-        ended as the case says and printed what it expects, else what went
-        wrong."""
+        """Runs a case in its child processes, SIDE_BY_SIDE at a time: None
+        when each ended as the case says and printed what it expects, else
+        what went wrong."""
         code, check = self[name]()
         command = [sys.executable, "-u", "-X", "faulthandler", "-c", self.helper + textwrap.dedent(code)]
-        children = [subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                     preexec_fn=ctrl_c_as_from_a_terminal)
-                    for _ in range(self[name].processes)]
+        processes, returncode = self[name].processes, self[name].returncode
         problems = []
-        for child in children:
-            try:
-                out, err = child.communicate(timeout=TIMEOUT)
-            except subprocess.TimeoutExpired:
-                child.kill()
-                out, err = child.communicate()
-                problems.append(f"a child did not end within {TIMEOUT} s; it printed:\n{out}{err}")
-                continue
-            if child.returncode != self[name].returncode:
-                problems.append(f"a child ended with {child.returncode}, not {self[name].returncode}:\n{out}{err}")
-                continue
-            try:
-                check(out.splitlines())
-            except AssertionError as e:
-                problems.append(f"a child printed what the case does not expect: {e}\n{out}{err}")
+        for first in range(0, processes, SIDE_BY_SIDE):
+            children = [subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                         preexec_fn=ctrl_c_as_from_a_terminal)
+                        for _ in range(min(SIDE_BY_SIDE, processes - first))]
+            for child in children:
+                problem = ended(child, returncode, check)
+                if problem:
+                    problems.append(problem)
         if problems:
-            return f"{len(problems)} of {len(children)} children failed; the first:\n{problems[0]}"
+            return f"{len(problems)} of {processes} children failed; the first:\n{problems[0]}"
         return None
 
     def main(self, names):

@@ -22,11 +22,11 @@ import sys
 
 import children
 
-# The child's helpers. in_daemon_threads(part) starts four daemon threads,
-# each running part(n) (n = 0..3), which calls entered(n) once it is in the
-# road; once every thread has entered, the main thread waits a random delay
-# up to the given one, says how many threads are alive in the road, and
-# returns, ending Python under them. looping(call) is the part of a road
+# The child's helpers. in_daemon_threads(part) starts four daemon threads
+# together (started_together), each running part(n) (n = 0..3), which calls
+# entered(n) once it is in the road; once every thread has entered, the main
+# thread waits a random delay up to the given one, says how many threads are
+# alive in the road, and returns, ending Python under them. looping(call) is the part of a road
 # that loops over call(), first run once in the main thread, so that a road
 # that fails fails its case.
 HELPER = """
@@ -53,9 +53,7 @@ def looping(call):
     return part
 
 def in_daemon_threads(part, delay=0.05):
-    threads = [threading.Thread(target=part, args=(n,), daemon=True) for n in range(THREADS)]
-    for thread in threads:
-        thread.start()
+    threads = started_together([lambda n=n: part(n) for n in range(THREADS)])
     until(lambda: all(inside))
     time.sleep(random.uniform(0, delay))
     print("threads in the road:", sum(thread.is_alive() for thread in threads))

@@ -158,9 +158,7 @@ def lazy_imports_in_daemon_threads_at_exit():
         def run(n, road):
             while True:
                 rounds[n] += round_of(road)
-        threads = [threading.Thread(target=run, args=(n, road), daemon=True) for n, road in enumerate(ROADS)]
-        for thread in threads:
-            thread.start()
+        threads = started_together([lambda n=n, road=road: run(n, road) for n, road in enumerate(ROADS)])
         while not all(rounds) and all(thread.is_alive() for thread in threads):
             time.sleep(0.0005)
         time.sleep(random.uniform(0, 0.05))
