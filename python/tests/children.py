@@ -4,7 +4,7 @@ that a hang or a crash fails its case with what the child printed
 makes a Cases with the code that its children share, and registers each
 case with @cases.case: a function that gives the child's code and a check of
 the lines that the child printed; processes says how many children run it,
-side by side, and returncode how each must end (0 unless said). The
+SIDE_BY_SIDE at a time, and returncode how each must end (0 unless said). The
 file's tests run its cases under pytest; as a script (for CI's other
 Pythons, which have no pytest), cases.main(sys.argv[1:]) runs every case,
 or those named, prints a line for each, and gives 1 unless every case ran
